@@ -1,0 +1,610 @@
+#include "Database.h"
+
+#include "RowStore.h"
+#include "odbc/OdbcBackend.h"
+#include "sqlite/SqliteBackend.h"
+
+#include <QFile>
+#include <QFileInfo>
+
+namespace dao {
+namespace {
+
+bool isRefusal(ErrorClass k)
+{
+    return k == ErrorClass::UniqueViolation || k == ErrorClass::ForeignKeyViolation
+           || k == ErrorClass::NotNullViolation || k == ErrorClass::CheckViolation;
+}
+
+QString verbOf(sql::StatementKind k)
+{
+    switch (k) {
+    case sql::StatementKind::Insert: return QStringLiteral("INSERT");
+    case sql::StatementKind::Update: return QStringLiteral("UPDATE");
+    case sql::StatementKind::Delete: return QStringLiteral("DELETE");
+    case sql::StatementKind::SelectInto: return QStringLiteral("SELECT INTO");
+    case sql::StatementKind::Select: return QStringLiteral("SELECT");
+    case sql::StatementKind::Other: break;
+    }
+    return QString();
+}
+
+}  // namespace
+
+Database::Database(std::unique_ptr<Backend> backend, QString name)
+    : m_backend(std::move(backend)), m_name(std::move(name))
+{
+}
+
+Database::~Database() = default;
+
+std::unique_ptr<Database> Database::openFile(const QString& path, DbError* error, bool create)
+{
+    auto backend = makeSqliteBackend(path, create, error);
+    if (!backend)
+        return nullptr;
+    return std::unique_ptr<Database>(new Database(std::move(backend), path));
+}
+
+std::unique_ptr<Database> Database::openConnect(const QString& connect, const QString& user,
+                                                const QString& password, DbError* error)
+{
+    auto backend = makeOdbcBackend(connect, user, password, error);
+    if (!backend)
+        return nullptr;
+    return std::unique_ptr<Database>(new Database(std::move(backend), connect));
+}
+
+bool Database::compact(const QString& source, const QString& target, DbError* error)
+{
+    return sqliteCompact(source, target, error);
+}
+
+Dialect Database::dialect() const
+{
+    return m_backend->dialect();
+}
+
+QString Database::dbmsName() const
+{
+    return m_backend->dbmsName();
+}
+
+bool Database::isOpen() const
+{
+    return m_backend && m_backend->isOpen();
+}
+
+void Database::close()
+{
+    if (m_backend) {
+        if (m_backend->inTransaction())
+            m_backend->rollback(nullptr);
+        m_backend->close();
+    }
+    m_attached.clear();
+}
+
+bool Database::fail(DbError* out, const DbError& e)
+{
+    if (out)
+        *out = e;
+    return false;
+}
+
+QString Database::engineName(const QString& table) const
+{
+    // The server folds unquoted names to lower case; so are our tables made there.
+    return dialect() == Dialect::PostgreSQL ? table.toLower() : table;
+}
+
+QString Database::identifier(const QString& name) const
+{
+    switch (dialect()) {
+    case Dialect::PostgreSQL:
+        return QLatin1Char('"') + name.toLower() + QLatin1Char('"');
+    case Dialect::SqlServer:
+        return QLatin1Char('[') + name + QLatin1Char(']');
+    case Dialect::SQLite:
+        break;
+    }
+    return QLatin1Char('"') + name + QLatin1Char('"');
+}
+
+QString Database::nullSafeEquals(const QString& column, const QVariant& value, QVariantList* params) const
+{
+    if (value.isNull() || !value.isValid())
+        return column + QLatin1String(" IS NULL");
+    params->append(value);
+    return column + QLatin1String(" = ?");
+}
+
+const QList<RelationDef>& Database::cachedRelations()
+{
+    if (!m_relationsLoaded) {
+        m_relations = m_backend->relations(nullptr);
+        m_relationsLoaded = true;
+    }
+    return m_relations;
+}
+
+void Database::invalidateStructure()
+{
+    m_relationsLoaded = false;
+    m_relations.clear();
+    m_primaryKeys.clear();
+}
+
+sql::Translation Database::translate(const QString& statement, bool quiet)
+{
+    sql::TranslateOptions o;
+    o.dialect = dialect();
+    o.quiet = quiet;
+    o.childrenOf = [this](const QString& table) {
+        QList<sql::ChildRef> out;
+        for (const RelationDef& r : cachedRelations())
+            if (r.table.compare(table, Qt::CaseInsensitive) == 0)
+                out << sql::ChildRef{r.foreignTable, r.foreignFields, r.fields};
+        return out;
+    };
+    sql::Translation tr = sql::translate(statement, o);
+    if (tr.error.isError() && tr.error.sql.isEmpty())
+        tr.error.sql = statement;
+    return tr;
+}
+
+DbError Database::mapError(DbError e, const QString& verb, const QString& table)
+{
+    auto set = [&](int number, const QString& text) {
+        e.number = number;
+        e.text = text;
+    };
+    switch (e.kind) {
+    case ErrorClass::UniqueViolation:
+        set(err::DuplicateKey, QStringLiteral("資料重複：索引或主索引鍵中已有相同的值，所以無法儲存。"));
+        break;
+    case ErrorClass::ForeignKeyViolation: {
+        bool parent = verb == QLatin1String("DELETE");
+        if (verb == QLatin1String("UPDATE")) {
+            for (const RelationDef& r : cachedRelations())
+                if (r.table.compare(table, Qt::CaseInsensitive) == 0)
+                    parent = true;
+        }
+        if (parent)
+            set(err::RelatedRecordsExist, QStringLiteral("資料表 '%1' 中的記錄已被其他資料表參照，所以無法刪除或變更。").arg(table));
+        else
+            set(err::RelatedRecordRequired, QStringLiteral("資料表 '%1' 需要有相關的記錄，所以無法新增或變更。").arg(table));
+        break;
+    }
+    case ErrorClass::NotNullViolation:
+        set(err::NullNotAllowed, QStringLiteral("欄位不可為 Null 值。"));
+        break;
+    case ErrorClass::CheckViolation:
+        set(err::ValidationRule, QStringLiteral("資料不符合欄位的驗證規則。"));
+        break;
+    case ErrorClass::ValueTooLong:
+        set(err::FieldTooSmall, QStringLiteral("欄位太小，無法容納要加入的資料。"));
+        break;
+    case ErrorClass::Syntax:
+        if (e.number == 0 || e.number == err::Generic || e.number == err::OdbcCallFailed)
+            set(err::SyntaxError, QStringLiteral("SQL 語法錯誤：%1").arg(e.engineText));
+        break;
+    case ErrorClass::NoSuchTable:
+        set(err::InputTableNotFound, QStringLiteral("找不到資料表：%1").arg(e.engineText));
+        break;
+    case ErrorClass::NoSuchColumn:
+        set(err::TooFewParameters, QStringLiteral("參數太少或欄位名稱錯誤：%1").arg(e.engineText));
+        break;
+    case ErrorClass::Locked:
+        set(err::Locked, QStringLiteral("資料被其他使用者鎖定中，請稍後再試。"));
+        break;
+    case ErrorClass::Connection:
+        if (e.number == 0 || e.number == err::Generic)
+            set(isServer() ? err::OdbcCallFailed : err::CannotOpen, e.engineText);
+        break;
+    case ErrorClass::Unsupported:
+        if (e.number == 0)
+            set(err::Unsupported, e.engineText);
+        break;
+    case ErrorClass::Other:
+    case ErrorClass::None:
+        if (e.number == 0)
+            set(isServer() ? err::OdbcCallFailed : err::Generic, e.engineText);
+        break;
+    }
+    if (!e.engineText.isEmpty() && !e.text.contains(e.engineText) && e.kind != ErrorClass::Other)
+        e.text += QLatin1Char('\n') + e.engineText;
+    return e;
+}
+
+bool Database::attachAll(const QList<sql::ExternalDb>& files, DbError* error)
+{
+    for (const sql::ExternalDb& f : files) {
+        const QString path = QFileInfo(f.path).absoluteFilePath();
+        if (m_attached.value(f.alias) == path)
+            continue;
+        if (!QFileInfo::exists(path))
+            return fail(error, DbError::make(err::FileNotFound, QStringLiteral("找不到檔案 '%1'。").arg(f.path),
+                                             ErrorClass::Connection));
+        DbError e;
+        if (m_attached.contains(f.alias)) {
+            if (!m_backend->exec(QStringLiteral("DETACH DATABASE ") + f.alias, {}, nullptr, &e))
+                return fail(error, mapError(e, QString(), QString()));
+            m_attached.remove(f.alias);
+        }
+        if (!m_backend->exec(QStringLiteral("ATTACH DATABASE ? AS ") + f.alias, {path}, nullptr, &e))
+            return fail(error, mapError(e, QString(), QString()));
+        m_attached.insert(f.alias, path);
+    }
+    return true;
+}
+
+bool Database::execute(const QString& statement, ExecOption option, DbError* error)
+{
+    m_recordsAffected = 0;
+    const bool quiet = option == ExecOption::Quiet;
+    const sql::Translation tr = translate(statement, quiet);
+    if (tr.error.isError())
+        return fail(error, tr.error);
+    if (tr.externalSource)
+        return copyFromFile(tr, option, error);
+    if (tr.externalTarget)
+        return copyToFile(tr, error);
+    if (!attachAll(tr.attach, error))
+        return false;
+
+    // On a server a failed statement would end the whole transaction; the
+    // desktop engine keeps it going, so each statement gets a savepoint.
+    const bool savepoint = isServer() && m_backend->inTransaction();
+    if (savepoint && !m_backend->exec(QStringLiteral("SAVEPOINT voz_stmt"), {}, nullptr, nullptr))
+        return fail(error, DbError::make(err::OdbcCallFailed, QStringLiteral("SAVEPOINT failed")));
+    qint64 n = 0;
+    DbError raw;
+    const bool ok = m_backend->exec(tr.sql, {}, &n, &raw);
+    if (savepoint)
+        m_backend->exec(ok ? QStringLiteral("RELEASE SAVEPOINT voz_stmt") : QStringLiteral("ROLLBACK TO SAVEPOINT voz_stmt"),
+                        {}, nullptr, nullptr);
+    if (!ok) {
+        if (quiet && isRefusal(raw.kind))
+            return true;
+        raw.sql = tr.sql;
+        return fail(error, mapError(raw, verbOf(tr.kind), tr.targetTable));
+    }
+    m_recordsAffected = n;
+    if (tr.kind == sql::StatementKind::Other || tr.kind == sql::StatementKind::SelectInto)
+        invalidateStructure();
+    return true;
+}
+
+bool Database::copyFromFile(const sql::Translation& tr, ExecOption option, DbError* error)
+{
+    DbError e;
+    auto file = openFile(tr.externalPath, &e);
+    if (!file)
+        return fail(error, e);
+    ResultTable rows;
+    if (!file->m_backend->query(tr.externalSelect, {}, &rows, &e))
+        return fail(error, file->mapError(e, QStringLiteral("SELECT"), QString()));
+    QStringList cols = tr.targetColumns;
+    if (cols.isEmpty()) {
+        for (const FieldInfo& f : rows.columns)
+            cols << f.name;
+    }
+    QStringList ids;
+    QStringList marks;
+    for (const QString& c : cols) {
+        ids << identifier(c);
+        marks << QStringLiteral("?");
+    }
+    QString sql = QStringLiteral("INSERT INTO %1 (%2) VALUES (%3)")
+                      .arg(identifier(tr.targetTable), ids.join(QLatin1String(", ")), marks.join(QLatin1String(", ")));
+    if (option == ExecOption::Quiet && dialect() == Dialect::PostgreSQL)
+        sql += QLatin1String(" ON CONFLICT DO NOTHING");
+    const bool own = !m_backend->inTransaction();
+    if (own && !m_backend->begin(&e))
+        return fail(error, mapError(e, QStringLiteral("INSERT"), tr.targetTable));
+    if (!own)
+        m_backend->exec(QStringLiteral("SAVEPOINT voz_copy"), {}, nullptr, nullptr);
+    qint64 total = 0;
+    for (const QVariantList& row : rows.rows) {
+        qint64 n = 0;
+        if (!m_backend->exec(sql, row, &n, &e)) {
+            if (own)
+                m_backend->rollback(nullptr);
+            else
+                m_backend->exec(QStringLiteral("ROLLBACK TO SAVEPOINT voz_copy"), {}, nullptr, nullptr);
+            e.sql = sql;
+            return fail(error, mapError(e, QStringLiteral("INSERT"), tr.targetTable));
+        }
+        total += n;
+    }
+    if (own ? !m_backend->commit(&e) : !m_backend->exec(QStringLiteral("RELEASE SAVEPOINT voz_copy"), {}, nullptr, &e))
+        return fail(error, mapError(e, QStringLiteral("INSERT"), tr.targetTable));
+    m_recordsAffected = total;
+    return true;
+}
+
+bool Database::copyToFile(const sql::Translation& tr, DbError* error)
+{
+    DbError e;
+    ResultTable rows;
+    if (!m_backend->query(tr.sql, {}, &rows, &e))
+        return fail(error, mapError(e, QStringLiteral("SELECT"), QString()));
+    auto file = openFile(tr.externalPath, &e);
+    if (!file)
+        return fail(error, e);
+    TableDef def;
+    def.name = tr.targetTable;
+    QStringList cols;
+    for (const FieldInfo& f : rows.columns) {
+        FieldDef fd;
+        fd.name = f.name;
+        fd.type = f.type;
+        fd.size = f.size;
+        def.fields << fd;
+        cols << f.name;
+    }
+    if (!file->beginTrans(&e) || !file->createTable(def, {}, &e) || !file->appendRows(def.name, cols, rows.rows, &e)
+        || !file->commitTrans(&e))
+        return fail(error, e);
+    m_recordsAffected = qint64(rows.rows.size());
+    return true;
+}
+
+std::unique_ptr<Recordset> Database::openRecordset(const QString& statement, RecordsetType type, DbError* error)
+{
+    const sql::Translation tr = translate(statement, false);
+    if (tr.error.isError()) {
+        fail(error, tr.error);
+        return nullptr;
+    }
+    if (tr.kind != sql::StatementKind::Select) {
+        fail(error, DbError::make(3219, QStringLiteral("Invalid operation: not a selection."), ErrorClass::Unsupported));
+        return nullptr;
+    }
+    if (!attachAll(tr.attach, error))
+        return nullptr;
+    auto store = std::make_shared<RowStore>();
+    ResultTable r;
+    DbError raw;
+    if (!m_backend->query(tr.sql, {}, &r, &raw)) {
+        raw.sql = tr.sql;
+        fail(error, mapError(raw, QStringLiteral("SELECT"), QString()));
+        return nullptr;
+    }
+    store->columns = r.columns;
+    store->rows = std::move(r.rows);
+    store->deleted.assign(store->rows.size(), false);
+    store->rebuildLive();
+
+    // Writable when it reads one table and carries that table's whole key.
+    if (type == RecordsetType::Dynaset && tr.sourceTables.size() == 1) {
+        const QString table = tr.sourceTables.front();
+        const QStringList key = primaryKey(table);
+        const QList<FieldDef> fields = this->fields(table);
+        for (int i = 0; i < store->columns.size(); ++i) {
+            for (const FieldDef& f : fields) {
+                if (f.name.compare(store->columns[i].name, Qt::CaseInsensitive) == 0) {
+                    store->baseColumns << i;
+                    store->baseNames << f.name;
+                    // Keep the table's own types and sizes: the grid and forms format by them.
+                    store->columns[i].type = f.type;
+                    store->columns[i].size = f.size;
+                    break;
+                }
+            }
+        }
+        bool complete = !key.isEmpty();
+        for (const QString& k : key) {
+            const int idx = store->columnIndex(k);
+            if (idx < 0 || !store->baseColumns.contains(idx))
+                complete = false;
+            else
+                store->keyColumns << idx;
+        }
+        store->baseTable = table;
+        store->updatable = complete;
+    }
+    return std::unique_ptr<Recordset>(new Recordset(this, type, std::move(store), statement));
+}
+
+bool Database::execNative(const QString& sql, const QVariantList& params, DbError* error, qint64* rowsAffected)
+{
+    const bool savepoint = isServer() && m_backend->inTransaction();
+    if (savepoint)
+        m_backend->exec(QStringLiteral("SAVEPOINT voz_native"), {}, nullptr, nullptr);
+    const bool ok = m_backend->exec(sql, params, rowsAffected, error);
+    if (savepoint)
+        m_backend->exec(ok ? QStringLiteral("RELEASE SAVEPOINT voz_native") : QStringLiteral("ROLLBACK TO SAVEPOINT voz_native"),
+                        {}, nullptr, nullptr);
+    return ok;
+}
+
+bool Database::queryNative(const QString& sql, const QVariantList& params, ResultTable* out, DbError* error)
+{
+    return m_backend->query(sql, params, out, error);
+}
+
+bool Database::appendRows(const QString& table, const QStringList& columns, const std::vector<QVariantList>& rows,
+                          DbError* error)
+{
+    QStringList ids;
+    QStringList marks;
+    for (const QString& c : columns) {
+        ids << identifier(c);
+        marks << QStringLiteral("?");
+    }
+    const QString sql = QStringLiteral("INSERT INTO %1 (%2) VALUES (%3)")
+                            .arg(identifier(table), ids.join(QLatin1String(", ")), marks.join(QLatin1String(", ")));
+    for (const QVariantList& row : rows) {
+        DbError e;
+        if (!m_backend->exec(sql, row, nullptr, &e)) {
+            e.sql = sql;
+            return fail(error, mapError(e, QStringLiteral("INSERT"), table));
+        }
+    }
+    return true;
+}
+
+bool Database::beginTrans(DbError* error)
+{
+    DbError e;
+    if (!m_backend->begin(&e))
+        return fail(error, mapError(e, QString(), QString()));
+    return true;
+}
+
+bool Database::commitTrans(DbError* error)
+{
+    if (!m_backend->inTransaction())
+        return fail(error, DbError::make(err::NotInTransaction, QStringLiteral("Commit or Rollback without BeginTrans.")));
+    DbError e;
+    if (!m_backend->commit(&e)) {
+        // A deferred reference checked at commit: someone still refers to a removed key.
+        return fail(error, mapError(e, QStringLiteral("DELETE"), QString()));
+    }
+    return true;
+}
+
+bool Database::rollback(DbError* error)
+{
+    DbError e;
+    if (!m_backend->rollback(&e))
+        return fail(error, mapError(e, QString(), QString()));
+    return true;
+}
+
+bool Database::inTransaction() const
+{
+    return m_backend->inTransaction();
+}
+
+bool Database::deferForeignKeys(DbError* error)
+{
+    DbError e;
+    if (!m_backend->deferForeignKeys(&e))
+        return fail(error, mapError(e, QString(), QString()));
+    return true;
+}
+
+QList<TableInfo> Database::tables(DbError* error)
+{
+    return m_backend->tables(error);
+}
+
+bool Database::hasTable(const QString& table)
+{
+    for (const TableInfo& t : tables())
+        if (t.name.compare(table, Qt::CaseInsensitive) == 0)
+            return true;
+    return false;
+}
+
+QList<FieldDef> Database::fields(const QString& table, DbError* error)
+{
+    return m_backend->fields(engineName(table), error);
+}
+
+QList<IndexDef> Database::indexes(const QString& table, DbError* error)
+{
+    return m_backend->indexes(engineName(table), error);
+}
+
+QList<RelationDef> Database::relations(DbError* error)
+{
+    return m_backend->relations(error);
+}
+
+QStringList Database::primaryKey(const QString& table)
+{
+    const QString k = table.toLower();
+    auto it = m_primaryKeys.constFind(k);
+    if (it != m_primaryKeys.constEnd())
+        return *it;
+    QStringList key;
+    for (const IndexDef& ix : indexes(table))
+        if (ix.primary)
+            key = ix.fields;
+    m_primaryKeys.insert(k, key);
+    return key;
+}
+
+#define STRUCTURE_CALL(call)          \
+    invalidateStructure();            \
+    DbError e;                        \
+    if (!(call))                      \
+        return fail(error, mapError(e, QString(), QString())); \
+    return true;
+
+bool Database::createTable(const TableDef& def, const QList<RelationDef>& asChild, DbError* error)
+{
+    STRUCTURE_CALL(m_backend->createTable(def, asChild, &e));
+}
+
+bool Database::dropTable(const QString& table, DbError* error)
+{
+    STRUCTURE_CALL(m_backend->dropTable(engineName(table), &e));
+}
+
+bool Database::addField(const QString& table, const FieldDef& field, DbError* error)
+{
+    STRUCTURE_CALL(m_backend->addField(engineName(table), field, &e));
+}
+
+bool Database::dropField(const QString& table, const QString& field, DbError* error)
+{
+    STRUCTURE_CALL(m_backend->dropField(engineName(table), field, &e));
+}
+
+bool Database::renameField(const QString& table, const QString& from, const QString& to, DbError* error)
+{
+    STRUCTURE_CALL(m_backend->renameField(engineName(table), from, to, &e));
+}
+
+bool Database::createIndex(const QString& table, const IndexDef& index, DbError* error)
+{
+    STRUCTURE_CALL(m_backend->createIndex(engineName(table), index, &e));
+}
+
+bool Database::dropIndex(const QString& table, const QString& index, DbError* error)
+{
+    STRUCTURE_CALL(m_backend->dropIndex(engineName(table), index, &e));
+}
+
+bool Database::createRelation(const RelationDef& relation, DbError* error)
+{
+    STRUCTURE_CALL(m_backend->createRelation(relation, &e));
+}
+
+bool Database::dropRelation(const RelationDef& relation, DbError* error)
+{
+    STRUCTURE_CALL(m_backend->dropRelation(relation, &e));
+}
+
+Transaction::Transaction(Database& db, DbError* error) : m_db(db)
+{
+    m_active = m_db.beginTrans(error);
+}
+
+Transaction::~Transaction()
+{
+    rollback();
+}
+
+bool Transaction::commit(DbError* error)
+{
+    if (!m_active)
+        return false;
+    m_active = false;
+    return m_db.commitTrans(error);
+}
+
+void Transaction::rollback()
+{
+    if (m_active) {
+        m_active = false;
+        m_db.rollback(nullptr);
+    }
+}
+
+}  // namespace dao

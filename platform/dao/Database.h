@@ -1,0 +1,131 @@
+#pragma once
+
+#include "Backend.h"
+#include "DbError.h"
+#include "Recordset.h"
+#include "Schema.h"
+#include "sql/JetTranslator.h"
+
+#include <QHash>
+#include <QString>
+#include <QStringList>
+
+#include <memory>
+#include <vector>
+
+namespace dao {
+
+enum class ExecOption {
+    Quiet,        // rows the engine refuses are skipped; no error for them
+    FailOnError,  // any refused row fails the whole statement
+};
+
+// An open database: a SQLite file or a server reached through ODBC. It takes
+// statements in the program's dialect, translates them for its engine, and
+// reports failures with the numbers the screens test.
+class Database {
+public:
+    ~Database();
+    Database(const Database&) = delete;
+    Database& operator=(const Database&) = delete;
+
+    // A database file; `create` makes an empty one when it is missing.
+    static std::unique_ptr<Database> openFile(const QString& path, DbError* error, bool create = false);
+    // An ODBC connect string ("ODBC;DSN=...;" or "DRIVER={...};SERVER=...;"), with
+    // the user and password kept out of it.
+    static std::unique_ptr<Database> openConnect(const QString& connect, const QString& user,
+                                                 const QString& password, DbError* error);
+    // A compacted copy of a closed database file into a new file.
+    static bool compact(const QString& source, const QString& target, DbError* error);
+
+    QString name() const { return m_name; }
+    Dialect dialect() const;
+    bool isServer() const { return dialect() != Dialect::SQLite; }
+    QString dbmsName() const;
+    bool isOpen() const;
+    void close();
+
+    // Program-dialect statements.
+    bool execute(const QString& sql, ExecOption option = ExecOption::Quiet, DbError* error = nullptr);
+    qint64 recordsAffected() const { return m_recordsAffected; }
+    std::unique_ptr<Recordset> openRecordset(const QString& sql, RecordsetType type, DbError* error = nullptr);
+
+    // Statements this layer writes itself, already in the engine's dialect, with
+    // '?' parameters. Used for record-set writes, copies and the templates.
+    bool execNative(const QString& sql, const QVariantList& params, DbError* error, qint64* rowsAffected = nullptr);
+    bool queryNative(const QString& sql, const QVariantList& params, ResultTable* out, DbError* error);
+    bool appendRows(const QString& table, const QStringList& columns, const std::vector<QVariantList>& rows,
+                    DbError* error);
+
+    // Transactions (a workspace drives these on all its databases).
+    bool beginTrans(DbError* error = nullptr);
+    bool commitTrans(DbError* error = nullptr);
+    bool rollback(DbError* error = nullptr);
+    bool inTransaction() const;
+    bool deferForeignKeys(DbError* error = nullptr);
+
+    // Structure
+    QList<TableInfo> tables(DbError* error = nullptr);
+    bool hasTable(const QString& table);
+    QList<FieldDef> fields(const QString& table, DbError* error = nullptr);
+    QList<IndexDef> indexes(const QString& table, DbError* error = nullptr);
+    QList<RelationDef> relations(DbError* error = nullptr);
+    bool createTable(const TableDef& def, const QList<RelationDef>& asChild = {}, DbError* error = nullptr);
+    bool dropTable(const QString& table, DbError* error = nullptr);
+    bool addField(const QString& table, const FieldDef& field, DbError* error = nullptr);
+    bool dropField(const QString& table, const QString& field, DbError* error = nullptr);
+    bool renameField(const QString& table, const QString& from, const QString& to, DbError* error = nullptr);
+    bool createIndex(const QString& table, const IndexDef& index, DbError* error = nullptr);
+    bool dropIndex(const QString& table, const QString& index, DbError* error = nullptr);
+    bool createRelation(const RelationDef& relation, DbError* error = nullptr);
+    bool dropRelation(const RelationDef& relation, DbError* error = nullptr);
+
+    Backend& backend() { return *m_backend; }
+
+    // Pieces of the statements this layer writes itself, in the engine's dialect.
+    QString identifier(const QString& name) const;
+    QString nullSafeEquals(const QString& column, const QVariant& value, QVariantList* params) const;
+
+    // Primary key columns of a table (cached).
+    QStringList primaryKey(const QString& table);
+    // Maps a backend failure to the program's numbers; `verb` is the statement's
+    // first keyword, `table` the table it writes.
+    DbError mapError(DbError raw, const QString& verb, const QString& table);
+
+private:
+    Database(std::unique_ptr<Backend> backend, QString name);
+    bool fail(DbError* out, const DbError& e);
+    QString engineName(const QString& table) const;
+    const QList<RelationDef>& cachedRelations();
+    void invalidateStructure();
+    bool attachAll(const QList<sql::ExternalDb>& files, DbError* error);
+    bool copyFromFile(const sql::Translation& tr, ExecOption option, DbError* error);
+    bool copyToFile(const sql::Translation& tr, DbError* error);
+    sql::Translation translate(const QString& sql, bool quiet);
+
+    std::unique_ptr<Backend> m_backend;
+    QString m_name;
+    qint64 m_recordsAffected = 0;
+    QHash<QString, QStringList> m_primaryKeys;   // lower-case table name
+    bool m_relationsLoaded = false;
+    QList<RelationDef> m_relations;
+    QHash<QString, QString> m_attached;   // alias -> file
+};
+
+// A transaction that rolls back unless committed; destructors never throw.
+class Transaction {
+public:
+    explicit Transaction(Database& db, DbError* error = nullptr);
+    ~Transaction();
+    Transaction(const Transaction&) = delete;
+    Transaction& operator=(const Transaction&) = delete;
+    bool active() const { return m_active; }
+    bool commit(DbError* error = nullptr);
+    void rollback();
+
+private:
+    Database& m_db;
+    bool m_active = false;
+};
+
+}  // namespace dao

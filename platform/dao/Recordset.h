@@ -1,0 +1,107 @@
+#pragma once
+
+#include "DbError.h"
+#include "FieldType.h"
+
+#include <QList>
+#include <QString>
+#include <QVariant>
+
+#include <memory>
+#include <vector>
+
+namespace dao {
+
+class Database;
+struct RowStore;
+
+enum class RecordsetType {
+    Snapshot,  // read-only copy of the result
+    Dynaset,   // updatable when it reads one table with its whole primary key
+};
+
+enum class EditMode {
+    None,
+    Editing,
+    Adding,
+};
+
+using Bookmark = qint64;
+
+// A record set over a result read once into memory. Moves are free; edits
+// write through to the base table with the values read as the condition, so a
+// row another connection changed meanwhile is never overwritten (3197).
+class Recordset {
+public:
+    ~Recordset();
+    Recordset(const Recordset&) = delete;
+    Recordset& operator=(const Recordset&) = delete;
+
+    RecordsetType type() const { return m_type; }
+    bool updatable() const;
+    const DbError& lastError() const { return m_error; }
+
+    // Position
+    bool bof() const;
+    bool eof() const;
+    bool isEmpty() const { return recordCount() == 0; }
+    bool moveFirst();
+    bool moveLast();
+    bool moveNext();
+    bool movePrevious();
+    bool move(int rows);           // relative to the current row
+    int recordCount() const;
+    int absolutePosition() const;  // 0-based, -1 off the ends
+    bool setAbsolutePosition(int position);
+    Bookmark bookmark() const;     // -1 without a current row
+    bool setBookmark(Bookmark bookmark);
+    bool hasCurrent() const;
+    std::unique_ptr<Recordset> clone() const;
+
+    // Fields, by name without regard to case
+    int fieldCount() const;
+    const FieldInfo& field(int index) const;
+    int fieldIndex(const QString& name) const;  // -1 when absent
+    QVariant value(int index) const;
+    QVariant value(const QString& name) const;
+    bool setValue(int index, const QVariant& value);
+    bool setValue(const QString& name, const QVariant& value);
+
+    // Changes
+    EditMode editMode() const { return m_editMode; }
+    bool edit();
+    bool addNew();
+    bool update();
+    void cancelUpdate();
+    bool remove();                 // delete the current row
+    bool requery();
+    void close();
+
+    // Rows whose fields were read since the last reset; lets a test prove a
+    // search touches few rows.
+    qint64 rowsRead() const;
+    void resetRowsRead();
+
+private:
+    friend class Database;
+    Recordset(Database* db, RecordsetType type, std::shared_ptr<RowStore> store, QString sql);
+
+    bool fail(int number, const QString& text);
+    bool writeAdded();
+    bool writeEdited();
+    int liveIndex() const;
+
+    Database* m_db = nullptr;
+    RecordsetType m_type;
+    std::shared_ptr<RowStore> m_store;
+    QString m_sql;
+    qint64 m_row = -1;              // row id in the store; BeforeFirst / AfterLast off the ends
+    EditMode m_editMode = EditMode::None;
+    QVariantList m_buffer;          // the row being edited or added
+    std::vector<bool> m_dirty;
+    mutable DbError m_error;
+    mutable qint64 m_rowsRead = 0;
+    mutable qint64 m_lastReadRow = -2;
+};
+
+}  // namespace dao
