@@ -1,0 +1,25 @@
+#pragma once
+
+#include <QString>
+
+namespace dao::sql {
+
+// The program's LIKE wildcards: * any run, ? one character, # one digit,
+// [a-z] a set, [!a-z] outside a set. These turn a pattern into the other
+// engines' forms; all keep every other character literal.
+
+// True when the pattern uses # or a [set], which ILIKE cannot express.
+bool likeNeedsRegex(const QString& pattern);
+
+// For ILIKE with the default backslash escape: * ? become % _, and a literal
+// % _ or backslash is escaped.
+QString likeToIlike(const QString& pattern);
+
+// An anchored regular expression for PostgreSQL's ~* operator.
+QString likeToRegex(const QString& pattern);
+
+// For SQL Server's LIKE: * ? # become % _ [0-9], [! becomes [^, a literal
+// % _ or [ is put in a set of its own.
+QString likeToSqlServer(const QString& pattern);
+
+}  // namespace dao::sql

@@ -1,0 +1,302 @@
+#include "Writer.h"
+
+#include "Identifiers.h"
+#include "TranslateError.h"
+
+namespace dao::sql {
+
+QString Writer::dialectName() const
+{
+    switch (dialect()) {
+    case Dialect::SQLite:
+        return QStringLiteral("SQLite");
+    case Dialect::PostgreSQL:
+        return QStringLiteral("PostgreSQL");
+    case Dialect::SqlServer:
+        return QStringLiteral("SQL Server");
+    }
+    return {};
+}
+
+QString Writer::name(const Name& n) const
+{
+    return writeIdentifier(dialect(), n.text, n.bracketed);
+}
+
+QString Writer::stringLiteral(const QString& s) const
+{
+    QString inner = s;
+    inner.replace(QLatin1Char('\''), QLatin1String("''"));
+    return QLatin1Char('\'') + inner + QLatin1Char('\'');
+}
+
+QString Writer::wrap(const Out& o, Prec context, bool strict) const
+{
+    const int mine = rank(o.prec);
+    const int outer = rank(context);
+    if (mine < outer || (strict && mine == outer))
+        return QLatin1Char('(') + o.text + QLatin1Char(')');
+    return o.text;
+}
+
+Out Writer::infix(const Out& left, const QString& op, const Out& right, Prec p) const
+{
+    // Left-associative: an equal neighbour needs parentheses only on the right.
+    return {wrap(left, p) + QLatin1Char(' ') + op + QLatin1Char(' ') + wrap(right, p, true), p};
+}
+
+Out Writer::comparison(const Out& left, const QString& op, const Out& right, Prec p) const
+{
+    // Comparisons do not chain on PostgreSQL, so a neighbour of the same
+    // rank is always parenthesized.
+    return {wrap(left, p, true) + QLatin1Char(' ') + op + QLatin1Char(' ') + wrap(right, p, true), p};
+}
+
+QString Writer::joined(const std::vector<Out>& args) const
+{
+    QStringList parts;
+    for (const Out& a : args)
+        parts << a.text;
+    return parts.join(QLatin1String(", "));
+}
+
+Out Writer::call(const QString& fn, const std::vector<Out>& args) const
+{
+    return {fn + QLatin1Char('(') + joined(args) + QLatin1Char(')'), Prec::Atom};
+}
+
+const Expr& Writer::unparenthesized(const Expr& e)
+{
+    const Expr* p = &e;
+    while (p->kind == ExprKind::Paren)
+        p = p->args[0].get();
+    return *p;
+}
+
+bool Writer::isText(const Expr& e)
+{
+    const Expr& u = unparenthesized(e);
+    switch (u.kind) {
+    case ExprKind::String:
+        return true;
+    case ExprKind::Binary:
+        if (u.binary == BinaryOp::Concat)
+            return true;
+        return u.binary == BinaryOp::Add && (isText(*u.args[0]) || isText(*u.args[1]));
+    case ExprKind::Call: {
+        const FunctionInfo* f = findFunction(u.text);
+        return f && f->returnsText;
+    }
+    default:
+        return false;
+    }
+}
+
+void Writer::concatOperands(const Expr& e, std::vector<ExprPtr>& operands)
+{
+    for (const ExprPtr& a : e.args) {
+        const Expr& u = unparenthesized(*a);
+        if (u.kind == ExprKind::Binary && u.binary == BinaryOp::Concat)
+            concatOperands(u, operands);
+        else
+            operands.push_back(a);
+    }
+}
+
+Out Writer::expr(const Expr& e)
+{
+    switch (e.kind) {
+    case ExprKind::String:
+        return {stringLiteral(e.text), Prec::Atom};
+    case ExprKind::Number:
+        return {e.text, Prec::Atom};
+    case ExprKind::Date:
+        return {dateLiteral(e.date), Prec::Atom};
+    case ExprKind::Bool:
+        return {boolLiteral(e.flag), Prec::Atom};
+    case ExprKind::Null:
+        return {QStringLiteral("NULL"), Prec::Atom};
+    case ExprKind::Param:
+        return {QStringLiteral("?"), Prec::Atom};
+    case ExprKind::Column:
+        if (e.qualifier.isEmpty())
+            return {name(e.name), Prec::Atom};
+        return {name(e.qualifier) + QLatin1Char('.') + name(e.name), Prec::Atom};
+    case ExprKind::Star:
+        if (e.qualifier.isEmpty())
+            return {QStringLiteral("*"), Prec::Atom};
+        return {name(e.qualifier) + QLatin1String(".*"), Prec::Atom};
+    case ExprKind::Paren:
+        return {QLatin1Char('(') + text(e.args[0]) + QLatin1Char(')'), Prec::Atom};
+    case ExprKind::Subquery:
+        return {QLatin1Char('(') + select(*e.select) + QLatin1Char(')'), Prec::Atom};
+    case ExprKind::Exists:
+        return {QLatin1String("EXISTS (") + select(*e.select) + QLatin1Char(')'), Prec::Atom};
+    case ExprKind::Unary:
+        return unary(e);
+    case ExprKind::Binary:
+        return binary(e);
+    case ExprKind::Call:
+        return functionCall(e);
+    case ExprKind::Like:
+        return like(e);
+    case ExprKind::IsNull:
+    case ExprKind::Between:
+    case ExprKind::InList:
+    case ExprKind::InSelect:
+        return predicate(e);
+    }
+    throwSyntax(e.pos, QStringLiteral("unexpected expression"));
+}
+
+Out Writer::unary(const Expr& e)
+{
+    const Out operand = expr(*e.args[0]);
+    switch (e.unary) {
+    case UnaryOp::Not:
+        return {QLatin1String("NOT ") + wrap(operand, Prec::Not), Prec::Not};
+    case UnaryOp::Minus:
+        // Strict, so that two signs never meet and read as a comment.
+        return {QLatin1Char('-') + wrap(operand, Prec::Unary, true), Prec::Unary};
+    case UnaryOp::Plus:
+        return {QLatin1Char('+') + wrap(operand, Prec::Unary, true), Prec::Unary};
+    }
+    return operand;
+}
+
+Out Writer::binary(const Expr& e)
+{
+    const Expr& a = *e.args[0];
+    const Expr& b = *e.args[1];
+    switch (e.binary) {
+    case BinaryOp::Concat: {
+        std::vector<ExprPtr> operands;
+        concatOperands(e, operands);
+        std::vector<Out> parts;
+        for (const ExprPtr& o : operands)
+            parts.push_back(expr(*o));
+        return concat(parts);
+    }
+    case BinaryOp::Add:
+        if (isText(a) || isText(b))
+            return textPlus(expr(a), expr(b));
+        return infix(expr(a), QStringLiteral("+"), expr(b), Prec::Additive);
+    case BinaryOp::Sub:
+        return infix(expr(a), QStringLiteral("-"), expr(b), Prec::Additive);
+    case BinaryOp::Mul:
+        return infix(expr(a), QStringLiteral("*"), expr(b), Prec::Multiplicative);
+    case BinaryOp::Div: {
+        // '/' never truncates in the program's dialect; the engines truncate
+        // when both sides are integers, so one side is made a real number.
+        auto fractional = [](const Expr& x) {
+            const Expr& u = unparenthesized(x);
+            return u.kind == ExprKind::Number
+                   && (u.text.contains(QLatin1Char('.')) || u.text.contains(QLatin1Char('e'), Qt::CaseInsensitive));
+        };
+        Out left = expr(a);
+        if (!fractional(a) && !fractional(b))
+            left = {realCast(left.text), Prec::Atom};
+        return infix(left, QStringLiteral("/"), expr(b), Prec::Multiplicative);
+    }
+    case BinaryOp::Mod:
+        return infix(expr(a), QStringLiteral("%"), expr(b), Prec::Multiplicative);
+    case BinaryOp::IntDiv:
+        throwUnsupported(QStringLiteral("integer division (\\) is not supported on %1").arg(dialectName()));
+    case BinaryOp::Pow:
+        return power(expr(a), expr(b));
+    case BinaryOp::Eq:
+        return comparison(expr(a), QStringLiteral("="), expr(b), Prec::Equality);
+    case BinaryOp::Ne:
+        return comparison(expr(a), QStringLiteral("<>"), expr(b), Prec::Equality);
+    case BinaryOp::Lt:
+        return comparison(expr(a), QStringLiteral("<"), expr(b), Prec::Relational);
+    case BinaryOp::Le:
+        return comparison(expr(a), QStringLiteral("<="), expr(b), Prec::Relational);
+    case BinaryOp::Gt:
+        return comparison(expr(a), QStringLiteral(">"), expr(b), Prec::Relational);
+    case BinaryOp::Ge:
+        return comparison(expr(a), QStringLiteral(">="), expr(b), Prec::Relational);
+    case BinaryOp::And:
+        return infix(expr(a), QStringLiteral("AND"), expr(b), Prec::And);
+    case BinaryOp::Or:
+        return infix(expr(a), QStringLiteral("OR"), expr(b), Prec::Or);
+    }
+    throwSyntax(e.pos, QStringLiteral("unexpected operator"));
+}
+
+Out Writer::predicate(const Expr& e)
+{
+    const QString no = e.flag ? QStringLiteral("NOT ") : QString();
+    const QString operand = wrap(expr(*e.args[0]), e.kind == ExprKind::IsNull ? Prec::Is : Prec::Predicate, true);
+    switch (e.kind) {
+    case ExprKind::IsNull:
+        return {operand + QLatin1String(" IS ") + no + QLatin1String("NULL"), Prec::Is};
+    case ExprKind::Between:
+        return {operand + QLatin1Char(' ') + no + QLatin1String("BETWEEN ")
+                    + wrap(expr(*e.args[1]), Prec::Predicate, true) + QLatin1String(" AND ")
+                    + wrap(expr(*e.args[2]), Prec::Predicate, true),
+                Prec::Predicate};
+    case ExprKind::InList: {
+        std::vector<Out> items;
+        for (size_t i = 1; i < e.args.size(); ++i)
+            items.push_back(expr(*e.args[i]));
+        return {operand + QLatin1Char(' ') + no + QLatin1String("IN (") + joined(items) + QLatin1Char(')'),
+                Prec::Predicate};
+    }
+    case ExprKind::InSelect:
+        return {operand + QLatin1Char(' ') + no + QLatin1String("IN (") + select(*e.select) + QLatin1Char(')'),
+                Prec::Predicate};
+    default:
+        throwSyntax(e.pos, QStringLiteral("unexpected predicate"));
+    }
+}
+
+Out Writer::like(const Expr& e)
+{
+    return {wrap(expr(*e.args[0]), Prec::Predicate, true) + (e.flag ? QLatin1String(" NOT LIKE ") : QLatin1String(" LIKE "))
+                + wrap(expr(*e.args[1]), Prec::Predicate, true),
+            Prec::Predicate};
+}
+
+Out Writer::textPlus(const Out& left, const Out& right)
+{
+    return infix(left, QStringLiteral("||"), right, Prec::Concat);
+}
+
+Out Writer::power(const Out&, const Out&)
+{
+    throwUnsupported(QStringLiteral("the ^ operator is not supported on %1").arg(dialectName()));
+}
+
+Out Writer::functionCall(const Expr& e)
+{
+    const FunctionInfo* f = findFunction(e.text);
+    if (!f)
+        throwUnsupported(QStringLiteral("function %1 is not supported on %2").arg(e.text, dialectName()));
+    const int n = int(e.args.size());
+    if (n < f->minArgs || n > f->maxArgs)
+        throwSyntax(e.pos, QStringLiteral("wrong number of arguments to %1").arg(e.text));
+    for (const ExprPtr& a : e.args) {
+        if (a->kind == ExprKind::Star && !(f->fn == Fn::Count && a->qualifier.isEmpty()))
+            throwSyntax(a->pos, QStringLiteral("'*' is only allowed in Count(*)"));
+    }
+    if (f->fn == Fn::InStr && n == 4)
+        throwUnsupported(QStringLiteral("InStr with a comparison mode is not supported on %1").arg(dialectName()));
+
+    std::vector<Out> args;
+    for (const ExprPtr& a : e.args)
+        args.push_back(expr(*a));
+    if (f->aggregate)
+        return call(e.text, args);
+    switch (f->fn) {
+    case Fn::IsNull:
+        return {QLatin1Char('(') + wrap(args[0], Prec::Is, true) + QLatin1String(" IS NULL)"), Prec::Atom};
+    case Fn::IIf:
+        return {QStringLiteral("CASE WHEN %1 THEN %2 ELSE %3 END").arg(args[0].text, args[1].text, args[2].text),
+                Prec::Atom};
+    default:
+        return function(*f, e, args);
+    }
+}
+
+}  // namespace dao::sql

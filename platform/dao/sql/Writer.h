@@ -1,0 +1,117 @@
+#pragma once
+
+#include "Ast.h"
+#include "Functions.h"
+#include "JetTranslator.h"
+
+#include <QStringList>
+
+#include <vector>
+
+namespace dao::sql {
+
+// How tightly a written piece of SQL binds, named by construct. Each dialect
+// ranks them; a piece is parenthesized when its context binds tighter.
+enum class Prec {
+    Or, And, Not,
+    Is,           // IS [NOT] NULL
+    Predicate,    // LIKE, IN, BETWEEN
+    Equality,     // = <>
+    Relational,   // < > <= >=
+    Concat,       // || and PostgreSQL's other operators (~*)
+    Additive, Multiplicative, Unary, Atom,
+};
+
+struct Out {
+    QString text;
+    Prec prec = Prec::Atom;
+};
+
+// A FROM tree of joins taken apart: its tables (and subqueries) in order and
+// the ON conditions.
+struct JoinParts {
+    std::vector<const TableRef*> leaves;
+    std::vector<ExprPtr> conditions;
+    bool innerOnly = true;
+};
+void flattenJoins(const TableRef& table, JoinParts& parts);
+
+// Writes a parsed statement in one engine's dialect. The base class writes
+// what the engines share; each dialect supplies its values, names,
+// functions and the statement shapes that differ.
+class Writer {
+public:
+    explicit Writer(const TranslateOptions& options) : options_(options) {}
+    virtual ~Writer() = default;
+
+    void write(const Statement& st, Translation& out);
+    QString select(const SelectStmt& s);
+
+protected:
+    virtual Dialect dialect() const = 0;
+    QString dialectName() const;
+
+    // names and values
+    virtual QString name(const Name& n) const;
+    virtual QString stringLiteral(const QString& s) const;
+    virtual QString dateLiteral(const DateValue& d) const = 0;
+    virtual QString boolLiteral(bool value) const = 0;
+    virtual int rank(Prec p) const = 0;
+
+    // expressions
+    Out expr(const Expr& e);
+    QString text(const ExprPtr& e) { return expr(*e).text; }
+    QString wrap(const Out& o, Prec context, bool strict = false) const;
+    Out infix(const Out& left, const QString& op, const Out& right, Prec p) const;
+    Out comparison(const Out& left, const QString& op, const Out& right, Prec p) const;
+    QString joined(const std::vector<Out>& args) const;
+    Out call(const QString& fn, const std::vector<Out>& args) const;
+    static bool isText(const Expr& e);
+    static const Expr& unparenthesized(const Expr& e);
+    // The operands of a chain of '&', through parentheses.
+    static void concatOperands(const Expr& e, std::vector<ExprPtr>& operands);
+
+    virtual Out function(const FunctionInfo& f, const Expr& call, const std::vector<Out>& args) = 0;
+    virtual Out concat(const std::vector<Out>& parts) = 0;
+    virtual Out textPlus(const Out& left, const Out& right);
+    virtual Out like(const Expr& e);
+    virtual Out power(const Out& left, const Out& right);
+    virtual QString realCast(const QString& operand) const = 0;
+
+    // tables
+    QString tableRef(const TableRef& t);
+    virtual QString externalTable(const TableRef& t);
+    virtual QString subqueryAlias();
+
+    // statement parts
+    QString selectCore(const SelectCore& c);
+    virtual QString topClause(const SelectCore& c) const;
+    virtual QString intoClause(const SelectCore& c);
+    virtual QString limitClause(const SelectStmt& s) const;
+    QString assignments(const UpdateStmt& u);
+    QString withQuietGuards(const QString& where, const TableRef& target);
+    const TableRef& updateTarget(const UpdateStmt& u, const JoinParts& parts) const;
+    const TableRef& deleteTarget(const DeleteStmt& d, const JoinParts& parts) const;
+    static QStringList sourceTables(const SelectStmt& s);
+
+    // statements
+    virtual void insert(const InsertStmt& i, Translation& out);
+    virtual void update(const UpdateStmt& u, Translation& out);
+    virtual void remove(const DeleteStmt& d, Translation& out);
+    virtual void selectInto(const SelectStmt& s, Translation& out) = 0;
+    virtual QString insertVerb() const { return QStringLiteral("INSERT INTO "); }
+    virtual QString insertTarget(const InsertStmt& i);
+    virtual QString insertTail() const { return {}; }
+    virtual QString updateVerb() const { return QStringLiteral("UPDATE "); }
+
+    const TranslateOptions& options_;
+
+private:
+    Out binary(const Expr& e);
+    Out unary(const Expr& e);
+    Out predicate(const Expr& e);
+    Out functionCall(const Expr& e);
+    int subqueries_ = 0;
+};
+
+}  // namespace dao::sql

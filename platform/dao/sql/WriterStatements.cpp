@@ -1,0 +1,373 @@
+#include "Writer.h"
+
+#include "TranslateError.h"
+
+namespace dao::sql {
+
+void flattenJoins(const TableRef& table, JoinParts& parts)
+{
+    if (table.kind != TableRef::Kind::Join) {
+        parts.leaves.push_back(&table);
+        return;
+    }
+    if (table.join != JoinType::Inner)
+        parts.innerOnly = false;
+    flattenJoins(*table.left, parts);
+    flattenJoins(*table.right, parts);
+    parts.conditions.push_back(table.on);
+}
+
+namespace {
+
+const TableRef* findLeaf(const JoinParts& parts, const Name& reference)
+{
+    for (const TableRef* t : parts.leaves) {
+        if (t->reference().sameAs(reference))
+            return t;
+    }
+    for (const TableRef* t : parts.leaves) {
+        if (t->kind == TableRef::Kind::Table && t->name.sameAs(reference))
+            return t;
+    }
+    return nullptr;
+}
+
+}  // namespace
+
+void Writer::write(const Statement& st, Translation& out)
+{
+    out.kind = st.kind;
+    switch (st.kind) {
+    case StatementKind::Select:
+        out.sourceTables = sourceTables(*st.select);
+        out.sql = select(*st.select);
+        break;
+    case StatementKind::SelectInto:
+        out.sourceTables = sourceTables(*st.select);
+        out.targetTable = st.select->cores.front().into.text;
+        selectInto(*st.select, out);
+        break;
+    case StatementKind::Insert:
+        insert(*st.insert, out);
+        break;
+    case StatementKind::Update:
+        update(*st.update, out);
+        break;
+    case StatementKind::Delete:
+        remove(*st.remove, out);
+        break;
+    case StatementKind::Other:
+        break;
+    }
+}
+
+QStringList Writer::sourceTables(const SelectStmt& s)
+{
+    QStringList names;
+    for (const TablePtr& t : s.cores.front().from) {
+        JoinParts parts;
+        flattenJoins(*t, parts);
+        for (const TableRef* leaf : parts.leaves) {
+            if (leaf->kind == TableRef::Kind::Table)
+                names << leaf->name.text;
+        }
+    }
+    return names;
+}
+
+QString Writer::select(const SelectStmt& s)
+{
+    QStringList parts;
+    for (size_t i = 0; i < s.cores.size(); ++i) {
+        if (i > 0)
+            parts << (s.cores[i].unionAll ? QStringLiteral("UNION ALL") : QStringLiteral("UNION"));
+        parts << selectCore(s.cores[i]);
+    }
+    if (!s.orderBy.empty()) {
+        QStringList items;
+        for (const OrderItem& o : s.orderBy) {
+            QString item = text(o.expr);
+            if (o.descending)
+                item += QLatin1String(" DESC");
+            else if (o.ascendingWritten)
+                item += QLatin1String(" ASC");
+            items << item;
+        }
+        parts << QLatin1String("ORDER BY ") + items.join(QLatin1String(", "));
+    }
+    const QString limit = limitClause(s);
+    if (!limit.isEmpty())
+        parts << limit;
+    return parts.join(QLatin1Char(' '));
+}
+
+QString Writer::selectCore(const SelectCore& c)
+{
+    QString s = QStringLiteral("SELECT ");
+    if (c.distinct == DistinctMode::Distinct || c.distinct == DistinctMode::DistinctRow)
+        s += QLatin1String("DISTINCT ");
+    s += topClause(c);
+    QStringList items;
+    for (const SelectItem& item : c.items) {
+        QString written = text(item.expr);
+        if (!item.alias.isEmpty())
+            written += QLatin1String(" AS ") + name(item.alias);
+        items << written;
+    }
+    s += items.join(QLatin1String(", "));
+    s += intoClause(c);
+    if (!c.from.empty()) {
+        QStringList from;
+        for (const TablePtr& t : c.from)
+            from << tableRef(*t);
+        s += QLatin1String(" FROM ") + from.join(QLatin1String(", "));
+    }
+    if (c.where)
+        s += QLatin1String(" WHERE ") + text(c.where);
+    if (!c.groupBy.empty()) {
+        QStringList groups;
+        for (const ExprPtr& g : c.groupBy)
+            groups << text(g);
+        s += QLatin1String(" GROUP BY ") + groups.join(QLatin1String(", "));
+    }
+    if (c.having)
+        s += QLatin1String(" HAVING ") + text(c.having);
+    return s;
+}
+
+QString Writer::topClause(const SelectCore&) const
+{
+    return {};
+}
+
+QString Writer::intoClause(const SelectCore&)
+{
+    return {};
+}
+
+QString Writer::limitClause(const SelectStmt& s) const
+{
+    for (size_t i = 0; i < s.cores.size(); ++i) {
+        const SelectCore& c = s.cores[i];
+        if (c.top.isEmpty())
+            continue;
+        if (s.cores.size() > 1)
+            throwUnsupported(QStringLiteral("TOP inside a UNION is not supported on %1").arg(dialectName()));
+        if (c.topPercent)
+            throwUnsupported(QStringLiteral("TOP ... PERCENT is not supported on %1").arg(dialectName()));
+        return QLatin1String("LIMIT ") + c.top;
+    }
+    return {};
+}
+
+QString Writer::tableRef(const TableRef& t)
+{
+    switch (t.kind) {
+    case TableRef::Kind::Table: {
+        if (t.external)
+            return externalTable(t);
+        QString s = name(t.name);
+        if (!t.alias.isEmpty())
+            s += QLatin1String(" AS ") + name(t.alias);
+        return s;
+    }
+    case TableRef::Kind::Subquery: {
+        QString s = QLatin1Char('(') + select(*t.select) + QLatin1Char(')');
+        const QString alias = t.alias.isEmpty() ? subqueryAlias() : name(t.alias);
+        if (!alias.isEmpty())
+            s += QLatin1String(" AS ") + alias;
+        return s;
+    }
+    case TableRef::Kind::Join: {
+        static const char* const words[] = {" INNER JOIN ", " LEFT JOIN ", " RIGHT JOIN "};
+        const QString s = tableRef(*t.left) + QLatin1String(words[int(t.join)]) + tableRef(*t.right)
+                          + QLatin1String(" ON ") + text(t.on);
+        return t.parenthesized ? QLatin1Char('(') + s + QLatin1Char(')') : s;
+    }
+    }
+    return {};
+}
+
+QString Writer::externalTable(const TableRef& t)
+{
+    throwUnsupported(QStringLiteral("table %1 in another database file (IN '%2') cannot be used here on %3")
+                         .arg(t.name.text, t.externalPath, dialectName()));
+}
+
+QString Writer::subqueryAlias()
+{
+    // The servers insist on a name for a subquery in FROM.
+    if (dialect() == Dialect::SQLite)
+        return {};
+    return QStringLiteral("sub%1").arg(++subqueries_);
+}
+
+QString Writer::insertTarget(const InsertStmt& i)
+{
+    if (i.external)
+        throwUnsupported(QStringLiteral("INSERT INTO a table in another database file is not supported on %1")
+                             .arg(dialectName()));
+    return name(i.table);
+}
+
+void Writer::insert(const InsertStmt& i, Translation& out)
+{
+    out.targetTable = i.table.text;
+    for (const Name& c : i.columns)
+        out.targetColumns << c.text;
+    if (i.select)
+        out.sourceTables = sourceTables(*i.select);
+    QString s = insertVerb() + insertTarget(i);
+    if (!i.columns.empty()) {
+        QStringList columns;
+        for (const Name& c : i.columns)
+            columns << name(c);
+        s += QLatin1String(" (") + columns.join(QLatin1String(", ")) + QLatin1Char(')');
+    }
+    if (i.select) {
+        s += QLatin1Char(' ') + select(*i.select);
+    } else {
+        std::vector<Out> values;
+        for (const ExprPtr& v : i.values)
+            values.push_back(expr(*v));
+        s += QLatin1String(" VALUES (") + joined(values) + QLatin1Char(')');
+    }
+    out.sql = s + insertTail();
+}
+
+const TableRef& Writer::updateTarget(const UpdateStmt& u, const JoinParts& parts) const
+{
+    const Assignment* named = nullptr;
+    for (const Assignment& a : u.set) {
+        if (a.qualifier.isEmpty())
+            continue;
+        if (named && !named->qualifier.sameAs(a.qualifier))
+            throwUnsupported(QStringLiteral("an UPDATE that changes columns of two tables (%1, %2) is not supported")
+                                 .arg(named->qualifier.text, a.qualifier.text));
+        named = &a;
+    }
+    const TableRef* target = parts.leaves.front();
+    if (named) {
+        target = findLeaf(parts, named->qualifier);
+        if (!target)
+            throwSyntax(named->pos, QStringLiteral("unknown table '%1' in SET").arg(named->qualifier.text));
+    }
+    if (target->kind != TableRef::Kind::Table)
+        throwUnsupported(QStringLiteral("an UPDATE of a subquery is not supported"));
+    return *target;
+}
+
+const TableRef& Writer::deleteTarget(const DeleteStmt& d, const JoinParts& parts) const
+{
+    const TableRef* target = parts.leaves.front();
+    if (!d.target.isEmpty()) {
+        target = findLeaf(parts, d.target);
+        if (!target)
+            throwSyntax(d.targetPos, QStringLiteral("unknown table '%1' after DELETE").arg(d.target.text));
+    }
+    if (target->kind != TableRef::Kind::Table)
+        throwUnsupported(QStringLiteral("a DELETE from a subquery is not supported"));
+    return *target;
+}
+
+QString Writer::assignments(const UpdateStmt& u)
+{
+    QStringList set;
+    for (const Assignment& a : u.set)
+        set << name(a.column) + QLatin1String(" = ") + text(a.value);
+    return set.join(QLatin1String(", "));
+}
+
+void Writer::update(const UpdateStmt& u, Translation& out)
+{
+    JoinParts parts;
+    flattenJoins(*u.table, parts);
+    const TableRef& target = updateTarget(u, parts);
+    out.targetTable = target.name.text;
+    QString s = updateVerb() + tableRef(target) + QLatin1String(" SET ") + assignments(u);
+    ExprPtr where = u.where;
+    if (parts.leaves.size() > 1) {
+        // The engine's UPDATE ... FROM is an inner join of the target with
+        // the other tables; an outer join keeps rows it cannot express.
+        if (!parts.innerOnly)
+            throwUnsupported(QStringLiteral("UPDATE over a LEFT or RIGHT JOIN is not supported on %1").arg(dialectName()));
+        QStringList others;
+        for (const TableRef* t : parts.leaves) {
+            if (t != &target)
+                others << tableRef(*t);
+        }
+        s += QLatin1String(" FROM ") + others.join(QLatin1String(", "));
+        std::vector<ExprPtr> terms = parts.conditions;
+        if (where)
+            terms.push_back(makeParen(where));
+        where = makeConjunction(terms);
+    }
+    if (where)
+        s += QLatin1String(" WHERE ") + text(where);
+    out.sql = s;
+}
+
+void Writer::remove(const DeleteStmt& d, Translation& out)
+{
+    JoinParts parts;
+    flattenJoins(*d.from, parts);
+    const TableRef& target = deleteTarget(d, parts);
+    out.targetTable = target.name.text;
+    QString where;
+    if (parts.leaves.size() == 1) {
+        if (d.where)
+            where = text(d.where);
+    } else {
+        if (!parts.innerOnly)
+            throwUnsupported(QStringLiteral("DELETE over a LEFT or RIGHT JOIN is not supported on %1").arg(dialectName()));
+        // The joined rows decide which target rows go; the WHERE may name
+        // any of the tables, so it belongs inside the subquery.
+        QStringList others;
+        for (const TableRef* t : parts.leaves) {
+            if (t != &target)
+                others << tableRef(*t);
+        }
+        std::vector<ExprPtr> terms = parts.conditions;
+        if (d.where)
+            terms.push_back(makeParen(d.where));
+        where = QLatin1String("EXISTS (SELECT 1 FROM ") + others.join(QLatin1String(", ")) + QLatin1String(" WHERE ")
+                + text(makeConjunction(terms)) + QLatin1Char(')');
+    }
+    where = withQuietGuards(where, target);
+    out.sql = QLatin1String("DELETE FROM ") + tableRef(target);
+    if (!where.isEmpty())
+        out.sql += QLatin1String(" WHERE ") + where;
+}
+
+QString Writer::withQuietGuards(const QString& where, const TableRef& target)
+{
+    // Relations are known for the database itself only, not for a file.
+    if (!options_.quiet || !options_.childrenOf || target.external)
+        return where;
+    const QString parent = name(target.reference());
+    QStringList guards;
+    for (const ChildRef& child : options_.childrenOf(target.name.text)) {
+        const qsizetype n = std::min(child.childColumns.size(), child.parentColumns.size());
+        if (child.childTable.isEmpty() || n == 0)
+            continue;
+        QString from = name(Name{child.childTable});
+        QString ref = from;
+        // A table referring to itself needs a second name for the inner rows.
+        if (Name{child.childTable}.sameAs(target.reference())) {
+            ref = QStringLiteral("child_rows");
+            from += QLatin1String(" AS ") + ref;
+        }
+        QStringList match;
+        for (qsizetype k = 0; k < n; ++k)
+            match << ref + QLatin1Char('.') + name(Name{child.childColumns[k]}) + QLatin1String(" = ") + parent
+                         + QLatin1Char('.') + name(Name{child.parentColumns[k]});
+        guards << QLatin1String("NOT EXISTS (SELECT 1 FROM ") + from + QLatin1String(" WHERE ")
+                      + match.join(QLatin1String(" AND ")) + QLatin1Char(')');
+    }
+    if (guards.isEmpty())
+        return where;
+    const QString all = guards.join(QLatin1String(" AND "));
+    return where.isEmpty() ? all : QLatin1Char('(') + where + QLatin1String(") AND ") + all;
+}
+
+}  // namespace dao::sql
