@@ -1,6 +1,7 @@
 // Quiet execution, error numbers, record sets and transactions, on every engine.
 
 #include "Engines.h"
+#include "ServerEnv.h"
 #include "dao/Database.h"
 #include "dao/SqlText.h"
 
