@@ -1018,22 +1018,14 @@ bool OdbcBackend::dropIndex(const QString& table, const QString& index, DbError*
         Impl::failText(error, ErrorClass::Other, QStringLiteral("No index named %1 on %2").arg(index, table));
         return false;
     }
-    // The stored name is used as it is: it needs no folding.
-    const auto quotedStored = [this](const QString& n) {
-        if (d->dialect == Dialect::SqlServer)
-            return ident(n, d->dialect);
-        QString q = n;
-        q.replace(u'"', QLatin1String("\"\""));
-        return u'"' + q + u'"';
-    };
     QString sql;
     if (it->def.primary)
         sql = QLatin1String("ALTER TABLE ") + ident(table, d->dialect) + QLatin1String(" DROP CONSTRAINT ")
-              + quotedStored(it->physical);
+              + exactIdent(it->physical, d->dialect);
     else if (d->dialect == Dialect::SqlServer)
-        sql = QLatin1String("DROP INDEX ") + quotedStored(it->physical) + QLatin1String(" ON ") + ident(table, d->dialect);
+        sql = QLatin1String("DROP INDEX ") + exactIdent(it->physical, d->dialect) + QLatin1String(" ON ") + ident(table, d->dialect);
     else
-        sql = QLatin1String("DROP INDEX ") + quotedStored(it->physical);
+        sql = QLatin1String("DROP INDEX ") + exactIdent(it->physical, d->dialect);
     return exec(sql, {}, nullptr, error);
 }
 
@@ -1044,8 +1036,15 @@ bool OdbcBackend::createRelation(const RelationDef& relation, DbError* error)
 
 bool OdbcBackend::dropRelation(const RelationDef& relation, DbError* error)
 {
+    // The constraint keeps the case it was made with; find it as stored.
+    DbError e;
+    QString name = relation.name;
+    for (const auto& r : relations(&e))
+        if (r.name.compare(relation.name, Qt::CaseInsensitive) == 0
+            && r.foreignTable.compare(storedName(relation.foreignTable, d->dialect), Qt::CaseInsensitive) == 0)
+            name = r.name;
     return exec(QLatin1String("ALTER TABLE ") + ident(relation.foreignTable, d->dialect)
-                    + QLatin1String(" DROP CONSTRAINT ") + ident(relation.name, d->dialect),
+                    + QLatin1String(" DROP CONSTRAINT ") + exactIdent(name, d->dialect),
                 {}, nullptr, error);
 }
 

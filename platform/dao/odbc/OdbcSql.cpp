@@ -308,9 +308,18 @@ QString ident(const QString& name, Dialect dialect)
     return u'"' + q + u'"';
 }
 
+QString exactIdent(const QString& name, Dialect dialect)
+{
+    if (dialect == Dialect::SqlServer)
+        return ident(name, dialect);
+    QString q = name;
+    q.replace(u'"', QLatin1String("\"\""));
+    return u'"' + q + u'"';
+}
+
 QString physicalIndexName(const QString& table, const QString& index, Dialect dialect)
 {
-    return storedName(table, dialect) + u'_' + storedName(index, dialect);
+    return storedName(table, dialect) + u'_' + index;
 }
 
 QString logicalIndexName(const QString& table, const QString& physical, Dialect dialect)
@@ -468,7 +477,7 @@ QString foreignKeyClause(const RelationDef& relation, Dialect dialect)
 {
     QString s;
     if (!relation.name.isEmpty())
-        s = QLatin1String("CONSTRAINT ") + ident(relation.name, dialect) + u' ';
+        s = QLatin1String("CONSTRAINT ") + exactIdent(relation.name, dialect) + u' ';
     s += QLatin1String("FOREIGN KEY (") + identList(relation.foreignFields, dialect) + QLatin1String(") REFERENCES ")
          + ident(relation.table, dialect) + QLatin1String(" (") + identList(relation.fields, dialect) + u')';
     if (relation.attributes & relattr::UpdateCascade)
@@ -483,7 +492,7 @@ QString foreignKeyClause(const RelationDef& relation, Dialect dialect)
 
 QString createIndexStatement(const QString& table, const IndexDef& index, Dialect dialect)
 {
-    const QString name = ident(physicalIndexName(table, index.name, dialect), dialect);
+    const QString name = exactIdent(physicalIndexName(table, index.name, dialect), dialect);
     if (index.primary)
         return QLatin1String("ALTER TABLE ") + ident(table, dialect) + QLatin1String(" ADD CONSTRAINT ") + name
                + QLatin1String(" PRIMARY KEY (") + identList(index.fields, dialect) + u')';
@@ -498,7 +507,7 @@ QStringList createTableStatements(const TableDef& def, const QList<RelationDef>&
         parts << columnDefinition(f, dialect);
     for (const auto& idx : def.indexes)
         if (idx.primary)
-            parts << QLatin1String("CONSTRAINT ") + ident(physicalIndexName(def.name, idx.name, dialect), dialect)
+            parts << QLatin1String("CONSTRAINT ") + exactIdent(physicalIndexName(def.name, idx.name, dialect), dialect)
                          + QLatin1String(" PRIMARY KEY (") + identList(idx.fields, dialect) + u')';
     for (const auto& rel : asChild)
         if (rel.foreignTable.compare(def.name, Qt::CaseInsensitive) == 0)

@@ -64,6 +64,10 @@ QString ident(const QString& name, Dialect dialect);
 QString storedName(const QString& name, Dialect dialect);
 bool isReservedWord(const QString& lowerName);
 
+// A name used exactly as given: index and constraint names keep their case so
+// that they read back as the program wrote them.
+QString exactIdent(const QString& name, Dialect dialect);
+
 // Index and key constraint names share one namespace per database on both
 // servers, while the program repeats names such as "PrimaryKey" on every table.
 QString physicalIndexName(const QString& table, const QString& index, Dialect dialect);

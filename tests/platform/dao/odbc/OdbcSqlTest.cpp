@@ -165,13 +165,15 @@ TEST(OdbcIdentifiers, IndexNamesArePrefixedAndReadBack)
 {
     const QString physical = physicalIndexName(QStringLiteral("Accounts"), QStringLiteral("PrimaryKey"),
                                                Dialect::PostgreSQL);
-    EXPECT_EQ(s(physical), "accounts_primarykey");
-    EXPECT_EQ(s(logicalIndexName(QStringLiteral("Accounts"), physical, Dialect::PostgreSQL)), "primarykey");
+    EXPECT_EQ(s(physical), "accounts_PrimaryKey");
+    EXPECT_EQ(s(logicalIndexName(QStringLiteral("Accounts"), physical, Dialect::PostgreSQL)), "PrimaryKey");
     // Names made elsewhere come back as they are.
     EXPECT_EQ(s(logicalIndexName(QStringLiteral("Accounts"), QStringLiteral("other_idx"), Dialect::PostgreSQL)),
               "other_idx");
     EXPECT_EQ(s(logicalIndexName(QStringLiteral("Accounts"), QStringLiteral("accounts_"), Dialect::PostgreSQL)),
               "accounts_");
+    EXPECT_EQ(s(exactIdent(QStringLiteral("Sec\"key"), Dialect::PostgreSQL)), "\"Sec\"\"key\"");
+    EXPECT_EQ(s(exactIdent(QStringLiteral("Seckey"), Dialect::SqlServer)), "[Seckey]");
 }
 
 namespace {
@@ -219,10 +221,10 @@ TEST(OdbcDdl, PostgreSqlTableWithKeyIndexesAndRelation)
     EXPECT_EQ(s(sql[0]),
               "CREATE TABLE entries (accode varchar(10) COLLATE \"C\" NOT NULL, \"user\" varchar(255) COLLATE \"C\", "
               "note text COLLATE \"C\", amount numeric(19,4) DEFAULT 0, posted timestamp DEFAULT LOCALTIMESTAMP, "
-              "done boolean DEFAULT FALSE, CONSTRAINT entries_primarykey PRIMARY KEY (accode, posted), "
-              "CONSTRAINT accountsentries FOREIGN KEY (accode) REFERENCES accounts (accode) ON UPDATE CASCADE "
+              "done boolean DEFAULT FALSE, CONSTRAINT \"entries_PrimaryKey\" PRIMARY KEY (accode, posted), "
+              "CONSTRAINT \"AccountsEntries\" FOREIGN KEY (accode) REFERENCES accounts (accode) ON UPDATE CASCADE "
               "DEFERRABLE INITIALLY IMMEDIATE)");
-    EXPECT_EQ(s(sql[1]), "CREATE UNIQUE INDEX entries_byuser ON entries (\"user\")");
+    EXPECT_EQ(s(sql[1]), "CREATE UNIQUE INDEX \"entries_ByUser\" ON entries (\"user\")");
 }
 
 TEST(OdbcDdl, SqlServerTableWithKeyIndexesAndRelation)
@@ -270,7 +272,7 @@ TEST(OdbcDdl, ColumnTypesPerFieldType)
 TEST(OdbcDdl, RelationAndIndexStatements)
 {
     EXPECT_EQ(s(addRelationStatement(sampleRelation(), Dialect::PostgreSQL)),
-              "ALTER TABLE entries ADD CONSTRAINT accountsentries FOREIGN KEY (accode) REFERENCES accounts (accode) "
+              "ALTER TABLE entries ADD CONSTRAINT \"AccountsEntries\" FOREIGN KEY (accode) REFERENCES accounts (accode) "
               "ON UPDATE CASCADE DEFERRABLE INITIALLY IMMEDIATE");
     RelationDef cascadeDelete = sampleRelation();
     cascadeDelete.attributes = relattr::DeleteCascade;
@@ -279,10 +281,10 @@ TEST(OdbcDdl, RelationAndIndexStatements)
 
     const IndexDef pk = makeIndex(QStringLiteral("PrimaryKey"), {QStringLiteral("Id")}, true, true);
     EXPECT_EQ(s(createIndexStatement(QStringLiteral("T"), pk, Dialect::PostgreSQL)),
-              "ALTER TABLE t ADD CONSTRAINT t_primarykey PRIMARY KEY (id)");
+              "ALTER TABLE t ADD CONSTRAINT \"t_PrimaryKey\" PRIMARY KEY (id)");
     const IndexDef plain = makeIndex(QStringLiteral("ByName"), {QStringLiteral("Name"), QStringLiteral("Order")});
     EXPECT_EQ(s(createIndexStatement(QStringLiteral("T"), plain, Dialect::PostgreSQL)),
-              "CREATE INDEX t_byname ON t (name, \"order\")");
+              "CREATE INDEX \"t_ByName\" ON t (name, \"order\")");
 }
 
 TEST(OdbcDdl, DefaultLiterals)

@@ -185,9 +185,9 @@ TEST_F(OdbcStructure, IndexesComeBackWithTheirNames)
     const QList<IndexDef> got = db->indexes(QStringLiteral("Accounts"), &e);
     ASSERT_FALSE(e.isError()) << e.engineText;
     ASSERT_EQ(got.size(), 3);
-    const IndexDef* pk = findIndex(got, "primarykey");
-    const IndexDef* name = findIndex(got, "nameidx");
-    const IndexDef* seq = findIndex(got, "seqidx");
+    const IndexDef* pk = findIndex(got, "PrimaryKey");
+    const IndexDef* name = findIndex(got, "NameIdx");
+    const IndexDef* seq = findIndex(got, "SeqIdx");
     ASSERT_TRUE(pk && name && seq);
     EXPECT_TRUE(pk->primary && pk->unique);
     EXPECT_EQ(pk->fields, QStringList{QStringLiteral("accode")});
@@ -201,7 +201,7 @@ TEST_F(OdbcStructure, IndexesComeBackWithTheirNames)
     // Both tables have a "PrimaryKey"; each reads its own.
     const QList<IndexDef> child = db->indexes(QStringLiteral("Entries"), &e);
     ASSERT_EQ(child.size(), 1);
-    EXPECT_EQ(child[0].name, QStringLiteral("primarykey"));
+    EXPECT_EQ(child[0].name, QStringLiteral("PrimaryKey"));
     EXPECT_EQ(child[0].fields, QStringList{QStringLiteral("entryid")});
 }
 
@@ -211,7 +211,7 @@ TEST_F(OdbcStructure, RelationsComeBackAndCascade)
     const QList<RelationDef> got = db->relations(&e);
     ASSERT_FALSE(e.isError()) << e.engineText;
     ASSERT_EQ(got.size(), 1);
-    EXPECT_EQ(got[0].name, QStringLiteral("accountsentries"));
+    EXPECT_EQ(got[0].name, QStringLiteral("AccountsEntries"));
     EXPECT_EQ(got[0].table, QStringLiteral("accounts"));
     EXPECT_EQ(got[0].foreignTable, QStringLiteral("entries"));
     EXPECT_EQ(got[0].fields, QStringList{QStringLiteral("accode")});
@@ -257,8 +257,8 @@ TEST_F(OdbcStructure, IndexChanges)
     const IndexDef byAmount = makeIndex(QStringLiteral("ByAmount"), {QStringLiteral("Amount")}, false, true);
     ASSERT_TRUE(db->createIndex(QStringLiteral("Entries"), byAmount, &e)) << e.engineText;
     const QList<IndexDef> two = db->indexes(QStringLiteral("Entries"), &e);
-    ASSERT_TRUE(findIndex(two, "byamount"));
-    EXPECT_TRUE(findIndex(two, "byamount")->unique);
+    ASSERT_TRUE(findIndex(two, "ByAmount"));
+    EXPECT_TRUE(findIndex(two, "ByAmount")->unique);
 
     ASSERT_TRUE(db->dropIndex(QStringLiteral("Entries"), QStringLiteral("ByAmount"), &e)) << e.engineText;
     ASSERT_TRUE(db->dropIndex(QStringLiteral("Entries"), QStringLiteral("PrimaryKey"), &e)) << e.engineText;
@@ -279,7 +279,10 @@ TEST_F(OdbcStructure, IndexChanges)
 TEST_F(OdbcStructure, RelationAndTableChanges)
 {
     DbError e;
-    ASSERT_TRUE(db->dropRelation(accountsEntries(), &e)) << e.engineText;
+    // Found whatever case the caller spells it in.
+    RelationDef spelled = accountsEntries();
+    spelled.name = spelled.name.toLower();
+    ASSERT_TRUE(db->dropRelation(spelled, &e)) << e.engineText;
     EXPECT_TRUE(db->relations(&e).isEmpty());
     run(QStringLiteral("INSERT INTO entries VALUES (1, 'none', 5)"));
     run(QStringLiteral("DELETE FROM entries"));
@@ -330,7 +333,7 @@ TEST_F(OdbcStructure, ReservedAndForeignNamesWork)
         {QStringLiteral("u"), 1, 2.5});
     EXPECT_EQ(names(db->fields(QStringLiteral("Order"), &e)),
               (QStringList{QStringLiteral("user"), QStringLiteral("desc"), QStringLiteral("金額")}));
-    EXPECT_TRUE(findIndex(db->indexes(QStringLiteral("Order"), &e), "select"));
+    EXPECT_TRUE(findIndex(db->indexes(QStringLiteral("Order"), &e), "Select"));
     ASSERT_TRUE(db->dropIndex(QStringLiteral("Order"), QStringLiteral("Select"), &e)) << e.engineText;
     ASSERT_TRUE(db->dropTable(QStringLiteral("Order"), &e)) << e.engineText;
 }
