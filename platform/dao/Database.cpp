@@ -253,17 +253,11 @@ bool Database::execute(const QString& statement, ExecOption option, DbError* err
     if (!attachAll(tr.attach, error))
         return false;
 
-    // On a server a failed statement would end the whole transaction; the
-    // desktop engine keeps it going, so each statement gets a savepoint.
-    const bool savepoint = isServer() && m_backend->inTransaction();
-    if (savepoint && !m_backend->exec(QStringLiteral("SAVEPOINT voz_stmt"), {}, nullptr, nullptr))
-        return fail(error, DbError::make(err::OdbcCallFailed, QStringLiteral("SAVEPOINT failed")));
+    // A failed statement undoes only itself, also inside a transaction: the
+    // server backend keeps its transaction going the way the desktop engine does.
     qint64 n = 0;
     DbError raw;
     const bool ok = m_backend->exec(tr.sql, {}, &n, &raw);
-    if (savepoint)
-        m_backend->exec(ok ? QStringLiteral("RELEASE SAVEPOINT voz_stmt") : QStringLiteral("ROLLBACK TO SAVEPOINT voz_stmt"),
-                        {}, nullptr, nullptr);
     if (!ok) {
         if (quiet && isRefusal(raw.kind))
             return true;
@@ -410,14 +404,7 @@ std::unique_ptr<Recordset> Database::openRecordset(const QString& statement, Rec
 
 bool Database::execNative(const QString& sql, const QVariantList& params, DbError* error, qint64* rowsAffected)
 {
-    const bool savepoint = isServer() && m_backend->inTransaction();
-    if (savepoint)
-        m_backend->exec(QStringLiteral("SAVEPOINT voz_native"), {}, nullptr, nullptr);
-    const bool ok = m_backend->exec(sql, params, rowsAffected, error);
-    if (savepoint)
-        m_backend->exec(ok ? QStringLiteral("RELEASE SAVEPOINT voz_native") : QStringLiteral("ROLLBACK TO SAVEPOINT voz_native"),
-                        {}, nullptr, nullptr);
-    return ok;
+    return m_backend->exec(sql, params, rowsAffected, error);
 }
 
 bool Database::queryNative(const QString& sql, const QVariantList& params, ResultTable* out, DbError* error)

@@ -198,7 +198,7 @@ QVariant Recordset::value(int index) const
     }
     if (m_row != m_lastReadRow) {
         m_lastReadRow = m_row;
-        ++m_rowsRead;
+        ++m_store->rowsRead;
     }
     return m_store->rows[size_t(m_row)].value(index);
 }
@@ -206,6 +206,13 @@ QVariant Recordset::value(int index) const
 QVariant Recordset::value(const QString& name) const
 {
     return value(fieldIndex(name));
+}
+
+QVariant Recordset::valueAt(int position, int index) const
+{
+    if (position < 0 || position >= recordCount() || index < 0 || index >= fieldCount())
+        return {};
+    return m_store->rows[size_t(m_store->live[size_t(position)])].value(index);
 }
 
 bool Recordset::setValue(int index, const QVariant& value)
@@ -420,12 +427,12 @@ void Recordset::close()
 
 qint64 Recordset::rowsRead() const
 {
-    return m_rowsRead;
+    return m_store->rowsRead;
 }
 
 void Recordset::resetRowsRead()
 {
-    m_rowsRead = 0;
+    m_store->rowsRead = 0;
     m_lastReadRow = -2;
 }
 

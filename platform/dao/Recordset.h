@@ -64,6 +64,8 @@ public:
     int fieldIndex(const QString& name) const;  // -1 when absent
     QVariant value(int index) const;
     QVariant value(const QString& name) const;
+    // A row's field by its position, without moving (for views over the set).
+    QVariant valueAt(int position, int index) const;
     bool setValue(int index, const QVariant& value);
     bool setValue(const QString& name, const QVariant& value);
 
@@ -77,8 +79,8 @@ public:
     bool requery();
     void close();
 
-    // Rows whose fields were read since the last reset; lets a test prove a
-    // search touches few rows.
+    // Rows whose fields were read since the last reset, by this set and its
+    // clones; lets a test prove a search touches few rows.
     qint64 rowsRead() const;
     void resetRowsRead();
 
@@ -100,7 +102,6 @@ private:
     QVariantList m_buffer;          // the row being edited or added
     std::vector<bool> m_dirty;
     mutable DbError m_error;
-    mutable qint64 m_rowsRead = 0;
     mutable qint64 m_lastReadRow = -2;
 };
 

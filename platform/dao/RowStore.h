@@ -25,6 +25,9 @@ struct RowStore {
     QStringList baseNames;         // their field names in the base table, pairwise
     bool updatable = false;
 
+    // Rows whose fields were read, by this set and its clones together.
+    qint64 rowsRead = 0;
+
     int columnIndex(const QString& name) const
     {
         for (int i = 0; i < columns.size(); ++i)

@@ -1,0 +1,334 @@
+#include "DataControl.h"
+
+#include "BoundTextBox.h"
+#include "dao/Database.h"
+
+#include <QDateTime>
+#include <QEvent>
+#include <QHBoxLayout>
+
+namespace forms {
+namespace {
+
+// A field's value as a bound text box shows it.
+QString displayText(const QVariant& v)
+{
+    if (!v.isValid() || v.isNull())
+        return QString();
+    switch (v.typeId()) {
+    case QMetaType::Double:
+        return QString::number(v.toDouble(), 'g', 15);
+    case QMetaType::QDateTime: {
+        const QDateTime dt = v.toDateTime();
+        return dt.time() == QTime(0, 0) ? dt.toString(QStringLiteral("yyyy/MM/dd"))
+                                        : dt.toString(QStringLiteral("yyyy/MM/dd HH:mm:ss"));
+    }
+    case QMetaType::Bool:
+        return v.toBool() ? QStringLiteral("True") : QStringLiteral("False");
+    default:
+        return v.toString();
+    }
+}
+
+// The text of a bound field as the value its column takes.
+QVariant fieldValue(const QString& text, dao::FieldType type)
+{
+    switch (type) {
+    case dao::FieldType::Double:
+    case dao::FieldType::Single:
+    case dao::FieldType::Currency: {
+        QString t = text.trimmed();
+        t.remove(QLatin1Char(','));
+        if (t.isEmpty())
+            return QVariant();
+        bool ok = false;
+        const double d = t.toDouble(&ok);
+        return ok ? QVariant(d) : QVariant(text);
+    }
+    case dao::FieldType::Long:
+    case dao::FieldType::Integer:
+    case dao::FieldType::Byte: {
+        QString t = text.trimmed();
+        t.remove(QLatin1Char(','));
+        if (t.isEmpty())
+            return QVariant();
+        bool ok = false;
+        const qlonglong n = t.toLongLong(&ok);
+        return ok ? QVariant(n) : QVariant(text);
+    }
+    case dao::FieldType::Date: {
+        if (text.trimmed().isEmpty())
+            return QVariant();
+        for (const char* f : {"yyyy/MM/dd", "yyyy/M/d", "yyyy-MM-dd", "yyyy/MM/dd HH:mm:ss"}) {
+            const QDateTime dt = QDateTime::fromString(text.trimmed(), QLatin1String(f));
+            if (dt.isValid())
+                return dt;
+        }
+        return QVariant(text);
+    }
+    default:
+        return text;
+    }
+}
+
+QToolButton* navButton(QWidget* parent, const QString& text, const QString& name)
+{
+    auto* b = new QToolButton(parent);
+    b->setText(text);
+    b->setObjectName(name);
+    b->setAutoRaise(true);
+    b->setFocusPolicy(Qt::NoFocus);
+    return b;
+}
+
+}  // namespace
+
+DataControl::DataControl(QWidget* parent) : QWidget(parent)
+{
+    auto* row = new QHBoxLayout(this);
+    row->setContentsMargins(0, 0, 0, 0);
+    row->setSpacing(0);
+    m_first = navButton(this, QStringLiteral("|◀"), QStringLiteral("first"));
+    m_prev = navButton(this, QStringLiteral("◀"), QStringLiteral("previous"));
+    m_caption = new QLabel(this);
+    m_caption->setAlignment(Qt::AlignCenter);
+    m_caption->setFrameShape(QFrame::StyledPanel);
+    m_caption->setMinimumWidth(90);
+    m_next = navButton(this, QStringLiteral("▶"), QStringLiteral("next"));
+    m_last = navButton(this, QStringLiteral("▶|"), QStringLiteral("last"));
+    row->addWidget(m_first);
+    row->addWidget(m_prev);
+    row->addWidget(m_caption, 1);
+    row->addWidget(m_next);
+    row->addWidget(m_last);
+    QObject::connect(m_first, &QToolButton::clicked, this, [this] { moveFirst(); });
+    QObject::connect(m_prev, &QToolButton::clicked, this, [this] { movePrevious(); });
+    QObject::connect(m_next, &QToolButton::clicked, this, [this] { moveNext(); });
+    QObject::connect(m_last, &QToolButton::clicked, this, [this] { moveLast(); });
+}
+
+DataControl::~DataControl() = default;
+
+void DataControl::setCaption(const QString& caption)
+{
+    m_caption->setText(caption);
+}
+
+QString DataControl::caption() const
+{
+    return m_caption->text();
+}
+
+void DataControl::changeEvent(QEvent* event)
+{
+    QWidget::changeEvent(event);
+    if (event->type() == QEvent::EnabledChange) {
+        for (QToolButton* b : {m_first, m_prev, m_next, m_last})
+            b->setEnabled(isEnabled());
+    }
+}
+
+void DataControl::bind(BoundTextBox* field)
+{
+    m_fields << field;
+}
+
+void DataControl::report()
+{
+    bool suppress = false;
+    emit error(m_error.number, m_error.text, &suppress);
+}
+
+bool DataControl::adding() const
+{
+    return m_rs && m_rs->editMode() == dao::EditMode::Adding;
+}
+
+bool DataControl::writePending()
+{
+    if (!m_rs)
+        return true;
+    bool changed = false;
+    for (const auto& f : m_fields)
+        changed = changed || (f && f->dataChanged());
+    if (!changed && m_rs->editMode() == dao::EditMode::None)
+        return true;
+    if (m_rs->editMode() == dao::EditMode::None) {
+        if (!m_rs->hasCurrent())
+            return true;
+        if (!m_rs->edit()) {
+            m_error = m_rs->lastError();
+            report();
+            return false;
+        }
+    }
+    for (const auto& f : m_fields) {
+        if (!f || !(f->dataChanged() || m_rs->editMode() == dao::EditMode::Adding))
+            continue;
+        const int i = m_rs->fieldIndex(f->dataField());
+        if (i >= 0)
+            m_rs->setValue(i, fieldValue(f->text(), m_rs->field(i).type));
+    }
+    if (!m_rs->update()) {
+        m_error = m_rs->lastError();
+        report();
+        return false;
+    }
+    for (const auto& f : m_fields)
+        if (f)
+            f->setDataChanged(false);
+    return true;
+}
+
+bool DataControl::update()
+{
+    m_error.clear();
+    return writePending();
+}
+
+void DataControl::cancelUpdate()
+{
+    if (m_rs)
+        m_rs->cancelUpdate();
+    updateControls();
+}
+
+bool DataControl::refresh()
+{
+    m_error.clear();
+    if (m_rs && !writePending())
+        return false;
+    if (!m_db || m_recordSource.isEmpty()) {
+        m_rs.reset();
+        updateControls();
+        return m_recordSource.isEmpty();
+    }
+    dao::DbError e;
+    auto rs = m_db->openRecordset(m_recordSource, dao::RecordsetType::Dynaset, &e);
+    if (!rs) {
+        m_error = e;
+        m_rs.reset();
+        report();
+        updateControls();
+        return false;
+    }
+    m_rs = std::move(rs);
+    if (m_rs->recordCount() > 0)
+        m_rs->moveFirst();
+    updateControls();
+    emit refreshed();
+    emit repositioned();
+    return true;
+}
+
+bool DataControl::move(ValidateAction action)
+{
+    if (!m_rs || m_rs->recordCount() == 0)
+        return false;
+    bool cancel = false;
+    emit validate(action, &cancel);
+    if (cancel)
+        return false;
+    if (!writePending())
+        return false;
+    if (m_rs->editMode() != dao::EditMode::None)
+        m_rs->cancelUpdate();
+    switch (action) {
+    case ValidateAction::MoveFirst:
+        m_rs->moveFirst();
+        break;
+    case ValidateAction::MoveLast:
+        m_rs->moveLast();
+        break;
+    case ValidateAction::MoveNext:
+        m_rs->moveNext();
+        if (m_rs->eof())
+            m_rs->moveLast();
+        break;
+    case ValidateAction::MovePrevious:
+        m_rs->movePrevious();
+        if (m_rs->bof())
+            m_rs->moveFirst();
+        break;
+    default:
+        break;
+    }
+    updateControls();
+    emit repositioned();
+    return true;
+}
+
+bool DataControl::moveFirst() { return move(ValidateAction::MoveFirst); }
+bool DataControl::movePrevious() { return move(ValidateAction::MovePrevious); }
+bool DataControl::moveNext() { return move(ValidateAction::MoveNext); }
+bool DataControl::moveLast() { return move(ValidateAction::MoveLast); }
+
+bool DataControl::moveToBookmark(dao::Bookmark bookmark)
+{
+    if (!m_rs)
+        return false;
+    if (!writePending())
+        return false;
+    if (!m_rs->setBookmark(bookmark))
+        return false;
+    updateControls();
+    emit repositioned();
+    return true;
+}
+
+bool DataControl::addNew()
+{
+    if (!m_rs && !refresh())
+        return false;
+    if (!m_rs)
+        return false;
+    if (!writePending())
+        return false;
+    if (!m_rs->addNew()) {
+        m_error = m_rs->lastError();
+        report();
+        return false;
+    }
+    for (const auto& f : m_fields)
+        if (f)
+            f->loadText(QString());
+    return true;
+}
+
+bool DataControl::deleteCurrent()
+{
+    m_error.clear();
+    if (!m_rs)
+        return false;
+    if (!m_rs->remove()) {
+        m_error = m_rs->lastError();
+        return false;
+    }
+    return true;
+}
+
+void DataControl::updateControls()
+{
+    for (const auto& f : m_fields) {
+        if (!f)
+            continue;
+        QString text;
+        if (m_rs && m_rs->hasCurrent() && m_rs->editMode() == dao::EditMode::None) {
+            const int i = m_rs->fieldIndex(f->dataField());
+            if (i >= 0)
+                text = displayText(m_rs->value(i));
+        }
+        f->loadText(text);
+    }
+}
+
+void DataControl::close()
+{
+    if (m_rs) {
+        m_rs->cancelUpdate();
+        m_rs->close();
+    }
+    m_rs.reset();
+}
+
+}  // namespace forms
