@@ -1,24 +1,76 @@
 #include "LikePattern.h"
 
+#include <vector>
+
 namespace dao::sql {
 
 namespace {
 
-// The closing bracket of a set that opens at `open`, or -1 when the set is
-// never closed (the bracket is then an ordinary character).
-int setEnd(const QString& p, int open)
+struct Range {
+    QChar low;
+    QChar high;
+};
+
+struct Element {
+    enum Kind { Literal, AnyRun, AnyOne, Digit, Set } kind = Literal;
+    QChar c;                    // Literal
+    bool negated = false;       // Set
+    std::vector<Range> ranges;  // Set
+};
+
+std::vector<Element> parse(const QString& p)
 {
-    return p.indexOf(QLatin1Char(']'), open + 1);
+    std::vector<Element> out;
+    for (int i = 0; i < p.size();) {
+        Element e;
+        const QChar c = p[i];
+        if (c == QLatin1Char('*')) {
+            e.kind = Element::AnyRun;
+            ++i;
+        } else if (c == QLatin1Char('?')) {
+            e.kind = Element::AnyOne;
+            ++i;
+        } else if (c == QLatin1Char('#')) {
+            e.kind = Element::Digit;
+            ++i;
+        } else if (c == QLatin1Char('[')) {
+            e.kind = Element::Set;
+            int j = i + 1;
+            if (j < p.size() && p[j] == QLatin1Char('!')) {
+                e.negated = true;
+                ++j;
+            }
+            for (bool first = true; j < p.size() && (p[j] != QLatin1Char(']') || first); first = false) {
+                Range r{p[j], p[j]};
+                if (j + 2 < p.size() && p[j + 1] == QLatin1Char('-') && p[j + 2] != QLatin1Char(']')) {
+                    r.high = p[j + 2];
+                    j += 3;
+                } else {
+                    ++j;
+                }
+                e.ranges.push_back(r);
+            }
+            i = j < p.size() ? j + 1 : j;
+        } else {
+            e.c = c;
+            ++i;
+        }
+        out.push_back(std::move(e));
+    }
+    return out;
+}
+
+QString escaped(QChar c, const QString& special, QChar escape = QLatin1Char('\\'))
+{
+    return special.contains(c) ? QString(escape) + c : QString(c);
 }
 
 }  // namespace
 
 bool likeNeedsRegex(const QString& pattern)
 {
-    for (int i = 0; i < pattern.size(); ++i) {
-        if (pattern[i] == QLatin1Char('#'))
-            return true;
-        if (pattern[i] == QLatin1Char('[') && setEnd(pattern, i) > 0)
+    for (const Element& e : parse(pattern)) {
+        if (e.kind == Element::Digit || e.kind == Element::Set)
             return true;
     }
     return false;
@@ -26,16 +78,17 @@ bool likeNeedsRegex(const QString& pattern)
 
 QString likeToIlike(const QString& pattern)
 {
+    static const QString special = QStringLiteral("%_\\");
     QString out;
-    for (const QChar c : pattern) {
-        if (c == QLatin1Char('*'))
-            out += QLatin1Char('%');
-        else if (c == QLatin1Char('?'))
-            out += QLatin1Char('_');
-        else if (c == QLatin1Char('%') || c == QLatin1Char('_') || c == QLatin1Char('\\'))
-            out += QLatin1Char('\\') + QString(c);
-        else
-            out += c;
+    for (const Element& e : parse(pattern)) {
+        switch (e.kind) {
+        case Element::AnyRun: out += QLatin1Char('%'); break;
+        case Element::AnyOne: out += QLatin1Char('_'); break;
+        case Element::Literal: out += escaped(e.c, special); break;
+        // Not expressible; callers ask likeNeedsRegex first.
+        case Element::Digit: out += QLatin1Char('#'); break;
+        case Element::Set: out += QLatin1Char('['); break;
+        }
     }
     return out;
 }
@@ -43,77 +96,60 @@ QString likeToIlike(const QString& pattern)
 QString likeToRegex(const QString& pattern)
 {
     static const QString special = QStringLiteral(".^$*+?()[]{}|\\");
+    static const QString inSet = QStringLiteral("\\[]^-");
     QString out = QStringLiteral("^");
-    for (int i = 0; i < pattern.size(); ++i) {
-        const QChar c = pattern[i];
-        if (c == QLatin1Char('*')) {
-            out += QLatin1String(".*");
-        } else if (c == QLatin1Char('?')) {
-            out += QLatin1Char('.');
-        } else if (c == QLatin1Char('#')) {
-            out += QLatin1String("[0-9]");
-        } else if (c == QLatin1Char('[') && setEnd(pattern, i) > 0) {
-            const int end = setEnd(pattern, i);
-            QString set = pattern.mid(i + 1, end - i - 1);
-            const bool negated = set.startsWith(QLatin1Char('!'));
-            if (negated)
-                set.remove(0, 1);
-            i = end;
-            // [] stands for nothing at all and [!] for any one character.
-            if (set.isEmpty()) {
-                out += negated ? QStringLiteral(".") : QString();
-                continue;
+    for (const Element& e : parse(pattern)) {
+        switch (e.kind) {
+        case Element::AnyRun: out += QLatin1String(".*"); break;
+        case Element::AnyOne: out += QLatin1Char('.'); break;
+        case Element::Digit: out += QLatin1String("[0-9]"); break;
+        case Element::Literal: out += escaped(e.c, special); break;
+        case Element::Set:
+            if (e.ranges.empty()) {
+                // Nothing is in an empty set; everything is outside it.
+                out += e.negated ? QStringLiteral(".") : QStringLiteral("[^\\s\\S]");
+                break;
             }
-            QString body = negated ? QStringLiteral("^") : QString();
-            // Inside a set only the range dash keeps a meaning.
-            for (const QChar s : set) {
-                if (s == QLatin1Char('\\') || s == QLatin1Char('[') || s == QLatin1Char(']') || s == QLatin1Char('^'))
-                    body += QLatin1Char('\\');
-                body += s;
+            out += e.negated ? QStringLiteral("[^") : QStringLiteral("[");
+            for (const Range& r : e.ranges) {
+                out += escaped(r.low, inSet);
+                if (r.high != r.low)
+                    out += QLatin1Char('-') + escaped(r.high, inSet);
             }
-            out += QLatin1Char('[') + body + QLatin1Char(']');
-        } else {
-            if (special.contains(c))
-                out += QLatin1Char('\\');
-            out += c;
+            out += QLatin1Char(']');
+            break;
         }
     }
-    out += QLatin1Char('$');
-    return out;
+    return out + QLatin1Char('$');
 }
 
 QString likeToSqlServer(const QString& pattern)
 {
     QString out;
-    for (int i = 0; i < pattern.size(); ++i) {
-        const QChar c = pattern[i];
-        if (c == QLatin1Char('*')) {
-            out += QLatin1Char('%');
-        } else if (c == QLatin1Char('?')) {
-            out += QLatin1Char('_');
-        } else if (c == QLatin1Char('#')) {
-            out += QLatin1String("[0-9]");
-        } else if (c == QLatin1Char('%') || c == QLatin1Char('_')) {
-            out += QLatin1Char('[') + QString(c) + QLatin1Char(']');
-        } else if (c == QLatin1Char('[')) {
-            const int end = setEnd(pattern, i);
-            if (end < 0) {
-                out += QLatin1String("[[]");
-                continue;
-            }
-            QString set = pattern.mid(i + 1, end - i - 1);
-            i = end;
-            if (set.isEmpty())
-                continue;
-            if (set == QLatin1String("!")) {
+    for (const Element& e : parse(pattern)) {
+        switch (e.kind) {
+        case Element::AnyRun: out += QLatin1Char('%'); break;
+        case Element::AnyOne: out += QLatin1Char('_'); break;
+        case Element::Digit: out += QLatin1String("[0-9]"); break;
+        case Element::Literal:
+            if (e.c == QLatin1Char('%') || e.c == QLatin1Char('_'))
+                out += QLatin1Char('[') + QString(e.c) + QLatin1Char(']');
+            else
+                out += e.c;
+            break;
+        case Element::Set:
+            if (e.ranges.empty() && e.negated) {
                 out += QLatin1Char('_');
-                continue;
+                break;
             }
-            if (set.startsWith(QLatin1Char('!')))
-                set.replace(0, 1, QLatin1Char('^'));
-            out += QLatin1Char('[') + set + QLatin1Char(']');
-        } else {
-            out += c;
+            out += e.negated ? QStringLiteral("[^") : QStringLiteral("[");
+            for (const Range& r : e.ranges) {
+                out += r.low;
+                if (r.high != r.low)
+                    out += QLatin1Char('-') + QString(r.high);
+            }
+            out += QLatin1Char(']');
+            break;
         }
     }
     return out;

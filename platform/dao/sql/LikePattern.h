@@ -5,10 +5,12 @@
 namespace dao::sql {
 
 // The program's LIKE wildcards: * any run, ? one character, # one digit,
-// [a-z] a set, [!a-z] outside a set. These turn a pattern into the other
-// engines' forms; all keep every other character literal.
+// [a-z] a set, [!a-z] outside a set. A ']' right after the opening '[' (or
+// '[!') belongs to the set, and a set never closed runs to the end of the
+// pattern, as the embedded engine's LIKE reads them. These turn a pattern
+// into the other engines' forms; every other character stays literal.
 
-// True when the pattern uses # or a [set], which ILIKE cannot express.
+// True when the pattern has a digit or set wildcard, which ILIKE cannot express.
 bool likeNeedsRegex(const QString& pattern);
 
 // For ILIKE with the default backslash escape: * ? become % _, and a literal
@@ -19,7 +21,7 @@ QString likeToIlike(const QString& pattern);
 QString likeToRegex(const QString& pattern);
 
 // For SQL Server's LIKE: * ? # become % _ [0-9], [! becomes [^, a literal
-// % _ or [ is put in a set of its own.
+// % or _ is put in a set of its own.
 QString likeToSqlServer(const QString& pattern);
 
 }  // namespace dao::sql

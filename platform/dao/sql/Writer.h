@@ -85,6 +85,7 @@ protected:
 
     // statement parts
     QString selectCore(const SelectCore& c);
+    static bool singleTable(const SelectCore& c);
     virtual QString topClause(const SelectCore& c) const;
     virtual QString intoClause(const SelectCore& c);
     virtual QString limitClause(const SelectStmt& s) const;

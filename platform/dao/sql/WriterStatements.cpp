@@ -101,10 +101,17 @@ QString Writer::select(const SelectStmt& s)
     return parts.join(QLatin1Char(' '));
 }
 
+bool Writer::singleTable(const SelectCore& c)
+{
+    // DISTINCTROW compares whole rows of the tables read; rows of one table
+    // are distinct already, so only a join makes it remove anything.
+    return c.from.size() == 1 && c.from.front()->kind == TableRef::Kind::Table;
+}
+
 QString Writer::selectCore(const SelectCore& c)
 {
     QString s = QStringLiteral("SELECT ");
-    if (c.distinct == DistinctMode::Distinct || c.distinct == DistinctMode::DistinctRow)
+    if (c.distinct == DistinctMode::Distinct || (c.distinct == DistinctMode::DistinctRow && !singleTable(c)))
         s += QLatin1String("DISTINCT ");
     s += topClause(c);
     QStringList items;
