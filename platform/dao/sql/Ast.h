@@ -11,7 +11,7 @@
 namespace dao::sql {
 
 // The statement tree. Nodes are immutable once built and shared, so the
-// writers can recombine parts (join conditions, WHERE) without copying.
+// writers can recombine pieces (join conditions, WHERE) without copying.
 
 struct Name {
     QString text;

@@ -42,7 +42,7 @@ Out PostgresWriter::function(const FunctionInfo& f, const Expr&, const std::vect
     auto cast = [&](const char* type) {
         return Out{QStringLiteral("CAST(%1 AS %2)").arg(args[0].text, QLatin1String(type)), Prec::Atom};
     };
-    auto part = [&](const char* field) {
+    auto datePart = [&](const char* field) {
         return Out{QStringLiteral("CAST(EXTRACT(%1 FROM %2) AS integer)").arg(QLatin1String(field), args[0].text),
                    Prec::Atom};
     };
@@ -71,9 +71,9 @@ Out PostgresWriter::function(const FunctionInfo& f, const Expr&, const std::vect
     case Fn::Asc: return call(QStringLiteral("ascii"), args);
     case Fn::Date: return {QStringLiteral("CURRENT_DATE"), Prec::Atom};
     case Fn::Now: return {QStringLiteral("LOCALTIMESTAMP"), Prec::Atom};
-    case Fn::Year: return part("YEAR");
-    case Fn::Month: return part("MONTH");
-    case Fn::Day: return part("DAY");
+    case Fn::Year: return datePart("YEAR");
+    case Fn::Month: return datePart("MONTH");
+    case Fn::Day: return datePart("DAY");
     case Fn::Abs: return call(QStringLiteral("abs"), args);
     default:
         break;
@@ -95,10 +95,10 @@ Out PostgresWriter::inStr(const std::vector<Out>& args) const
     return {QStringLiteral("CASE WHEN %1 = 0 THEN 0 ELSE %1 + %2 - 1 END").arg(found, offset), Prec::Atom};
 }
 
-Out PostgresWriter::concat(const std::vector<Out>& parts)
+Out PostgresWriter::concat(const std::vector<Out>& operands)
 {
     // concat() skips Nulls, as '&' does.
-    return call(QStringLiteral("concat"), parts);
+    return call(QStringLiteral("concat"), operands);
 }
 
 Out PostgresWriter::power(const Out& left, const Out& right)
@@ -119,12 +119,12 @@ Out PostgresWriter::likePattern(const Expr& pattern)
     const Expr& p = unparenthesized(pattern);
     if (p.kind == ExprKind::Binary && p.binary == BinaryOp::Concat)
         concatOperands(p, pieces);
-    std::vector<Out> parts;
+    std::vector<Out> converted;
     auto convert = [&](const Expr& piece) {
         const Expr& u = unparenthesized(piece);
         if (u.kind == ExprKind::String) {
             if (likeNeedsRegex(u.text))
-                throwUnsupported(QStringLiteral("a LIKE pattern with # or [...] built from computed parts is not "
+                throwUnsupported(QStringLiteral("a LIKE pattern with # or [...] built from computed pieces is not "
                                                 "supported on PostgreSQL"));
             return Out{stringLiteral(likeToIlike(u.text)), Prec::Atom};
         }
@@ -138,8 +138,8 @@ Out PostgresWriter::likePattern(const Expr& pattern)
     if (pieces.empty())
         return convert(pattern);
     for (const ExprPtr& piece : pieces)
-        parts.push_back(convert(*piece));
-    return concat(parts);
+        converted.push_back(convert(*piece));
+    return concat(converted);
 }
 
 Out PostgresWriter::like(const Expr& e)

@@ -18,7 +18,7 @@ protected:
     int rank(Prec p) const override;
 
     Out function(const FunctionInfo& f, const Expr& call, const std::vector<Out>& args) override;
-    Out concat(const std::vector<Out>& parts) override;
+    Out concat(const std::vector<Out>& operands) override;
     Out like(const Expr& e) override;
     Out power(const Out& left, const Out& right) override;
     QString realCast(const QString& operand) const override;

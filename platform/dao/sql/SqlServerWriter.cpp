@@ -96,9 +96,9 @@ Out SqlServerWriter::function(const FunctionInfo& f, const Expr&, const std::vec
     throwUnsupported(QStringLiteral("function %1 is not supported on SQL Server").arg(QLatin1String(f.name)));
 }
 
-Out SqlServerWriter::concat(const std::vector<Out>& parts)
+Out SqlServerWriter::concat(const std::vector<Out>& operands)
 {
-    return call(QStringLiteral("CONCAT"), parts);
+    return call(QStringLiteral("CONCAT"), operands);
 }
 
 Out SqlServerWriter::textPlus(const Out& left, const Out& right)
@@ -137,10 +137,10 @@ Out SqlServerWriter::likePattern(const Expr& pattern)
     };
     if (pieces.empty())
         return convert(pattern);
-    std::vector<Out> parts;
+    std::vector<Out> converted;
     for (const ExprPtr& piece : pieces)
-        parts.push_back(convert(*piece));
-    return concat(parts);
+        converted.push_back(convert(*piece));
+    return concat(converted);
 }
 
 Out SqlServerWriter::like(const Expr& e)
@@ -179,12 +179,12 @@ void SqlServerWriter::selectInto(const SelectStmt& s, Translation& out)
 
 void SqlServerWriter::update(const UpdateStmt& u, Translation& out)
 {
-    JoinParts parts;
-    flattenJoins(*u.table, parts);
-    const TableRef& target = updateTarget(u, parts);
+    FlatJoin flat;
+    flattenJoins(*u.table, flat);
+    const TableRef& target = updateTarget(u, flat);
     out.targetTable = target.name.text;
     // An alias or a join needs the FROM form, naming the target as FROM does.
-    const bool plain = parts.leaves.size() == 1 && target.alias.isEmpty();
+    const bool plain = flat.leaves.size() == 1 && target.alias.isEmpty();
     QString s = QLatin1String("UPDATE ") + (plain ? tableRef(target) : name(target.reference()))
                 + QLatin1String(" SET ") + assignments(u);
     if (!plain)
@@ -196,11 +196,11 @@ void SqlServerWriter::update(const UpdateStmt& u, Translation& out)
 
 void SqlServerWriter::remove(const DeleteStmt& d, Translation& out)
 {
-    JoinParts parts;
-    flattenJoins(*d.from, parts);
-    const TableRef& target = deleteTarget(d, parts);
+    FlatJoin flat;
+    flattenJoins(*d.from, flat);
+    const TableRef& target = deleteTarget(d, flat);
     out.targetTable = target.name.text;
-    const bool plain = parts.leaves.size() == 1 && target.alias.isEmpty();
+    const bool plain = flat.leaves.size() == 1 && target.alias.isEmpty();
     const QString where = withQuietGuards(d.where ? text(d.where) : QString(), target);
     out.sql = plain ? QLatin1String("DELETE FROM ") + tableRef(target)
                     : QLatin1String("DELETE ") + name(target.reference()) + QLatin1String(" FROM ") + tableRef(*d.from);

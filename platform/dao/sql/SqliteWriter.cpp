@@ -42,9 +42,9 @@ Out SqliteWriter::function(const FunctionInfo& f, const Expr&, const std::vector
     return call(QLatin1String("jet_") + QString::fromLatin1(f.name).toLower(), args);
 }
 
-Out SqliteWriter::concat(const std::vector<Out>& parts)
+Out SqliteWriter::concat(const std::vector<Out>& operands)
 {
-    return call(QStringLiteral("jet_concat"), parts);
+    return call(QStringLiteral("jet_concat"), operands);
 }
 
 QString SqliteWriter::realCast(const QString& operand) const

@@ -21,7 +21,7 @@ protected:
     int rank(Prec p) const override;
 
     Out function(const FunctionInfo& f, const Expr& call, const std::vector<Out>& args) override;
-    Out concat(const std::vector<Out>& parts) override;
+    Out concat(const std::vector<Out>& operands) override;
     QString realCast(const QString& operand) const override;
 
     QString externalTable(const TableRef& t) override;

@@ -54,10 +54,10 @@ Out Writer::comparison(const Out& left, const QString& op, const Out& right, Pre
 
 QString Writer::joined(const std::vector<Out>& args) const
 {
-    QStringList parts;
+    QStringList texts;
     for (const Out& a : args)
-        parts << a.text;
-    return parts.join(QLatin1String(", "));
+        texts << a.text;
+    return texts.join(QLatin1String(", "));
 }
 
 Out Writer::call(const QString& fn, const std::vector<Out>& args) const
@@ -172,10 +172,10 @@ Out Writer::binary(const Expr& e)
     case BinaryOp::Concat: {
         std::vector<ExprPtr> operands;
         concatOperands(e, operands);
-        std::vector<Out> parts;
+        std::vector<Out> written;
         for (const ExprPtr& o : operands)
-            parts.push_back(expr(*o));
-        return concat(parts);
+            written.push_back(expr(*o));
+        return concat(written);
     }
     case BinaryOp::Add:
         if (isText(a) || isText(b))

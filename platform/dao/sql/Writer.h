@@ -29,12 +29,12 @@ struct Out {
 
 // A FROM tree of joins taken apart: its tables (and subqueries) in order and
 // the ON conditions.
-struct JoinParts {
+struct FlatJoin {
     std::vector<const TableRef*> leaves;
     std::vector<ExprPtr> conditions;
     bool innerOnly = true;
 };
-void flattenJoins(const TableRef& table, JoinParts& parts);
+void flattenJoins(const TableRef& table, FlatJoin& flat);
 
 // Writes a parsed statement in one engine's dialect. The base class writes
 // what the engines share; each dialect supplies its values, names,
@@ -72,7 +72,7 @@ protected:
     static void concatOperands(const Expr& e, std::vector<ExprPtr>& operands);
 
     virtual Out function(const FunctionInfo& f, const Expr& call, const std::vector<Out>& args) = 0;
-    virtual Out concat(const std::vector<Out>& parts) = 0;
+    virtual Out concat(const std::vector<Out>& operands) = 0;
     virtual Out textPlus(const Out& left, const Out& right);
     virtual Out like(const Expr& e);
     virtual Out power(const Out& left, const Out& right);
@@ -83,7 +83,7 @@ protected:
     virtual QString externalTable(const TableRef& t);
     virtual QString subqueryAlias();
 
-    // statement parts
+    // pieces of statements
     QString selectCore(const SelectCore& c);
     static bool singleTable(const SelectCore& c);
     virtual QString topClause(const SelectCore& c) const;
@@ -91,8 +91,8 @@ protected:
     virtual QString limitClause(const SelectStmt& s) const;
     QString assignments(const UpdateStmt& u);
     QString withQuietGuards(const QString& where, const TableRef& target);
-    const TableRef& updateTarget(const UpdateStmt& u, const JoinParts& parts) const;
-    const TableRef& deleteTarget(const DeleteStmt& d, const JoinParts& parts) const;
+    const TableRef& updateTarget(const UpdateStmt& u, const FlatJoin& flat) const;
+    const TableRef& deleteTarget(const DeleteStmt& d, const FlatJoin& flat) const;
     static QStringList sourceTables(const SelectStmt& s);
 
     // statements

@@ -4,28 +4,28 @@
 
 namespace dao::sql {
 
-void flattenJoins(const TableRef& table, JoinParts& parts)
+void flattenJoins(const TableRef& table, FlatJoin& flat)
 {
     if (table.kind != TableRef::Kind::Join) {
-        parts.leaves.push_back(&table);
+        flat.leaves.push_back(&table);
         return;
     }
     if (table.join != JoinType::Inner)
-        parts.innerOnly = false;
-    flattenJoins(*table.left, parts);
-    flattenJoins(*table.right, parts);
-    parts.conditions.push_back(table.on);
+        flat.innerOnly = false;
+    flattenJoins(*table.left, flat);
+    flattenJoins(*table.right, flat);
+    flat.conditions.push_back(table.on);
 }
 
 namespace {
 
-const TableRef* findLeaf(const JoinParts& parts, const Name& reference)
+const TableRef* findLeaf(const FlatJoin& flat, const Name& reference)
 {
-    for (const TableRef* t : parts.leaves) {
+    for (const TableRef* t : flat.leaves) {
         if (t->reference().sameAs(reference))
             return t;
     }
-    for (const TableRef* t : parts.leaves) {
+    for (const TableRef* t : flat.leaves) {
         if (t->kind == TableRef::Kind::Table && t->name.sameAs(reference))
             return t;
     }
@@ -65,9 +65,9 @@ QStringList Writer::sourceTables(const SelectStmt& s)
 {
     QStringList names;
     for (const TablePtr& t : s.cores.front().from) {
-        JoinParts parts;
-        flattenJoins(*t, parts);
-        for (const TableRef* leaf : parts.leaves) {
+        FlatJoin flat;
+        flattenJoins(*t, flat);
+        for (const TableRef* leaf : flat.leaves) {
             if (leaf->kind == TableRef::Kind::Table)
                 names << leaf->name.text;
         }
@@ -77,11 +77,11 @@ QStringList Writer::sourceTables(const SelectStmt& s)
 
 QString Writer::select(const SelectStmt& s)
 {
-    QStringList parts;
+    QStringList pieces;
     for (size_t i = 0; i < s.cores.size(); ++i) {
         if (i > 0)
-            parts << (s.cores[i].unionAll ? QStringLiteral("UNION ALL") : QStringLiteral("UNION"));
-        parts << selectCore(s.cores[i]);
+            pieces << (s.cores[i].unionAll ? QStringLiteral("UNION ALL") : QStringLiteral("UNION"));
+        pieces << selectCore(s.cores[i]);
     }
     if (!s.orderBy.empty()) {
         QStringList items;
@@ -93,12 +93,12 @@ QString Writer::select(const SelectStmt& s)
                 item += QLatin1String(" ASC");
             items << item;
         }
-        parts << QLatin1String("ORDER BY ") + items.join(QLatin1String(", "));
+        pieces << QLatin1String("ORDER BY ") + items.join(QLatin1String(", "));
     }
     const QString limit = limitClause(s);
     if (!limit.isEmpty())
-        parts << limit;
-    return parts.join(QLatin1Char(' '));
+        pieces << limit;
+    return pieces.join(QLatin1Char(' '));
 }
 
 bool Writer::singleTable(const SelectCore& c)
@@ -242,7 +242,7 @@ void Writer::insert(const InsertStmt& i, Translation& out)
     out.sql = s + insertTail();
 }
 
-const TableRef& Writer::updateTarget(const UpdateStmt& u, const JoinParts& parts) const
+const TableRef& Writer::updateTarget(const UpdateStmt& u, const FlatJoin& flat) const
 {
     const Assignment* named = nullptr;
     for (const Assignment& a : u.set) {
@@ -253,9 +253,9 @@ const TableRef& Writer::updateTarget(const UpdateStmt& u, const JoinParts& parts
                                  .arg(named->qualifier.text, a.qualifier.text));
         named = &a;
     }
-    const TableRef* target = parts.leaves.front();
+    const TableRef* target = flat.leaves.front();
     if (named) {
-        target = findLeaf(parts, named->qualifier);
+        target = findLeaf(flat, named->qualifier);
         if (!target)
             throwSyntax(named->pos, QStringLiteral("unknown table '%1' in SET").arg(named->qualifier.text));
     }
@@ -264,11 +264,11 @@ const TableRef& Writer::updateTarget(const UpdateStmt& u, const JoinParts& parts
     return *target;
 }
 
-const TableRef& Writer::deleteTarget(const DeleteStmt& d, const JoinParts& parts) const
+const TableRef& Writer::deleteTarget(const DeleteStmt& d, const FlatJoin& flat) const
 {
-    const TableRef* target = parts.leaves.front();
+    const TableRef* target = flat.leaves.front();
     if (!d.target.isEmpty()) {
-        target = findLeaf(parts, d.target);
+        target = findLeaf(flat, d.target);
         if (!target)
             throwSyntax(d.targetPos, QStringLiteral("unknown table '%1' after DELETE").arg(d.target.text));
     }
@@ -287,24 +287,24 @@ QString Writer::assignments(const UpdateStmt& u)
 
 void Writer::update(const UpdateStmt& u, Translation& out)
 {
-    JoinParts parts;
-    flattenJoins(*u.table, parts);
-    const TableRef& target = updateTarget(u, parts);
+    FlatJoin flat;
+    flattenJoins(*u.table, flat);
+    const TableRef& target = updateTarget(u, flat);
     out.targetTable = target.name.text;
     QString s = updateVerb() + tableRef(target) + QLatin1String(" SET ") + assignments(u);
     ExprPtr where = u.where;
-    if (parts.leaves.size() > 1) {
+    if (flat.leaves.size() > 1) {
         // The engine's UPDATE ... FROM is an inner join of the target with
         // the other tables; an outer join keeps rows it cannot express.
-        if (!parts.innerOnly)
+        if (!flat.innerOnly)
             throwUnsupported(QStringLiteral("UPDATE over a LEFT or RIGHT JOIN is not supported on %1").arg(dialectName()));
         QStringList others;
-        for (const TableRef* t : parts.leaves) {
+        for (const TableRef* t : flat.leaves) {
             if (t != &target)
                 others << tableRef(*t);
         }
         s += QLatin1String(" FROM ") + others.join(QLatin1String(", "));
-        std::vector<ExprPtr> terms = parts.conditions;
+        std::vector<ExprPtr> terms = flat.conditions;
         if (where)
             terms.push_back(makeParen(where));
         where = makeConjunction(terms);
@@ -316,25 +316,25 @@ void Writer::update(const UpdateStmt& u, Translation& out)
 
 void Writer::remove(const DeleteStmt& d, Translation& out)
 {
-    JoinParts parts;
-    flattenJoins(*d.from, parts);
-    const TableRef& target = deleteTarget(d, parts);
+    FlatJoin flat;
+    flattenJoins(*d.from, flat);
+    const TableRef& target = deleteTarget(d, flat);
     out.targetTable = target.name.text;
     QString where;
-    if (parts.leaves.size() == 1) {
+    if (flat.leaves.size() == 1) {
         if (d.where)
             where = text(d.where);
     } else {
-        if (!parts.innerOnly)
+        if (!flat.innerOnly)
             throwUnsupported(QStringLiteral("DELETE over a LEFT or RIGHT JOIN is not supported on %1").arg(dialectName()));
         // The joined rows decide which target rows go; the WHERE may name
         // any of the tables, so it belongs inside the subquery.
         QStringList others;
-        for (const TableRef* t : parts.leaves) {
+        for (const TableRef* t : flat.leaves) {
             if (t != &target)
                 others << tableRef(*t);
         }
-        std::vector<ExprPtr> terms = parts.conditions;
+        std::vector<ExprPtr> terms = flat.conditions;
         if (d.where)
             terms.push_back(makeParen(d.where));
         where = QLatin1String("EXISTS (SELECT 1 FROM ") + others.join(QLatin1String(", ")) + QLatin1String(" WHERE ")
