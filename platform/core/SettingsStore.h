@@ -1,0 +1,35 @@
+#pragma once
+
+#include <QString>
+
+namespace platform {
+
+// The per-user settings store: one INI file per application under the user's
+// configuration folder ($XDG_CONFIG_HOME, else ~/.config), the suite's own
+// application "RoZor" in RoZor/RoZor.ini. Application, section and key names
+// compare without regard to case, as the programs of the suite spell them
+// both ways; values are kept exactly as given. The file is read afresh on
+// every call and rewritten under a lock, because the suite's other programs
+// share it while they run.
+class SettingsStore {
+public:
+    // An empty root means the user's configuration folder, looked up at each call.
+    explicit SettingsStore(QString configRoot = {});
+
+    QString get(const QString& application, const QString& section, const QString& key,
+                const QString& defaultValue = {}) const;
+    bool contains(const QString& application, const QString& section, const QString& key) const;
+    bool set(const QString& application, const QString& section, const QString& key, const QString& value,
+             QString* why = nullptr);
+    bool remove(const QString& application, const QString& section, const QString& key, QString* why = nullptr);
+
+    // The file that holds an application's settings (it need not exist yet).
+    QString filePath(const QString& application) const;
+
+private:
+    QString root() const;
+
+    QString m_root;
+};
+
+}  // namespace platform

@@ -1,0 +1,220 @@
+#include "core/SettingsStore.h"
+
+#include <QDir>
+#include <QFile>
+#include <QTemporaryDir>
+
+#include <gtest/gtest.h>
+
+#include <ostream>
+
+namespace {
+
+using platform::SettingsStore;
+
+class EnvGuard {
+public:
+    EnvGuard(const char* name, const QByteArray& value) : m_name(name), m_had(qEnvironmentVariableIsSet(name)), m_old(qgetenv(name))
+    {
+        qputenv(name, value);
+    }
+    ~EnvGuard()
+    {
+        if (m_had)
+            qputenv(m_name, m_old);
+        else
+            qunsetenv(m_name);
+    }
+
+private:
+    const char* m_name;
+    bool m_had;
+    QByteArray m_old;
+};
+
+QString readAll(const QString& path)
+{
+    QFile f(path);
+    if (!f.open(QIODevice::ReadOnly))
+        return {};
+    return QString::fromUtf8(f.readAll());
+}
+
+void writeAll(const QString& path, const QString& text)
+{
+    QDir().mkpath(path.left(path.lastIndexOf(QLatin1Char('/'))));
+    QFile f(path);
+    ASSERT_TRUE(f.open(QIODevice::WriteOnly));
+    f.write(text.toUtf8());
+}
+
+class SettingsStoreTest : public ::testing::Test {
+protected:
+    QTemporaryDir dir;
+    // Every test points the user's configuration folder at the temporary one,
+    // so that a store made without a root can never reach the real settings.
+    EnvGuard xdg{"XDG_CONFIG_HOME", dir.path().toUtf8()};
+    SettingsStore store;
+};
+
+struct NameCase {
+    const char* name;
+    const char* writeApp;
+    const char* writeSection;
+    const char* writeKey;
+    const char* readApp;
+    const char* readSection;
+    const char* readKey;
+};
+void PrintTo(const NameCase& c, std::ostream* os) { *os << c.name; }
+
+class SettingsNames : public SettingsStoreTest, public ::testing::WithParamInterface<NameCase> {};
+
+TEST_P(SettingsNames, ReadsWhatAnotherSpellingWrote)
+{
+    const NameCase& c = GetParam();
+    ASSERT_TRUE(store.set(c.writeApp, c.writeSection, c.writeKey, QStringLiteral("值")));
+    EXPECT_EQ(store.get(c.readApp, c.readSection, c.readKey, QStringLiteral("default")), QStringLiteral("值"));
+    EXPECT_TRUE(store.contains(c.readApp, c.readSection, c.readKey));
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Cases, SettingsNames,
+    ::testing::Values(NameCase{"same", "RoZor", "Login", "User", "RoZor", "Login", "User"},
+                      NameCase{"upperApplication", "RoZor", "Login", "User", "ROZOR", "Login", "User"},
+                      NameCase{"upperWriter", "ROZOR", "GLM023", "VOZ010", "RoZor", "glm023", "voz010"},
+                      NameCase{"upperSection", "RoZor", "Login", "User", "RoZor", "LOGIN", "User"},
+                      NameCase{"lowerKey", "RoZor", "Login", "UnifyNo", "rozor", "login", "unifyno"},
+                      NameCase{"otherApplication", "Menu", "Main", "Last", "MENU", "main", "LAST"},
+                      NameCase{"chineseSection", "RoZor", "會計", "Key", "RoZor", "會計", "KEY"}),
+    [](const auto& info) { return std::string(info.param.name); });
+
+TEST_F(SettingsStoreTest, SuiteFileIsInTheConfigurationFolderWhateverTheSpelling)
+{
+    const QString expected = dir.path() + QStringLiteral("/RoZor/RoZor.ini");
+    EXPECT_EQ(store.filePath(QStringLiteral("ROZOR")), expected);
+    ASSERT_TRUE(store.set(QStringLiteral("ROZOR"), QStringLiteral("AIS"), QStringLiteral("Command"), QStringLiteral("X")));
+    EXPECT_TRUE(QFile::exists(expected));
+    EXPECT_EQ(QDir(dir.path()).entryList(QDir::Dirs | QDir::NoDotAndDotDot), QStringList{QStringLiteral("RoZor")});
+}
+
+TEST_F(SettingsStoreTest, RelativeConfigurationHomeIsIgnored)
+{
+    EnvGuard home("HOME", dir.path().toUtf8());
+    EnvGuard relative("XDG_CONFIG_HOME", "relative/config");
+    EXPECT_EQ(store.filePath(QStringLiteral("RoZor")), dir.path() + QStringLiteral("/.config/RoZor/RoZor.ini"));
+}
+
+struct ValueCase {
+    const char* name;
+    QString value;
+};
+void PrintTo(const ValueCase& c, std::ostream* os) { *os << c.name; }
+
+class SettingsValues : public SettingsStoreTest, public ::testing::WithParamInterface<ValueCase> {};
+
+TEST_P(SettingsValues, KeptExactly)
+{
+    const QString value = GetParam().value;
+    ASSERT_TRUE(store.set(QStringLiteral("RoZor"), QStringLiteral("Login"), QStringLiteral("Value"), value));
+    // A second entry after it proves the value did not spill into the next line.
+    ASSERT_TRUE(store.set(QStringLiteral("RoZor"), QStringLiteral("Login"), QStringLiteral("Next"), QStringLiteral("n")));
+    EXPECT_EQ(store.get(QStringLiteral("RoZor"), QStringLiteral("Login"), QStringLiteral("Value"), QStringLiteral("?")), value);
+    EXPECT_EQ(store.get(QStringLiteral("RoZor"), QStringLiteral("Login"), QStringLiteral("Next")), QStringLiteral("n"));
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Cases, SettingsValues,
+    ::testing::Values(ValueCase{"chinese", QStringLiteral("澄峰資訊股份有限公司")},
+                      ValueCase{"blanksAround", QStringLiteral("  a b  ")},
+                      ValueCase{"fullWidthBlanks", QStringLiteral("核准：　　　　覆核：　　")},
+                      ValueCase{"empty", QString()},
+                      ValueCase{"onlyBlanks", QStringLiteral("   ")},
+                      ValueCase{"reply", QStringLiteral("OK:1101:現金")},
+                      ValueCase{"equalsAndSemicolon", QStringLiteral("a=b;c")},
+                      ValueCase{"leadingSemicolon", QStringLiteral(";not a comment")},
+                      ValueCase{"bracketed", QStringLiteral("[Login]")},
+                      ValueCase{"quoted", QStringLiteral("\"quoted\"")},
+                      ValueCase{"backslashes", QStringLiteral("C:\\RoZor\\KvDbs\\")},
+                      ValueCase{"lineBreaks", QStringLiteral("one\r\ntwo\nthree\rfour")},
+                      ValueCase{"tab", QStringLiteral("\ttabbed\t")}),
+    [](const auto& info) { return std::string(info.param.name); });
+
+TEST_F(SettingsStoreTest, RewriteInAnotherCaseKeepsOneEntryAndTheFirstSpelling)
+{
+    const QString app = QStringLiteral("RoZor");
+    ASSERT_TRUE(store.set(app, QStringLiteral("Login"), QStringLiteral("User"), QStringLiteral("a")));
+    ASSERT_TRUE(store.set(QStringLiteral("ROZOR"), QStringLiteral("LOGIN"), QStringLiteral("USER"), QStringLiteral("b")));
+    EXPECT_EQ(store.get(app, QStringLiteral("Login"), QStringLiteral("User")), QStringLiteral("b"));
+    const QString text = readAll(store.filePath(app));
+    EXPECT_EQ(text.count(QStringLiteral("[Login]"), Qt::CaseInsensitive), 1) << text.toStdString();
+    EXPECT_EQ(text.count(QStringLiteral("User="), Qt::CaseInsensitive), 1) << text.toStdString();
+    EXPECT_TRUE(text.contains(QStringLiteral("[Login]\nUser=b\n"))) << text.toStdString();
+}
+
+TEST_F(SettingsStoreTest, EarlierWriterInAnyCaseIsReadAndItsOtherLinesSurvive)
+{
+    const QString path = dir.path() + QStringLiteral("/RoZor/RoZor.ini");
+    const QString original = QStringLiteral("; written by the menu\n"
+                                            "[LOGIN]\n"
+                                            "user = Tom\n"
+                                            "# keep me\n"
+                                            "UnifyNo=12345678\n"
+                                            "\n"
+                                            "[Other]\n"
+                                            "x=1\n");
+    writeAll(path, original);
+    EXPECT_EQ(store.get(QStringLiteral("RoZor"), QStringLiteral("Login"), QStringLiteral("User")), QStringLiteral("Tom"));
+    ASSERT_TRUE(store.set(QStringLiteral("RoZor"), QStringLiteral("Login"), QStringLiteral("User"), QStringLiteral("Ann")));
+    QString expected = original;
+    expected.replace(QStringLiteral("user = Tom"), QStringLiteral("user=Ann"));
+    EXPECT_EQ(readAll(path), expected);
+    ASSERT_TRUE(store.set(QStringLiteral("RoZor"), QStringLiteral("login"), QStringLiteral("Account"), QStringLiteral("01")));
+    expected.replace(QStringLiteral("UnifyNo=12345678\n"), QStringLiteral("UnifyNo=12345678\nAccount=01\n"));
+    EXPECT_EQ(readAll(path), expected);
+}
+
+TEST_F(SettingsStoreTest, MissingEntriesGiveTheDefault)
+{
+    const QString app = QStringLiteral("RoZor");
+    EXPECT_EQ(store.get(app, QStringLiteral("Login"), QStringLiteral("User"), QStringLiteral("d")), QStringLiteral("d"));
+    ASSERT_TRUE(store.set(app, QStringLiteral("Login"), QStringLiteral("User"), QStringLiteral("u")));
+    EXPECT_EQ(store.get(app, QStringLiteral("Login"), QStringLiteral("Nobody"), QStringLiteral("d")), QStringLiteral("d"));
+    EXPECT_EQ(store.get(app, QStringLiteral("Nowhere"), QStringLiteral("User"), QStringLiteral("d")), QStringLiteral("d"));
+    EXPECT_FALSE(store.contains(app, QStringLiteral("Nowhere"), QStringLiteral("User")));
+}
+
+TEST_F(SettingsStoreTest, RemoveDeletesOnlyThatKey)
+{
+    const QString app = QStringLiteral("RoZor");
+    ASSERT_TRUE(store.set(app, QStringLiteral("CrystalReport"), QStringLiteral("Top"), QStringLiteral("1.5")));
+    ASSERT_TRUE(store.set(app, QStringLiteral("CrystalReport"), QStringLiteral("Left"), QStringLiteral("2")));
+    ASSERT_TRUE(store.remove(app, QStringLiteral("CRYSTALREPORT"), QStringLiteral("top")));
+    EXPECT_FALSE(store.contains(app, QStringLiteral("CrystalReport"), QStringLiteral("Top")));
+    EXPECT_EQ(store.get(app, QStringLiteral("CrystalReport"), QStringLiteral("Left")), QStringLiteral("2"));
+}
+
+TEST_F(SettingsStoreTest, TwoProgramsWritingInTurnKeepBothValues)
+{
+    // Each program holds its own store object; neither may write back a stale copy.
+    SettingsStore other(dir.path());
+    const QString app = QStringLiteral("RoZor");
+    ASSERT_TRUE(store.set(app, QStringLiteral("GLS"), QStringLiteral("FormID"), QStringLiteral("frmVOZ010D")));
+    ASSERT_TRUE(other.set(app, QStringLiteral("GLS"), QStringLiteral("ObjectName"), QStringLiteral("txtFile0")));
+    ASSERT_TRUE(store.set(app, QStringLiteral("GLS"), QStringLiteral("ProjectID"), QStringLiteral("VOZ010")));
+    EXPECT_EQ(other.get(app, QStringLiteral("GLS"), QStringLiteral("FormID")), QStringLiteral("frmVOZ010D"));
+    EXPECT_EQ(store.get(app, QStringLiteral("GLS"), QStringLiteral("ObjectName")), QStringLiteral("txtFile0"));
+    EXPECT_EQ(other.get(app, QStringLiteral("GLS"), QStringLiteral("ProjectID")), QStringLiteral("VOZ010"));
+}
+
+TEST_F(SettingsStoreTest, NamesThatCannotBeWrittenAreRefused)
+{
+    QString why;
+    EXPECT_FALSE(store.set(QStringLiteral("RoZor"), QStringLiteral("Login"), QStringLiteral("a=b"), QStringLiteral("v"), &why));
+    EXPECT_FALSE(why.isEmpty());
+    EXPECT_FALSE(store.set(QStringLiteral("RoZor"), QStringLiteral("Lo\ngin"), QStringLiteral("k"), QStringLiteral("v")));
+    EXPECT_FALSE(store.set(QStringLiteral("RoZor"), QString(), QStringLiteral("k"), QStringLiteral("v")));
+    EXPECT_FALSE(QFile::exists(store.filePath(QStringLiteral("RoZor"))));
+}
+
+}  // namespace
