@@ -45,6 +45,7 @@ const ExprCase kExpressions[] = {
     {"AndAboveOr", "a = 1 Or b = 2 And c = 3", "a = 1 OR b = 2 AND c = 3", "a = 1 OR b = 2 AND c = 3",
      "a = 1 OR b = 2 AND c = 3"},
     {"ChainedComparisonGrouped", "a = b < c", "(a = b) < c", "(a = b) < c", "(a = b) < c"},
+    {"ChainedEqualityGrouped", "a = b = c", "(a = b) = c", "(a = b) = c", "(a = b) = c"},
     {"IsNullOfComparison", "a = b Is Null", "(a = b) IS NULL", "a = b IS NULL", "(a = b) IS NULL"},
     {"IsNotNull", "a Is Not Null", "a IS NOT NULL", "a IS NOT NULL", "a IS NOT NULL"},
     {"BetweenKeepsItsAnd", "a Between 1 And 3 And b", "a BETWEEN 1 AND 3 AND b", "a BETWEEN 1 AND 3 AND b",
