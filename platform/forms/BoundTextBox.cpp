@@ -1,5 +1,7 @@
 #include "BoundTextBox.h"
 
+#include "FieldFocus.h"
+
 #include <QFocusEvent>
 
 namespace forms {
@@ -23,14 +25,14 @@ void BoundTextBox::loadText(const QString& text)
 void BoundTextBox::focusInEvent(QFocusEvent* event)
 {
     QLineEdit::focusInEvent(event);
-    if (event->reason() != Qt::PopupFocusReason)
+    if (isFieldMove(event->reason()))
         emit entered();
 }
 
 void BoundTextBox::focusOutEvent(QFocusEvent* event)
 {
     QLineEdit::focusOutEvent(event);
-    if (event->reason() != Qt::PopupFocusReason)
+    if (isFieldMove(event->reason()))
         emit left();
 }
 

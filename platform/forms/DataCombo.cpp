@@ -2,6 +2,8 @@
 
 #include "DataControl.h"
 
+#include "FieldFocus.h"
+
 #include <QFocusEvent>
 #include <QKeyEvent>
 
@@ -59,14 +61,14 @@ QString DataCombo::text() const
 void DataCombo::focusInEvent(QFocusEvent* event)
 {
     QComboBox::focusInEvent(event);
-    if (event->reason() != Qt::PopupFocusReason)
+    if (isFieldMove(event->reason()))
         emit entered();
 }
 
 void DataCombo::focusOutEvent(QFocusEvent* event)
 {
     QComboBox::focusOutEvent(event);
-    if (event->reason() != Qt::PopupFocusReason)
+    if (isFieldMove(event->reason()))
         emit left();
 }
 

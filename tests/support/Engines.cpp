@@ -47,7 +47,7 @@ bool engineAvailable(Engine e)
 
 QString templateKvDbs()
 {
-    return QString::fromLocal8Bit(qgetenv("VOZ_BINARY_DIR")) + QStringLiteral("/suite/KvDbs");
+    return QStringLiteral(VOZ_BINARY_DIR) + QStringLiteral("/suite/KvDbs");
 }
 
 QString templatePath(const QString& fileName)

@@ -5,6 +5,7 @@
 #include <QDateTime>
 #include <QFile>
 #include <QFileInfo>
+#include <QHash>
 #include <QRegularExpression>
 
 #include <optional>
@@ -133,10 +134,49 @@ QVariant dateFromText(const QString& s)
     return s;  // not a date: handed back as it is stored
 }
 
+// A statement for one call: finalized afterwards, or, when it came from the
+// backend's cache, only reset so that the next call with the same text skips
+// parsing and planning.
 class Stmt {
 public:
-    ~Stmt() { sqlite3_finalize(m_stmt); }
+    ~Stmt()
+    {
+        if (m_cached) {
+            sqlite3_reset(m_stmt);
+            sqlite3_clear_bindings(m_stmt);
+        } else {
+            sqlite3_finalize(m_stmt);
+        }
+    }
     sqlite3_stmt* m_stmt = nullptr;
+    bool m_cached = false;
+};
+
+// Statements with '?' parameters are the ones run row after row (record-set
+// writes, bulk inserts): parsing them once per text makes such loops cost
+// little more than the engine's own work. Texts with the values written in
+// are seldom repeated and stay uncached.
+class StatementCache {
+public:
+    static constexpr int Capacity = 64;
+    ~StatementCache() { clear(); }
+    sqlite3_stmt* find(const QString& sql) const { return m_statements.value(sql, nullptr); }
+    void insert(const QString& sql, sqlite3_stmt* stmt)
+    {
+        // Dropping everything when full keeps this simple; a loop refills it at once.
+        if (m_statements.size() >= Capacity)
+            clear();
+        m_statements.insert(sql, stmt);
+    }
+    void clear()
+    {
+        for (sqlite3_stmt* st : std::as_const(m_statements))
+            sqlite3_finalize(st);
+        m_statements.clear();
+    }
+
+private:
+    QHash<QString, sqlite3_stmt*> m_statements;
 };
 
 class SqliteBackend final : public Backend {
@@ -149,6 +189,7 @@ public:
     bool isOpen() const override { return m_db != nullptr; }
     void close() override
     {
+        m_cache.clear();
         if (m_db) {
             sqlite3_close_v2(m_db);
             m_db = nullptr;
@@ -307,6 +348,28 @@ public:
                 ix.fields << c[0].toString();
             out << ix;
         }
+        // A key on one INTEGER column is the row id itself and has no index of its own.
+        bool hasPrimary = false;
+        for (const IndexDef& ix : out)
+            hasPrimary = hasPrimary || ix.primary;
+        if (!hasPrimary) {
+            ResultTable pk;
+            if (!query(QStringLiteral("SELECT name FROM pragma_table_info(?) WHERE pk > 0 ORDER BY pk"), {table}, &pk,
+                       error))
+                return {};
+            if (!pk.rows.empty()) {
+                static const QRegularExpression pkName(QStringLiteral("CONSTRAINT\\s+\"([^\"]+)\"\\s+PRIMARY\\s+KEY"),
+                                                       QRegularExpression::CaseInsensitiveOption);
+                IndexDef ix;
+                const auto m = pkName.match(ddl);
+                ix.name = m.hasMatch() ? m.captured(1) : QStringLiteral("PrimaryKey");
+                ix.primary = true;
+                ix.unique = true;
+                for (const auto& c : pk.rows)
+                    ix.fields << c[0].toString();
+                out.prepend(ix);
+            }
+        }
         return out;
     }
 
@@ -400,6 +463,15 @@ public:
 private:
     bool prepare(const QString& sql, const QVariantList& params, Stmt* st, DbError* error)
     {
+        if (!params.isEmpty()) {
+            if (sqlite3_stmt* cached = m_cache.find(sql)) {
+                st->m_stmt = cached;
+                st->m_cached = true;
+                for (int i = 0; i < params.size(); ++i)
+                    bind(st->m_stmt, i + 1, params[i]);
+                return true;
+            }
+        }
         const QByteArray u = sql.toUtf8();
         if (sqlite3_prepare_v2(m_db, u.constData(), int(u.size()), &st->m_stmt, nullptr) != SQLITE_OK)
             return fail(error, sql);
@@ -407,6 +479,10 @@ private:
             if (error)
                 *error = DbError::make(err::SyntaxError, QStringLiteral("Empty statement"), ErrorClass::Syntax);
             return false;
+        }
+        if (!params.isEmpty()) {
+            m_cache.insert(sql, st->m_stmt);
+            st->m_cached = true;
         }
         for (int i = 0; i < params.size(); ++i)
             bind(st->m_stmt, i + 1, params[i]);
@@ -641,6 +717,7 @@ private:
     }
 
     sqlite3* m_db = nullptr;
+    StatementCache m_cache;
 };
 
 }  // namespace
