@@ -125,7 +125,7 @@ TEST_P(SettingsValues, KeptExactly)
 
 INSTANTIATE_TEST_SUITE_P(
     Cases, SettingsValues,
-    ::testing::Values(ValueCase{"chinese", QStringLiteral("澄峰資訊股份有限公司")},
+    ::testing::Values(ValueCase{"chinese", QStringLiteral("大同商行股份有限公司")},
                       ValueCase{"blanksAround", QStringLiteral("  a b  ")},
                       ValueCase{"fullWidthBlanks", QStringLiteral("核准：　　　　覆核：　　")},
                       ValueCase{"empty", QString()},

@@ -33,7 +33,7 @@ private:
     bool m_refuse;
 };
 
-const QString kTitle = QStringLiteral("傳票檔【12345678.01 澄峰公司】");
+const QString kTitle = QStringLiteral("傳票檔【12345678.01 大同商行】");
 
 class OwnWindows : public ::testing::Test {
 protected:
@@ -65,7 +65,7 @@ TEST_F(OwnWindows, CloseAllClosesThemAndLeavesTheOthers)
 {
     Window* a = make(kTitle);
     Window* b = make(kTitle);
-    Window* other = make(QStringLiteral("會計科目檔【12345678.01 澄峰公司】"));
+    Window* other = make(QStringLiteral("會計科目檔【12345678.01 大同商行】"));
     WindowFinder finder;
     EXPECT_EQ(finder.count(kTitle), 2);
     EXPECT_TRUE(finder.closeAll(kTitle, 5, 10));

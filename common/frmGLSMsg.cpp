@@ -1,0 +1,86 @@
+#include "frmGLSMsg.h"
+
+#include "Session.h"
+
+#include <QApplication>
+#include <QCloseEvent>
+#include <QLabel>
+#include <QScreen>
+#include <QVBoxLayout>
+
+namespace voz {
+
+frmGLSMsg::frmGLSMsg(QWidget* over)
+    : QWidget(nullptr, Qt::Dialog | Qt::CustomizeWindowHint | Qt::WindowTitleHint)
+    , m_over(over)
+{
+    setObjectName(QStringLiteral("frmGLSMsg"));
+    setWindowTitle(session().ProgramTitle);
+    // The work runs on this thread meanwhile: the rest of the program takes no input.
+    setWindowModality(Qt::ApplicationModal);
+    m_label = new QLabel(this);
+    m_label->setObjectName(QStringLiteral("lblMsg"));
+    m_label->setAlignment(Qt::AlignCenter);
+    m_label->setWordWrap(true);
+    auto* layout = new QVBoxLayout(this);
+    layout->setContentsMargins(24, 18, 24, 18);
+    layout->addWidget(m_label);
+    setFixedSize(420, 110);
+}
+
+void frmGLSMsg::centre()
+{
+    QRect area;
+    if (m_over && m_over->isVisible())
+        area = m_over->window()->frameGeometry();
+    else if (QScreen* screen = QGuiApplication::primaryScreen())
+        area = screen->availableGeometry();
+    if (!area.isValid())
+        return;
+    QRect frame = frameGeometry();
+    frame.moveCenter(area.center());
+    move(frame.topLeft());
+}
+
+void frmGLSMsg::showMessage(const QString& text)
+{
+    m_label->setText(text);
+    if (!isVisible()) {
+        centre();
+        show();
+        // Only a shown window knows its frame; centre the whole of it.
+        centre();
+        raise();
+    }
+    // Painted now: what follows keeps the event loop busy until it ends.
+    QCoreApplication::processEvents(QEventLoop::ExcludeUserInputEvents);
+    repaint();
+}
+
+void frmGLSMsg::closeEvent(QCloseEvent* event)
+{
+    session().ReturnForm = QStringLiteral("GLS");
+    QWidget::closeEvent(event);
+}
+
+WaitMessage::WaitMessage(const QString& text, QWidget* over)
+    : m_form(new frmGLSMsg(over))
+{
+    m_form->showMessage(text);
+}
+
+WaitMessage::~WaitMessage()
+{
+    if (!m_form)
+        return;
+    m_form->close();
+    delete m_form.data();
+}
+
+void WaitMessage::setText(const QString& text)
+{
+    if (m_form)
+        m_form->showMessage(text);
+}
+
+}  // namespace voz

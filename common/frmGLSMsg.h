@@ -1,0 +1,49 @@
+#pragma once
+
+#include <QPointer>
+#include <QString>
+#include <QWidget>
+
+class QLabel;
+
+namespace voz {
+
+// The wait message of long operations: one line of text, centred, painted as
+// soon as it is shown while the work that follows holds the event loop.
+// Closing it records "GLS" as the screen that closed last.
+class frmGLSMsg : public QWidget {
+    Q_OBJECT
+public:
+    explicit frmGLSMsg(QWidget* over = nullptr);
+
+    QLabel* lblMsg() const { return m_label; }
+    // Sets the text, shows the screen and paints it before returning.
+    void showMessage(const QString& text);
+
+protected:
+    void closeEvent(QCloseEvent* event) override;
+
+private:
+    void centre();
+
+    QLabel* m_label = nullptr;
+    QPointer<QWidget> m_over;
+};
+
+// Shows the wait message for the lifetime of the object and closes it on
+// every way out of the scope.
+class WaitMessage {
+public:
+    explicit WaitMessage(const QString& text, QWidget* over = nullptr);
+    ~WaitMessage();
+    WaitMessage(const WaitMessage&) = delete;
+    WaitMessage& operator=(const WaitMessage&) = delete;
+
+    void setText(const QString& text);
+    frmGLSMsg* form() const { return m_form; }
+
+private:
+    QPointer<frmGLSMsg> m_form;
+};
+
+}  // namespace voz

@@ -1,0 +1,114 @@
+#pragma once
+
+#include "Engines.h"
+#include "ServerEnv.h"
+#include "common/Session.h"
+#include "dao/Workspace.h"
+
+#include <QTemporaryDir>
+
+#include <gtest/gtest.h>
+
+#include <memory>
+#include <string>
+#include <tuple>
+#include <type_traits>
+#include <ostream>
+
+namespace testsupport {
+inline void PrintTo(Engine e, std::ostream* os)
+{
+    *os << engineName(e).toStdString();
+}
+}  // namespace testsupport
+
+namespace commontest {
+
+using testsupport::Engine;
+
+inline std::string engineLabel(Engine e)
+{
+    return testsupport::engineName(e).toStdString();
+}
+
+// A fresh general-ledger database and umbrella database of one engine, made
+// from the templates, set as the session's handles; the umbrella database
+// sits on the AIS workspace as the start-up opens it.
+class Databases {
+public:
+    bool open(Engine e)
+    {
+        gls = testsupport::makeDatabase(e, QStringLiteral("GLS"), dir);
+        QString aisLocation;
+        auto ais = testsupport::makeDatabase(e, QStringLiteral("AIS"), dir, &aisLocation);
+        if (!gls || !ais)
+            return false;
+        ais->close();
+        QString user, password;
+        if (e == Engine::PostgreSQL) {
+            const auto p = testsupport::serverParams();
+            user = p->user;
+            password = p->password;
+        }
+        voz::Session& s = voz::session();
+        s.AisWorkspace = std::make_unique<dao::Workspace>(QStringLiteral("AIS"), user, password);
+        dao::DbError err;
+        s.AisDatabase = s.AisWorkspace->openDatabase(aisLocation, &err);
+        EXPECT_TRUE(s.AisDatabase) << err.text.toStdString();
+        s.GlsDatabase = gls.get();
+        return s.AisDatabase != nullptr;
+    }
+    ~Databases()
+    {
+        voz::resetSession();
+        gls.reset();
+        testsupport::dropServerDatabases();
+    }
+
+    QTemporaryDir dir;
+    std::unique_ptr<dao::Database> gls;
+};
+
+// Runs once per engine (and case, when Param is a tuple of the engine and a
+// case); the server rows skip themselves without VOZ_PG_*.
+template <typename Param>
+class EngineTest : public ::testing::TestWithParam<Param> {
+protected:
+    Engine engine() const
+    {
+        if constexpr (std::is_same_v<Param, Engine>)
+            return this->GetParam();
+        else
+            return std::get<0>(this->GetParam());
+    }
+    void SetUp() override
+    {
+        voz::resetSession();
+        if (!testsupport::engineAvailable(engine()))
+            GTEST_SKIP() << "no database server (VOZ_PG_* unset)";
+        ASSERT_TRUE(dbs.open(engine()));
+    }
+    dao::Database& gls() { return *dbs.gls; }
+    dao::Database& ais() { return *voz::session().AisDatabase; }
+
+    Databases dbs;
+};
+
+using PerEngine = EngineTest<Engine>;
+
+// Test names: the engine, then the case's name.
+struct EngineCaseName {
+    template <typename Case>
+    std::string operator()(const ::testing::TestParamInfo<std::tuple<Engine, Case>>& info) const
+    {
+        return engineLabel(std::get<0>(info.param)) + "_" + std::get<1>(info.param).name;
+    }
+    std::string operator()(const ::testing::TestParamInfo<Engine>& info) const { return engineLabel(info.param); }
+};
+
+inline auto allEngines()
+{
+    return ::testing::Values(Engine::SQLite, Engine::PostgreSQL);
+}
+
+}  // namespace commontest
