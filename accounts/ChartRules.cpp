@@ -1,0 +1,115 @@
+#include "ChartRules.h"
+
+#include "common/Parameters.h"
+#include "common/Session.h"
+#include "common/Values.h"
+#include "dao/Database.h"
+#include "dao/SqlText.h"
+
+namespace voz {
+
+QString ClassLabel(int accountClass)
+{
+    switch (accountClass) {
+    case 1: return QStringLiteral("資    產    類");
+    case 2: return QStringLiteral("負    債    類");
+    case 3: return QStringLiteral("業主權益類");
+    case 4: return QStringLiteral("營業收入類");
+    case 5: return QStringLiteral("營業成本類");
+    case 6: return QStringLiteral("營業費用類");
+    case 7: return QStringLiteral("非營業收益");
+    case 8: return QStringLiteral("非營業損失");
+    case 9: return QStringLiteral("所得稅費用");
+    default: return QString();
+    }
+}
+
+void LoadClassRanges()
+{
+    Session& s = session();
+    for (int c : {1, 2, 3, 5, 4, 6, 7, 8, 9}) {
+        QString begin, end, note;
+        const QString label = ClassLabel(c);
+        xGetPar(QStringLiteral("GLSPAR"), QStringLiteral("科目代號設定"), label, label, begin, end, note);
+        if (!HasValue(begin))
+            begin = QString::number(c);
+        if (!HasValue(end))
+            end = QString::number(c);
+        s.ClassFirst[size_t(c)] = begin;
+        s.ClassLast[size_t(c)] = end;
+    }
+}
+
+bool InClass(const QString& code, int accountClass)
+{
+    const Session& s = session();
+    const QString& first = s.ClassFirst[size_t(accountClass)];
+    const QString last = s.ClassLast[size_t(accountClass)] + upperBoundChar();
+    // QString compares UTF-16 code units: the same order as the engines' binary order for codes.
+    return QString::compare(code, first, Qt::CaseSensitive) >= 0 && QString::compare(code, last, Qt::CaseSensitive) <= 0;
+}
+
+QString ClassFilterSql(int accountClass)
+{
+    const Session& s = session();
+    const QString& first = s.ClassFirst[size_t(accountClass)];
+    const QString& last = s.ClassLast[size_t(accountClass)];
+    return QStringLiteral("Left(GLF010.AcCode,") + QString::number(first.size()) + QStringLiteral(") >= ")
+           + dao::quoted(first) + QStringLiteral(" AND Left(GLF010.AcCode,") + QString::number(last.size())
+           + QStringLiteral(") <= ") + dao::quoted(last + upperBoundChar()) + QLatin1Char(' ');
+}
+
+int ClassOfCode(const QString& code, std::initializer_list<int> order)
+{
+    for (int c : order)
+        if (InClass(code, c))
+            return c;
+    return 0;
+}
+
+bool NormalizeClosingChart(dao::Database& gls, QString* error)
+{
+    // The rule looks at the code itself, not at the configured class ranges.
+    const QStringList statements = {
+        QStringLiteral("UPDATE GLF010 INNER JOIN GLF06B ON GLF010.AcCode = GLF06B.AcCode SET GLF06B.AcName = GLF010.AcName;"),
+        QStringLiteral("UPDATE GLF010 SET GLF010.AcDC = 'D' WHERE Left(GLF010.AcCode,1) <> '2' AND Left(GLF010.AcCode,1) <> '3' "
+                       "AND Left(GLF010.AcCode,1) <> '4' AND Left(GLF010.AcCode,1) <> '7';"),
+        QStringLiteral("UPDATE GLF010 SET GLF010.AcDC = 'C' WHERE Left(GLF010.AcCode,1) = '2' OR Left(GLF010.AcCode,1) = '3' "
+                       "OR Left(GLF010.AcCode,1) = '4' OR Left(GLF010.AcCode,1) = '7' OR Left(GLF010.AcCode,4) = '1159' "
+                       "OR Left(GLF010.AcCode,4) = '1122' OR Left(GLF010.AcCode,4) = '1124' OR Left(GLF010.AcCode,4) = '1137' "
+                       "OR Left(GLF010.AcCode,4) = '1302' OR Left(GLF010.AcCode,4) = '1620' OR Left(GLF010.AcCode,4) = '1422' "
+                       "OR Left(GLF010.AcCode,4) = '1432' OR Left(GLF010.AcCode,4) = '1442' OR Left(GLF010.AcCode,4) = '1452' "
+                       "OR Left(GLF010.AcCode,4) = '1462' OR Left(GLF010.AcCode,4) = '1492' OR Left(GLF010.AcCode,4) = '1493' "
+                       "OR Left(GLF010.AcCode,4) = '1520' OR Left(GLF010.AcCode,4) = '1530';"),
+    };
+    for (const QString& sql : statements) {
+        dao::DbError e;
+        if (!gls.execute(sql, dao::ExecOption::Quiet, &e)) {
+            if (error)
+                *error = QStringLiteral("%1\r%2").arg(e.number).arg(e.text);
+            return false;
+        }
+    }
+    return true;
+}
+
+void InsertBankRow(dao::Database& gls, const QString& code, const QString& name)
+{
+    // A row that exists already is refused quietly: the rule inserts at most once.
+    gls.execute(QStringLiteral("INSERT INTO GLF06B (AcCode, AcName) VALUES (") + dao::quoted(code) + QStringLiteral(", ")
+                    + dao::quoted(name) + QStringLiteral(");"),
+                dao::ExecOption::Quiet);
+}
+
+bool DeleteBankRow(dao::Database& gls, const QString& code, QString* error)
+{
+    dao::DbError e;
+    if (gls.execute(QStringLiteral("DELETE FROM GLF06B WHERE GLF06B.AcCode =") + dao::quoted(code) + QLatin1Char(';'),
+                    dao::ExecOption::Quiet, &e))
+        return true;
+    if (error)
+        *error = QStringLiteral("%1\r%2").arg(e.number).arg(e.text);
+    return false;
+}
+
+}  // namespace voz

@@ -1,0 +1,664 @@
+#include "frmVOZ010D.h"
+
+#include "AccountRules.h"
+#include "ChartRules.h"
+#include "ScreenWindows.h"
+#include "app/Connections.h"
+#include "app/StartUp.h"
+#include "common/ErrorReport.h"
+#include "common/SendKeys.h"
+#include "common/LookupLists.h"
+#include "common/Session.h"
+#include "common/FormTitle.h"
+#include "common/HelpNote.h"
+#include "common/Lookups.h"
+#include "common/NumberFormats.h"
+#include "common/TranslateSql.h"
+#include "common/Values.h"
+#include "core/MessageService.h"
+#include "core/SettingsStore.h"
+#include "dao/SqlText.h"
+#include "forms/BoundTextBox.h"
+#include "forms/DataCombo.h"
+#include "opening/OpeningTotals.h"
+
+#include <QApplication>
+#include <QCloseEvent>
+#include <QComboBox>
+#include <QFileInfo>
+#include <QFontDatabase>
+#include <QGridLayout>
+#include <QHBoxLayout>
+#include <QLabel>
+#include <QLineEdit>
+#include <QPushButton>
+#include <QStyle>
+#include <QTabBar>
+#include <QTimer>
+#include <QToolBar>
+#include <QVBoxLayout>
+
+namespace voz {
+namespace {
+
+frmVOZ010D::CloseHook g_closeHook = nullptr;
+
+const char* const kFieldNames[6] = {"AcCode", "AcName", "AcType", "AcRML", "AcSort", "AcAMT"};
+const int kMaxLength[6] = {10, 50, 1, 1, 10, 20};
+
+QFont monospaceFont()
+{
+    for (const QString& family : QFontDatabase::families(QFontDatabase::TraditionalChinese))
+        if (family.contains(QLatin1String("Mono"), Qt::CaseInsensitive))
+            return QFont(family);
+    return QFontDatabase::systemFont(QFontDatabase::FixedFont);
+}
+
+void setBackground(QLineEdit* box, const QColor& color)
+{
+    QPalette p = box->palette();
+    p.setColor(QPalette::Base, color);
+    p.setColor(QPalette::Text, Qt::black);
+    box->setPalette(p);
+}
+
+}  // namespace
+
+void frmVOZ010D::setCloseHook(CloseHook hook)
+{
+    g_closeHook = hook;
+}
+
+frmVOZ010D::frmVOZ010D(const QString& command, QWidget* parent) : QWidget(parent), m_command(command)
+{
+    setObjectName(QStringLiteral("frmVOZ010D"));
+    setAttribute(Qt::WA_DeleteOnClose, false);
+    setWindowTitle(QStringLiteral("會計科目檔"));
+    buildControls();
+}
+
+frmVOZ010D::~frmVOZ010D() = default;
+
+void frmVOZ010D::buildControls()
+{
+    auto* root = new QVBoxLayout(this);
+    root->setContentsMargins(8, 4, 8, 8);
+
+    m_toolbar = new QToolBar(this);
+    m_toolbar->setObjectName(QStringLiteral("Toolbar1"));
+    m_toolbar->setToolButtonStyle(Qt::ToolButtonTextBesideIcon);
+    m_toolbar->setIconSize(QSize(20, 20));
+    struct Button {
+        const char* key;
+        const char* caption;
+        QStyle::StandardPixmap icon;
+    };
+    const Button toolButtons[] = {{"Grid", "「表單」輸入", QStyle::SP_FileDialogDetailedView},
+                              {"Select", "「篩選」條件", QStyle::SP_FileDialogContentsView},
+                              {"Print", "列印", QStyle::SP_DialogSaveButton},
+                              {nullptr, nullptr, QStyle::SP_CustomBase},
+                              {"KeyF1", "操作說明(F1)", QStyle::SP_DialogHelpButton}};
+    for (const Button& b : toolButtons) {
+        if (!b.key) {
+            m_toolbar->addSeparator();
+            continue;
+        }
+        QAction* a = m_toolbar->addAction(style()->standardIcon(b.icon), QString::fromUtf8(b.caption));
+        a->setObjectName(QLatin1String(b.key));
+        a->setToolTip(QString::fromUtf8(b.caption));
+        const QString key = QLatin1String(b.key);
+        connect(a, &QAction::triggered, this, [this, key] { toolbarClick(key); });
+        // The grid, the print selection and the report come with their own screens later.
+        if (key != QLatin1String("KeyF1"))
+            a->setEnabled(false);
+    }
+    auto* spacer = new QWidget(m_toolbar);
+    spacer->setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Preferred);
+    m_toolbar->addWidget(spacer);
+    m_txtStatus = new QLineEdit(m_toolbar);
+    m_txtStatus->setObjectName(QStringLiteral("txtStatus"));
+    m_txtStatus->setReadOnly(true);
+    m_txtStatus->setFocusPolicy(Qt::NoFocus);
+    m_txtStatus->setAlignment(Qt::AlignCenter);
+    m_txtStatus->setFixedWidth(180);
+    m_toolbar->addWidget(m_txtStatus);
+    root->addWidget(m_toolbar);
+
+    m_tabs = new QTabBar(this);
+    m_tabs->setObjectName(QStringLiteral("SSTab1"));
+    m_tabs->setExpanding(true);
+    m_tabs->setFocusPolicy(Qt::NoFocus);
+    for (const char* t : {"資產", "負債", "業主權益", "收入", "非營業收入", "成本", "營業費用", "非營業損失"})
+        m_tabs->addTab(QString::fromUtf8(t));
+    connect(m_tabs, &QTabBar::tabBarClicked, this, &frmVOZ010D::tabClick);
+    root->addWidget(m_tabs);
+
+    auto* page = new QFrame(this);
+    page->setFrameShape(QFrame::StyledPanel);
+    auto* grid = new QGridLayout(page);
+    grid->setContentsMargins(24, 20, 24, 20);
+    grid->setHorizontalSpacing(12);
+    grid->setVerticalSpacing(12);
+    const char* const captions[6] = {"科目代號", "科目名稱", "型        式", "位        置", "分類代碼", "期初金額"};
+    const int widths[6] = {150, 420, 40, 40, 150, 220};
+    for (int i = 0; i < 6; ++i) {
+        auto* lbl = new QLabel(QString::fromUtf8(captions[i]), page);
+        lbl->setObjectName(QStringLiteral("lblfile%1").arg(i));
+        m_lblFile[size_t(i)] = lbl;
+        auto* box = new forms::BoundTextBox(page);
+        box->setObjectName(QStringLiteral("txtFile%1").arg(i));
+        box->setDataField(QLatin1String(kFieldNames[i]));
+        box->setMaxLength(kMaxLength[i]);
+        box->setFixedWidth(widths[i]);
+        box->installEventFilter(this);
+        m_txtFile[size_t(i)] = box;
+        connect(box, &forms::BoundTextBox::entered, this, [this, i] { fieldEntered(i); });
+        connect(box, &forms::BoundTextBox::left, this, [this, i] { fieldLeft(i); });
+        connect(box, &QLineEdit::textChanged, this, [this, i] { fieldChanged(i); });
+
+        auto* cell = new QHBoxLayout;
+        cell->setSpacing(4);
+        cell->addWidget(box);
+        if (i == 2 || i == 3) {
+            auto* cbo = new QComboBox(page);
+            cbo->setObjectName(QStringLiteral("cboFile%1").arg(i));
+            cbo->addItems(i == 2 ? AcTypeItems() : AcRMLItems());
+            cbo->setCurrentIndex(-1);
+            cbo->setFixedWidth(170);
+            cbo->setFocusPolicy(Qt::ClickFocus);
+            connect(cbo, qOverload<int>(&QComboBox::activated), this, [this, i] { comboClick(i); });
+            m_cboFile[size_t(i)] = cbo;
+            cell->addWidget(cbo);
+        }
+        if (i == 0 || i == 4) {
+            auto* dbc = new forms::DataCombo(page);
+            dbc->setObjectName(QStringLiteral("dbcFile%1").arg(i));
+            dbc->setFont(monospaceFont());
+            dbc->setFocusPolicy(Qt::ClickFocus);
+            dbc->setSizeAdjustPolicy(QComboBox::AdjustToMinimumContentsLengthWithIcon);
+            dbc->setMinimumContentsLength(8);
+            connect(dbc, &forms::DataCombo::entered, this, [this, i] { pickerEntered(i); });
+            connect(dbc, &forms::DataCombo::chosen, this, [this, i](const QString& t) { pickerChosen(i, t); });
+            connect(dbc, &forms::DataCombo::left, this, [this, i] { pickerLeft(i); });
+            m_dbcFile[size_t(i)] = dbc;
+            cell->addWidget(dbc);
+        }
+        cell->addStretch(1);
+        grid->addWidget(lbl, i, 0);
+        grid->addLayout(cell, i, 1);
+    }
+    m_txtFile[5]->setAlignment(Qt::AlignRight | Qt::AlignVCenter);
+    m_txtFile[5]->setFont(monospaceFont());
+    grid->setColumnStretch(1, 1);
+    grid->setRowStretch(6, 1);
+
+    m_data1 = new forms::DataControl(page);
+    m_data1->setObjectName(QStringLiteral("Data1"));
+    m_data1->setFixedWidth(300);
+    for (auto* box : m_txtFile)
+        m_data1->bind(box);
+    connect(m_data1, &forms::DataControl::repositioned, this, &frmVOZ010D::data1Reposition);
+    connect(m_data1, &forms::DataControl::validate, this, &frmVOZ010D::data1Validate);
+    connect(m_data1, &forms::DataControl::error, this, &frmVOZ010D::data1Error);
+    grid->addWidget(m_data1, 7, 1, Qt::AlignLeft);
+    root->addWidget(page, 1);
+
+    m_data2 = new forms::DataControl(this);
+    m_data2->setObjectName(QStringLiteral("Data2"));
+    m_data2->hide();
+    m_data3 = new forms::DataControl(this);
+    m_data3->setObjectName(QStringLiteral("Data3"));
+    m_data3->hide();
+    connect(m_data3, &forms::DataControl::error, this, &frmVOZ010D::data1Error);
+    m_dbcFile[0]->setRowSource(m_data2);
+    m_dbcFile[4]->setRowSource(m_data3);
+
+    auto* totals = new QHBoxLayout;
+    const char* const totalCaptions[3] = {"借方金額", "貸方金額", "差異金額"};
+    for (int i = 0; i < 3; ++i) {
+        auto* lbl = new QLabel(QString::fromUtf8(totalCaptions[i]), this);
+        lbl->setObjectName(QStringLiteral("lblList%1").arg(i));
+        lbl->setFont(monospaceFont());
+        lbl->setFrameShape(QFrame::Panel);
+        lbl->setFrameShadow(QFrame::Sunken);
+        lbl->setMinimumWidth(260);
+        lbl->setContentsMargins(6, 2, 6, 2);
+        m_lblList[size_t(i)] = lbl;
+        totals->addWidget(lbl);
+    }
+    totals->addStretch(1);
+    root->addLayout(totals);
+
+    auto* buttons = new QHBoxLayout;
+    buttons->addStretch(1);
+    m_cmdStatus = new QPushButton(QStringLiteral("&E 修改"), this);
+    m_cmdStatus->setObjectName(QStringLiteral("CmdStatus"));
+    m_cmdAdd = new QPushButton(QStringLiteral("&A 增 加"), this);
+    m_cmdAdd->setObjectName(QStringLiteral("cmdAdd"));
+    m_cmdDelete = new QPushButton(QStringLiteral("&D 刪 除"), this);
+    m_cmdDelete->setObjectName(QStringLiteral("cmdDelete"));
+    m_cmdExit = new QPushButton(QStringLiteral("&X 結束"), this);
+    m_cmdExit->setObjectName(QStringLiteral("CmdExit"));
+    for (QPushButton* b : {m_cmdStatus, m_cmdAdd, m_cmdDelete, m_cmdExit}) {
+        b->setMinimumSize(110, 34);
+        b->setAutoDefault(false);
+        buttons->addWidget(b);
+    }
+    connect(m_cmdStatus, &QPushButton::clicked, this, &frmVOZ010D::cmdStatusClick);
+    connect(m_cmdAdd, &QPushButton::clicked, this, &frmVOZ010D::cmdAddClick);
+    connect(m_cmdDelete, &QPushButton::clicked, this, &frmVOZ010D::cmdDeleteClick);
+    connect(m_cmdExit, &QPushButton::clicked, this, &QWidget::close);
+    root->addLayout(buttons);
+
+    setTabOrder(m_txtFile[0], m_txtFile[1]);
+    for (int i = 1; i < 5; ++i)
+        setTabOrder(m_txtFile[size_t(i)], m_txtFile[size_t(i + 1)]);
+    setTabOrder(m_txtFile[5], m_cmdStatus);
+    setTabOrder(m_cmdStatus, m_cmdAdd);
+    setTabOrder(m_cmdAdd, m_cmdDelete);
+    setTabOrder(m_cmdDelete, m_cmdExit);
+    resize(1000, 620);
+}
+
+bool frmVOZ010D::load(const ProgramLocation& program)
+{
+    Session& s = session();
+    // 1. The start-up of the whole program.
+    StartFailure failure;
+    if (!OpenSession(false, program, Interaction::Window, &failure)) {
+        if (!failure.message.isEmpty())
+            platform::MessageService::show(failure.message, 16, s.ProgramTitle);
+        m_closing = true;
+        return false;
+    }
+    // 2. The voucher screen of this company must not be open while the chart changes under it.
+    CloseScreenWindow(QStringLiteral("GLM023"));
+    // 3.
+    OpenSubsystemDatabase(QStringLiteral("ICS"), s.UnifyNo, s.Account);
+    // 4. Classification codes come from the company template at every start.
+    QString error;
+    if (!RefreshClassificationCodes(&error)) {
+        platform::MessageService::show(error, 16, s.ProgramTitle);
+        m_closing = true;
+        return false;
+    }
+    // 5.-6.
+    LoadClassRanges();
+    SetDBData(m_data3);
+    SetDBList(m_data3, QStringLiteral("GLF610"), QString());
+    SetDBData(m_data2);
+    // 7.
+    s.CurrentAcCode = m_command;
+    if (!s.CurrentAcCode.isEmpty()) {
+        m_callerReply = s.CurrentAcCode;
+        m_toolbar->setEnabled(false);
+    } else {
+        m_callerReply.clear();
+    }
+    // 8.
+    SetDBData(m_data1);
+    QString source = QStringLiteral("SELECT GLF010.* FROM GLF010 ");
+    if (!s.CurrentAcCode.isEmpty())
+        source += QStringLiteral("WHERE GLF010.AcCode =") + dao::quoted(s.CurrentAcCode) + QLatin1Char(' ');
+    source += QStringLiteral("ORDER BY GLF010.AcCode;");
+    TranslateSql(source, false);
+    m_data1->setRecordSource(source);
+    m_data1->refresh();
+    // 9.
+    m_firstField = m_txtFile[0];
+    m_codeLabel = QStringLiteral("【科目代號】");
+    m_txtStatus->setProperty("Tag", QStringLiteral("0"));
+    ShowQueryModify();
+    setWindowTitle(QStringLiteral("會計科目檔"));
+    SetFormTitle(this);
+    m_loaded = true;
+    return true;
+}
+
+void frmVOZ010D::showEvent(QShowEvent* event)
+{
+    QWidget::showEvent(event);
+    if (m_loaded && session().ReturnForm.isEmpty() && !property("activated").toBool()) {
+        setProperty("activated", true);
+        // After the window is up, as the first activation of the screen.
+        QTimer::singleShot(0, this, &frmVOZ010D::activate);
+    }
+}
+
+void frmVOZ010D::changeEvent(QEvent* event)
+{
+    QWidget::changeEvent(event);
+    if (event->type() == QEvent::ActivationChange && isActiveWindow() && m_loaded && property("activated").toBool()
+        && !session().ReturnForm.isEmpty())
+        activate();
+}
+
+void frmVOZ010D::refreshAllTotals()
+{
+    const Session& s = session();
+    for (int c : {1, 2, 3, 5, 4, 7, 6, 8})
+        RefreshClassTotal(this, s.ClassFirst[size_t(c)], false);
+    RefreshOpeningTotals(this);
+    m_tabs->setCurrentIndex(0);
+}
+
+void frmVOZ010D::activate()
+{
+    Session& s = session();
+    const QString r = s.ReturnForm.toUpper();
+    if (r.isEmpty()) {
+        refreshAllTotals();
+        if (m_data1->hasRows()) {
+            dao::Recordset* rs = m_data1->recordset();
+            rs->moveLast();
+            m_recordCount = rs->recordCount();
+            m_data1->moveFirst();
+            s.EditMode = QStringLiteral("Edit");
+            ShowEditMode();
+            if (!s.CurrentAcCode.isEmpty()) {
+                m_cmdAdd->setEnabled(false);
+                m_cmdDelete->setEnabled(false);
+            }
+        } else {
+            StartNewAccount();
+            if (!s.CurrentAcCode.isEmpty()) {
+                if (s.CurrentAcCode != QLatin1String("ADDNEW"))
+                    m_txtFile[0]->setText(s.CurrentAcCode);
+                else
+                    m_cmdStatus->setEnabled(false);
+            }
+        }
+        LoadNumberFormats();
+        m_lastField = m_txtFile[0];
+        focusField(m_txtFile[0]);
+    } else if (r == QLatin1String("VOZ010S")) {
+        SetDBList(m_data3, QStringLiteral("GLF610"), QString());
+        s.ReturnForm.clear();
+    } else if (r == QLatin1String("VOZ010G")) {
+        refreshAllTotals();
+        s.ReturnForm.clear();
+        m_data1->refresh();
+    } else if (r == QLatin1String("VOZ010U")) {
+        s.ReturnForm.clear();
+        m_data1->refresh();
+    } else {
+        s.ReturnForm.clear();
+    }
+}
+
+void frmVOZ010D::focusField(QWidget* w)
+{
+    // Focus moves never stop a handler: a hidden or disabled target is passed over.
+    if (w && w->isVisible() && w->isEnabled())
+        w->setFocus(Qt::OtherFocusReason);
+}
+
+void frmVOZ010D::ShowQueryModify()
+{
+    const QString tag = m_txtStatus->property("Tag").toString();
+    bool lock = false;
+    if (tag == QLatin1String("0")) {
+        m_cmdStatus->setText(QStringLiteral("&E 修改"));
+        m_txtStatus->setText(QStringLiteral("目前狀態: 查 詢"));
+        setBackground(m_txtStatus, QColor(128, 255, 255));
+        lock = true;
+    } else if (tag == QLatin1String("1")) {
+        m_cmdStatus->setText(QStringLiteral("&I 查詢"));
+        m_txtStatus->setText(QStringLiteral("目前狀態: 修 改"));
+        setBackground(m_txtStatus, QColor(255, 0, 255));
+    }
+    for (int i = 0; i < 6; ++i) {
+        m_txtFile[size_t(i)]->setLocked(lock);
+        if (m_cboFile[size_t(i)])
+            m_cboFile[size_t(i)]->setEnabled(!lock);
+        if (i != 0 && m_dbcFile[size_t(i)])
+            m_dbcFile[size_t(i)]->setLocked(lock);
+    }
+}
+
+void frmVOZ010D::ShowEditMode()
+{
+    if (session().EditMode != QLatin1String("AddNew")) {
+        m_cmdAdd->setText(QStringLiteral("&A 增 加"));
+        m_cmdDelete->setText(QStringLiteral("&D 刪 除"));
+        m_dbcFile[0]->setVisible(true);
+        m_data1->setEnabled(true);
+        m_txtStatus->setText(QStringLiteral("目前狀態：修改"));
+        m_cmdStatus->setEnabled(true);
+        ShowQueryModify();
+    } else {
+        m_txtStatus->setProperty("Tag", QStringLiteral("1"));
+        ShowQueryModify();
+        m_cmdAdd->setText(QStringLiteral("&Y 確 定"));
+        m_cmdDelete->setText(QStringLiteral("&C 取 消"));
+        m_dbcFile[0]->setVisible(false);
+        m_data1->setEnabled(false);
+        m_txtStatus->setText(QStringLiteral("目前狀態：新增"));
+        setBackground(m_txtStatus, QColor(255, 255, 0));
+        m_cmdStatus->setEnabled(false);
+    }
+}
+
+void frmVOZ010D::StartNewAccount()
+{
+    m_data1->refresh();
+    m_data2->refresh();
+    m_data1->updateControls();
+    m_data1->addNew();
+    session().EditMode = QStringLiteral("AddNew");
+    ShowEditMode();
+    dao::Recordset* rs = m_data1->recordset();
+    for (auto* box : m_txtFile) {
+        const int f = rs ? rs->fieldIndex(box->dataField()) : -1;
+        const bool numeric = f >= 0 && (rs->field(f).type == dao::FieldType::Double || rs->field(f).type == dao::FieldType::Long);
+        box->setText(numeric ? QStringLiteral("0") : QString());
+    }
+    m_txtFile[2]->setText(QStringLiteral("1"));
+    m_txtFile[3]->setText(QStringLiteral("M"));
+}
+
+void frmVOZ010D::cmdStatusClick()
+{
+    const int tag = m_txtStatus->property("Tag").toInt();
+    m_txtStatus->setProperty("Tag", QString::number(1 - tag));
+    ShowQueryModify();
+    focusField(m_lastField);
+}
+
+void frmVOZ010D::cmdAddClick()
+{
+    SaveNewAccount();
+    if (session().EditMode != QLatin1String("AddNew"))
+        StartNewAccount();
+    if (!m_callerReply.isEmpty())
+        close();
+    else
+        focusField(m_firstField);
+}
+
+QString frmVOZ010D::classFilter(int tab) const
+{
+    const Session& s = session();
+    const int c = ClassOfTab(tab);
+    const QString& first = s.ClassFirst[size_t(c)];
+    const QString& last = s.ClassLast[size_t(c)];
+    return QStringLiteral("WHERE Left(GLF010.AcCode,") + QString::number(first.size()) + QStringLiteral(") >= ")
+           + dao::quoted(first) + QStringLiteral(" AND Left(GLF010.AcCode,") + QString::number(last.size())
+           + QStringLiteral(") <= ") + dao::quoted(last + upperBoundChar()) + QLatin1Char(' ');
+}
+
+void frmVOZ010D::tabClick(int tab)
+{
+    if (tab < 0)
+        return;
+    m_tabs->setCurrentIndex(tab);
+    const QString first = FirstOrLastValue(*session().GlsDatabase, QStringLiteral("GLF010"), QStringLiteral("Min"),
+                                           QStringLiteral("AcCode"), QStringLiteral("GLF010.AcCode"), classFilter(tab), false);
+    if (!first.isEmpty())
+        SeekRecord(m_data1, QStringLiteral("AcCode"), first);
+}
+
+void frmVOZ010D::data1Reposition()
+{
+    dao::Recordset* rs = m_data1->recordset();
+    if (!rs)
+        return;
+    m_recordCount = rs->recordCount();
+    m_recordPosition = rs->absolutePosition() + 1;
+    m_data1->setCaption(QString::number(m_recordPosition) + QStringLiteral(" 之 ") + QString::number(m_recordCount));
+    formatOnLeave(m_txtFile[5]);
+    focusField(m_firstField);
+    const int c = ClassOfCode(m_txtFile[0]->text(), {2, 3, 4, 7, 5, 6, 8});
+    m_tabs->setCurrentIndex(c == 0 ? 0 : TabOfClass(c));
+}
+
+void frmVOZ010D::data1Validate(forms::ValidateAction action, bool* cancel)
+{
+    Session& s = session();
+    switch (action) {
+    case forms::ValidateAction::MoveFirst:
+    case forms::ValidateAction::MovePrevious:
+    case forms::ValidateAction::MoveNext:
+    case forms::ValidateAction::MoveLast: {
+        QString code = m_txtFile[0]->text();
+        if (s.EditMode == QLatin1String("AddNew") && !HasValue(code))
+            m_data1->cancelUpdate();
+        s.EditMode = QStringLiteral("Edit");
+        break;
+    }
+    case forms::ValidateAction::Close:
+        m_data1->cancelUpdate();
+        break;
+    default:
+        break;
+    }
+    Q_UNUSED(cancel);
+}
+
+void frmVOZ010D::data1Error(int number, const QString& text, bool* suppress)
+{
+    if (number == 438) {
+        *suppress = true;
+        return;
+    }
+    platform::MessageService::show(QString::number(number) + QChar(13) + text, 16, session().ProgramTitle);
+    *suppress = true;
+}
+
+void frmVOZ010D::setPickerWidth(int index, bool wide)
+{
+    forms::DataCombo* dbc = m_dbcFile[size_t(index)];
+    if (wide)
+        dbc->setFixedWidth(m_txtFile[1]->width());
+    else
+        dbc->setFixedWidth(m_cboFile[2]->width());
+}
+
+void frmVOZ010D::pickerEntered(int index)
+{
+    Session& s = session();
+    if (index == 0) {
+        m_data2->setRecordSource(QStringLiteral("SELECT Left(GLF010.AcCode & Space(11),11) & GLF010.AcName as dbcFile, "
+                                                "GLF010.AcCode, GLF010.AcName FROM GLF010 ")
+                                 + classFilter(m_tabs->currentIndex()) + QStringLiteral("ORDER BY GLF010.AcCode;"));
+        m_data2->refresh();
+        SetDBCombo(QStringLiteral("AcCode"), m_txtFile[0], m_dbcFile[0], m_data2);
+    }
+    forms::DataCombo* dbc = m_dbcFile[size_t(index)];
+    m_txtFile[size_t(index)]->hide();
+    setPickerWidth(index, true);
+    if (s.EditMode == QLatin1String("AddNew") || m_txtStatus->property("Tag").toString() == QLatin1String("1"))
+        dbc->setTag(QStringLiteral("True"));
+    if (!dbc->locked() || index == 0)
+        xSendKeys(QStringLiteral("%{DOWN}"));
+}
+
+void frmVOZ010D::pickerChosen(int index, const QString& text)
+{
+    forms::DataCombo* dbc = m_dbcFile[size_t(index)];
+    forms::BoundTextBox* box = m_txtFile[size_t(index)];
+    box->show();
+    const QString code = text.left(box->maxLength()).trimmed();
+    if (!code.isEmpty()) {
+        if (index == 0) {
+            SeekRecord(m_data1, QStringLiteral("AcCode"), code);
+            setPickerWidth(index, false);
+        }
+        if (dbc->tag() == QLatin1String("True") && !dbc->locked()) {
+            box->setText(code);
+            dbc->setTag(QStringLiteral("False"));
+        }
+    }
+    setPickerWidth(index, false);
+    focusField(box);
+}
+
+void frmVOZ010D::pickerLeft(int index)
+{
+    if (!m_txtFile[size_t(index)]->isVisible())
+        pickerChosen(index, m_dbcFile[size_t(index)]->text());
+}
+
+void frmVOZ010D::comboClick(int index)
+{
+    QComboBox* cbo = m_cboFile[size_t(index)];
+    forms::BoundTextBox* box = m_txtFile[size_t(index)];
+    const QString v = cbo->currentText().left(box->maxLength()).trimmed();
+    if (!v.isEmpty())
+        box->setText(v);
+    focusField(box);
+}
+
+void frmVOZ010D::toolbarClick(const QString& key)
+{
+    if (m_lastField == m_txtFile[0] && !m_txtFile[0]->isVisible())
+        pickerLeft(0);
+    if (key == QLatin1String("KeyF1")) {
+        QString form = QStringLiteral("輸入");
+        QString object = session().HelpField;
+        QString project;
+        QString projectName;
+        QString system;
+        ShowHelpNote(form, object, project, projectName, system);
+        return;
+    }
+    // "Grid", "Select" and "Print" open screens of their own.
+}
+
+void frmVOZ010D::writeCallerReply()
+{
+    const QString key = QFileInfo(QCoreApplication::applicationFilePath()).completeBaseName().toUpper();
+    platform::SettingsStore().set(QStringLiteral("ROZOR"), QStringLiteral("GLM023"), key, m_callerReply);
+}
+
+void frmVOZ010D::closeEvent(QCloseEvent* event)
+{
+    if (m_closing || !m_loaded) {
+        event->accept();
+        return;
+    }
+    m_closing = true;
+    Session& s = session();
+    // The last edit goes into the chart before anything is built from it.
+    bool cancel = false;
+    if (s.EditMode == QLatin1String("AddNew"))
+        data1Validate(forms::ValidateAction::Close, &cancel);
+    else
+        m_data1->update();
+    if (g_closeHook)
+        g_closeHook(this);
+    // Unload
+    QString error;
+    if (s.GlsDatabase && !NormalizeClosingChart(*s.GlsDatabase, &error))
+        platform::MessageService::show(error, 16, s.ProgramTitle);
+    if (!m_callerReply.isEmpty()) {
+        if (m_callerReply.left(2) != QLatin1String("OK"))
+            m_callerReply = QStringLiteral("OK:") + m_txtFile[0]->text() + QLatin1Char(':') + m_txtFile[1]->text();
+        writeCallerReply();
+    }
+    CloseDataControls(this);
+    CloseAllDatabases();
+    event->accept();
+}
+
+}  // namespace voz

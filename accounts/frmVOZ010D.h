@@ -1,0 +1,133 @@
+#pragma once
+
+#include "app/StartUp.h"
+#include "forms/DataControl.h"
+
+#include <QPointer>
+#include <QWidget>
+
+#include <array>
+
+class QComboBox;
+class QLabel;
+class QLineEdit;
+class QPushButton;
+class QTabBar;
+class QToolBar;
+class QAction;
+
+namespace forms {
+class BoundTextBox;
+class DataCombo;
+}
+
+namespace voz {
+
+// The account maintenance screen: one account of the chart at a time, class by
+// class, in query, modify or add mode.
+class frmVOZ010D : public QWidget {
+    Q_OBJECT
+public:
+    // `command` is the command line: empty, an account code, or "ADDNEW".
+    explicit frmVOZ010D(const QString& command, QWidget* parent = nullptr);
+    ~frmVOZ010D() override;
+
+    // The load step; false when the start-up failed and the screen must not show.
+    bool load(const ProgramLocation& program = runningProgram());
+
+    // Form methods other parts of the screen call.
+    void ShowQueryModify();
+    void ShowEditMode();
+    void StartNewAccount();
+    void SaveNewAccount();
+
+    forms::DataControl* data1() const { return m_data1; }
+    forms::BoundTextBox* txtFile(int i) const { return m_txtFile[size_t(i)]; }
+    QString callerReply() const { return m_callerReply; }
+
+    // Runs when the screen closes, before the databases are released: the
+    // opening voucher and the hand-over to the inventory system.
+    using CloseHook = void (*)(frmVOZ010D* screen);
+    static void setCloseHook(CloseHook hook);
+
+protected:
+    void showEvent(QShowEvent* event) override;
+    void changeEvent(QEvent* event) override;
+    void closeEvent(QCloseEvent* event) override;
+    bool eventFilter(QObject* watched, QEvent* event) override;
+
+private:
+    void buildControls();
+    void activate();
+    void refreshAllTotals();
+
+    // Commands
+    void cmdStatusClick();
+    void cmdAddClick();
+    void cmdDeleteClick();
+    void toolbarClick(const QString& key);
+    void tabClick(int tab);
+
+    // Data1
+    void data1Reposition();
+    void data1Validate(forms::ValidateAction action, bool* cancel);
+    void data1Error(int number, const QString& text, bool* suppress);
+    QString classFilter(int tab) const;
+
+    // Pickers
+    void pickerEntered(int index);
+    void pickerChosen(int index, const QString& text);
+    void pickerLeft(int index);
+    void comboClick(int index);
+    void setPickerWidth(int index, bool wide);
+
+    // Field entry
+    void fieldEntered(int index);
+    void fieldChanged(int index);
+    bool fieldKey(int index, int key);
+    void fieldLeft(int index);
+    void leaveCode(forms::BoundTextBox* box);
+    void leaveAmount(forms::BoundTextBox* box);
+    void formatOnEntry(forms::BoundTextBox* box);
+    void formatOnLeave(forms::BoundTextBox* box);
+    QString boundField(int index) const;
+    int fieldIndexOf(QObject* widget) const;
+
+    // Deletion
+    bool deleteCurrentAccount(const QString& code, dao::DbError* error);
+    void deleteGuard(const QString& code, const dao::DbError& error);
+    void rereadAfterDelete();
+
+    void writeCallerReply();
+    void focusField(QWidget* w);
+
+    QString m_command;
+    QString m_callerReply;
+    int m_recordCount = 0;
+    int m_recordPosition = 0;
+    QString m_codeLabel;
+    QPointer<QWidget> m_firstField;
+    QPointer<QWidget> m_lastField;
+    bool m_loaded = false;
+    bool m_closing = false;
+    bool m_inLeave = false;
+    int m_pendingEnter = -1;
+
+    QToolBar* m_toolbar = nullptr;
+    QLineEdit* m_txtStatus = nullptr;
+    QPushButton* m_cmdStatus = nullptr;
+    QPushButton* m_cmdAdd = nullptr;
+    QPushButton* m_cmdDelete = nullptr;
+    QPushButton* m_cmdExit = nullptr;
+    forms::DataControl* m_data1 = nullptr;
+    forms::DataControl* m_data2 = nullptr;
+    forms::DataControl* m_data3 = nullptr;
+    std::array<forms::BoundTextBox*, 6> m_txtFile{};
+    std::array<QLabel*, 6> m_lblFile{};
+    std::array<QComboBox*, 6> m_cboFile{};
+    std::array<forms::DataCombo*, 6> m_dbcFile{};
+    QTabBar* m_tabs = nullptr;
+    std::array<QLabel*, 3> m_lblList{};
+};
+
+}  // namespace voz

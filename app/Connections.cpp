@@ -1,0 +1,426 @@
+#include "Connections.h"
+
+#include "common/PathCase.h"
+#include "common/Session.h"
+#include "core/MessageService.h"
+#include "core/OdbcRegistry.h"
+#include "core/SettingsStore.h"
+#include "dao/Database.h"
+#include "dao/SqlText.h"
+#include "dao/Workspace.h"
+#include "templates/Templates.h"
+
+#include <QApplication>
+#include <QDeadlineTimer>
+#include <QDir>
+#include <QFile>
+#include <QFileInfo>
+#include <QProgressDialog>
+#include <QRegularExpression>
+#include <QThread>
+
+namespace voz {
+namespace {
+
+bool isEngine(const QString& name)
+{
+    return session().Engine.compare(name, Qt::CaseInsensitive) == 0;
+}
+
+QString settingOr(const QString& key, const QString& fallback)
+{
+    const QString v = platform::SettingsStore().get(QStringLiteral("RoZor"), QStringLiteral("ODBC"), key);
+    return v.isEmpty() ? fallback : v;
+}
+
+// The embedded engine's files are SQLite: the data source names the SQLite ODBC
+// driver so that ODBC tools open the company's data.
+bool registerSource(const QString& dsn, const QString& pathOrName)
+{
+    const Session& s = session();
+    if (isEngine(QStringLiteral("Access")))
+        return platform::OdbcRegistry::registerDataSource(dsn, QStringLiteral("SQLite3"),
+                                                          QStringLiteral("Database=") + pathOrName + QChar(13));
+    if (!isEngine(QStringLiteral("SQL")))
+        return false;
+    QString attributes = QStringLiteral("Database=") + pathOrName + QChar(13) + QStringLiteral("Server=") + s.ServerName + QChar(13);
+    const QString driver = serverDriver();
+    if (driver.contains(QLatin1String("PostgreSQL"), Qt::CaseInsensitive)) {
+        // That driver reads its host and port under names of its own.
+        QString host = s.ServerName;
+        QString port;
+        const qsizetype sep = host.indexOf(QRegularExpression(QStringLiteral("[,:]")));
+        if (sep > 0) {
+            port = host.mid(sep + 1);
+            host = host.left(sep);
+        }
+        attributes += QStringLiteral("Servername=") + host + QChar(13);
+        if (!port.isEmpty())
+            attributes += QStringLiteral("Port=") + port + QChar(13);
+    }
+    return platform::OdbcRegistry::registerDataSource(dsn, driver, attributes);
+}
+
+QString compactionCopy(const QString& path)
+{
+    return path.left(path.size() - 4) + QStringLiteral("_Backup.MDB");
+}
+
+// Waits for another workstation's compaction to end; the user may give up.
+bool waitForCompaction(const QString& copy)
+{
+    if (!qobject_cast<QApplication*>(QCoreApplication::instance())) {
+        QDeadlineTimer deadline(30000);
+        while (QFileInfo::exists(copy) && !deadline.hasExpired())
+            QThread::msleep(200);
+        return !QFileInfo::exists(copy);
+    }
+    QProgressDialog wait(QStringLiteral("資料庫處理中，請稍候...."), QStringLiteral("放棄"), 0, 0);
+    wait.setWindowTitle(session().ProgramTitle);
+    wait.setWindowModality(Qt::ApplicationModal);
+    wait.setMinimumDuration(0);
+    wait.show();
+    while (QFileInfo::exists(copy) && !wait.wasCanceled()) {
+        QFile::remove(copy);
+        QCoreApplication::processEvents(QEventLoop::AllEvents, 200);
+        QThread::msleep(50);
+    }
+    return !QFileInfo::exists(copy);
+}
+
+std::unique_ptr<dao::Workspace> fileWorkspace(const QString& suffix)
+{
+    return std::make_unique<dao::Workspace>(session().ProgramName + suffix, QStringLiteral("Admin"), QString());
+}
+
+std::unique_ptr<dao::Workspace> serverWorkspace(const QString& suffix)
+{
+    return std::make_unique<dao::Workspace>(session().ProgramName + suffix, serverUser(), serverPassword());
+}
+
+QString serverConnect(const QString& dsn)
+{
+    // Credentials travel apart from the connect text, so it can be shown or logged.
+    return QStringLiteral("ODBC;DSN=") + dsn + QLatin1Char(';');
+}
+
+bool createFromTemplate(const QString& templatePath, const QString& target, QString* error)
+{
+    dao::DbError e;
+    if (!dao::Database::compact(FindPathNoCase(templatePath), target, &e)) {
+        if (error)
+            *error = QStringLiteral("%1\r%2").arg(e.number).arg(e.text);
+        return false;
+    }
+    return true;
+}
+
+}  // namespace
+
+void OpenVatDatabaseIfPresent()
+{
+    Session& s = session();
+    if (s.VatDatabase)
+        return;
+    if (s.Engine == QLatin1String("Access")) {
+        const QString folder = s.DatabasePath + QLatin1Char('/') + s.User + QLatin1Char('.') + s.Account;
+        if (!QFileInfo::exists(FindPathNoCase(folder + QStringLiteral("/VAT.MDB"))))
+            return;
+    }
+    OpenSubsystemDatabase(QStringLiteral("VAT"), s.UnifyNo, s.Account);
+}
+
+QString serverUser()
+{
+    return settingOr(QStringLiteral("User"), QStringLiteral("KV"));
+}
+
+QString serverPassword()
+{
+    return settingOr(QStringLiteral("Password"), QStringLiteral("5736"));
+}
+
+QString serverDriver()
+{
+    return settingOr(QStringLiteral("ServerDriver"), QStringLiteral("SQL Server"));
+}
+
+bool RegisterAisDataSource() { return registerSource(QStringLiteral("RoZorAIS"), session().AisPath); }
+bool RegisterGlsDataSource() { return registerSource(QStringLiteral("RoZorGLS"), session().GlsPath); }
+bool RegisterIcsDataSource() { return registerSource(QStringLiteral("RoZorICS"), session().IcsPath); }
+bool RegisterVatDataSource() { return registerSource(QStringLiteral("RoZorVAT"), session().VatPath); }
+
+void OpenCompanyDatabase(dao::Workspace& workspace, dao::Database*& database, const QString& path)
+{
+    database = nullptr;
+    const QString copy = compactionCopy(path);
+    if (QFileInfo::exists(copy))
+        QFile::remove(copy);
+    if (QFileInfo::exists(copy) && !waitForCompaction(copy))
+        return;
+    database = workspace.openDatabase(path);
+}
+
+bool OpenMainDatabases(Interaction interaction, StartFailure* failure)
+{
+    Session& s = session();
+    auto cannotOpen = [&](const QString& what) {
+        failure->message = QStringLiteral("無法開啟資料庫：%1").arg(what);
+        failure->exitCode = 4;
+        return false;
+    };
+
+    if (isEngine(QStringLiteral("Access"))) {
+        s.AisPath = FindPathNoCase(s.DatabasePath + QStringLiteral("/AIS.MDB"));
+        RegisterAisDataSource();
+        s.AisConnect = s.GlsConnect = QStringLiteral("Access");
+        s.ReportConnect.clear();
+        s.DataDefaultType = 2;
+        s.DataCursorType = 0;
+        s.AisWorkspace = fileWorkspace(QStringLiteral("_AIS"));
+        OpenCompanyDatabase(*s.AisWorkspace, s.AisDatabase, s.AisPath);
+
+        const QString upper = s.ProgramName.toUpper();
+        s.CompanyFolder = upper == QLatin1String("GLR610") || upper == QLatin1String("GLR910")
+                              ? FindPathNoCase(s.DatabasePath + QStringLiteral("/Corvane"))
+                              : s.DatabasePath + QLatin1Char('/') + s.User + QLatin1Char('.') + s.Account;
+        s.GlsPath = FindPathNoCase(s.CompanyFolder + QStringLiteral("/GLS.MDB"));
+        if (!QFileInfo::exists(s.GlsPath)) {
+            const QString question = s.GlsPath + QStringLiteral("  的資料庫,現在是否要建立此資料庫?");
+            if (interaction == Interaction::Batch) {
+                failure->message = s.GlsPath + QStringLiteral("  的資料庫不存在；請先以視窗模式啟動程式建立它。");
+                failure->exitCode = 5;
+                return false;
+            }
+            // Question icon, Yes and No.
+            const auto answer = platform::MessageService::show(question, 32 + 4, s.ProgramTitle);
+            if (answer != platform::MsgResult::Yes) {
+                failure->exitCode = 2;
+                return false;
+            }
+            QString error;
+            QDir().mkpath(s.CompanyFolder);
+            if (!createFromTemplate(s.CompanyFolder + QStringLiteral("/../Corvane/GLS.MDB"), s.GlsPath, &error)) {
+                failure->message = QStringLiteral("無法由範本建立資料庫 %1：\n%2").arg(s.GlsPath, error);
+                failure->exitCode = 4;
+                return false;
+            }
+        }
+        RegisterGlsDataSource();
+        s.GlsWorkspace = fileWorkspace(QStringLiteral("_GLS"));
+        OpenCompanyDatabase(*s.GlsWorkspace, s.GlsDatabase, s.GlsPath);
+        if (s.GlsDatabase) {
+            // The structure upgrade runs here, between closing and reopening the company file.
+            s.GlsWorkspace->closeDatabase(s.GlsDatabase);
+            s.GlsDatabase = nullptr;
+            OpenCompanyDatabase(*s.GlsWorkspace, s.GlsDatabase, s.GlsPath);
+        }
+        if (!s.AisDatabase)
+            return cannotOpen(s.AisPath);
+        if (!s.GlsDatabase)
+            return cannotOpen(s.GlsPath);
+        return true;
+    }
+
+    if (isEngine(QStringLiteral("SQL"))) {
+        s.CompanyFolder = s.ProgramFolder;
+        s.AisPath = QStringLiteral("AIS");
+        s.GlsPath = s.UnifyNo + QStringLiteral("GLS") + s.Account;
+        RegisterAisDataSource();
+        RegisterGlsDataSource();
+        s.AisConnect = serverConnect(QStringLiteral("RoZorAIS"));
+        s.GlsConnect = serverConnect(QStringLiteral("RoZorGLS"));
+        s.ReportConnect = QStringLiteral("UID=") + serverUser() + QStringLiteral(";PWD=") + serverPassword();
+        s.DataDefaultType = 2;
+        s.DataCursorType = 1;
+        const QString aisName = s.AisPath;
+        const QString glsName = s.GlsPath;
+        s.AisPath.clear();
+        s.GlsPath.clear();
+        dao::DbError e;
+        s.AisWorkspace = serverWorkspace(QStringLiteral("_AIS"));
+        s.AisDatabase = s.AisWorkspace->openDatabase(s.AisConnect, &e);
+        if (!s.AisDatabase)
+            return cannotOpen(aisName + QStringLiteral("（%1）\n%2").arg(e.number).arg(e.text));
+        s.GlsWorkspace = serverWorkspace(QStringLiteral("_GLS"));
+        s.GlsDatabase = s.GlsWorkspace->openDatabase(s.GlsConnect, &e);
+        if (!s.GlsDatabase)
+            return cannotOpen(glsName + QStringLiteral("（%1）\n%2").arg(e.number).arg(e.text));
+        return true;
+    }
+    return false;
+}
+
+void OpenSubsystemDatabase(const QString& system, const QString& unifyNo, const QString& account)
+{
+    Session& s = session();
+    if (system == QLatin1String("GLSMenu")) {
+        s.MenuPath = FindPathNoCase(s.ProgramFolder + QStringLiteral("/GLSMenu.MDB"));
+        if (!s.DefaultWorkspace)
+            s.DefaultWorkspace = fileWorkspace(QString());
+        s.MenuDatabase = s.DefaultWorkspace->openDatabase(s.MenuPath);
+        return;
+    }
+    if (s.Engine == QLatin1String("Access")) {
+        s.CompanyFolder = unifyNo.toUpper() == QLatin1String("CORVANE")
+                              ? FindPathNoCase(s.DatabasePath + QStringLiteral("/Corvane"))
+                              : s.DatabasePath + QLatin1Char('/') + s.User + QLatin1Char('.') + s.Account;
+        if (system == QLatin1String("GLS")) {
+            s.UserGlsWorkspace = fileWorkspace(QStringLiteral("_UserGLS"));
+            OpenCompanyDatabase(*s.UserGlsWorkspace, s.UserGlsDatabase, s.CompanyFolder + QStringLiteral("/GLS.MDB"));
+            return;
+        }
+        const bool ics = system == QLatin1String("ICS");
+        if (!ics && system != QLatin1String("VAT"))
+            return;
+        const QString file = ics ? QStringLiteral("ICS.MDB") : QStringLiteral("VAT.MDB");
+        QString& path = ics ? s.IcsPath : s.VatPath;
+        path = FindPathNoCase(s.CompanyFolder + QLatin1Char('/') + file);
+        if (!QFileInfo::exists(path)) {
+            QDir().mkpath(s.CompanyFolder);
+            createFromTemplate(s.CompanyFolder + QStringLiteral("/../Corvane/") + file, path, nullptr);
+        }
+        ics ? RegisterIcsDataSource() : RegisterVatDataSource();
+        (ics ? s.IcsConnect : s.VatConnect) = QStringLiteral("Access");
+        s.DataDefaultType = 2;
+        s.DataCursorType = 0;
+        auto& ws = ics ? s.IcsWorkspace : s.VatWorkspace;
+        ws = fileWorkspace(ics ? QStringLiteral("_ICS") : QStringLiteral("_VAT"));
+        OpenCompanyDatabase(*ws, ics ? s.IcsDatabase : s.VatDatabase, path);
+        return;
+    }
+    if (s.Engine == QLatin1String("SQL")) {
+        s.DataDefaultType = 2;
+        s.DataCursorType = 1;
+        const bool ics = system == QLatin1String("ICS");
+        if (!ics && system != QLatin1String("VAT"))
+            return;
+        s.CompanyFolder = s.ProgramFolder;
+        QString& path = ics ? s.IcsPath : s.VatPath;
+        QString& connect = ics ? s.IcsConnect : s.VatConnect;
+        path = unifyNo + (ics ? QStringLiteral("ICS") : QStringLiteral("VAT")) + account;
+        connect = serverConnect(ics ? QStringLiteral("RoZorICS") : QStringLiteral("RoZorVAT"));
+        ics ? RegisterIcsDataSource() : RegisterVatDataSource();
+        path.clear();
+        auto& ws = ics ? s.IcsWorkspace : s.VatWorkspace;
+        ws = serverWorkspace(ics ? QStringLiteral("_ICS") : QStringLiteral("_VAT"));
+        (ics ? s.IcsDatabase : s.VatDatabase) = ws->openDatabase(connect);
+    }
+}
+
+}  // namespace voz
+
+namespace voz {
+namespace {
+
+QString serverHostConnect(const QString& database)
+{
+    const Session& s = session();
+    QString host = s.ServerName;
+    QString port;
+    const qsizetype sep = host.indexOf(QRegularExpression(QStringLiteral("[,:]")));
+    if (sep > 0) {
+        port = host.mid(sep + 1);
+        host = host.left(sep);
+    }
+    QString c = QStringLiteral("DRIVER={%1};SERVER=%2;").arg(serverDriver(), host);
+    if (!port.isEmpty())
+        c += QStringLiteral("PORT=%1;").arg(port);
+    return c + QStringLiteral("DATABASE=%1;").arg(database);
+}
+
+}  // namespace
+
+int CreateDemoCompany(const QString& companyName, QString* report)
+{
+    Session& s = session();
+    if (s.Engine.compare(QLatin1String("Access"), Qt::CaseInsensitive) != 0) {
+        *report = QStringLiteral("示範公司只建立在嵌入式資料庫（SYSENGINE=Access）。");
+        return 1;
+    }
+    const QString folder = s.DatabasePath + QLatin1Char('/') + s.User + QLatin1Char('.') + s.Account;
+    const QString path = folder + QStringLiteral("/GLS.MDB");
+    if (QFileInfo::exists(path)) {
+        *report = QStringLiteral("公司資料庫已存在：") + path;
+        return 2;
+    }
+    QString error;
+    QDir().mkpath(folder);
+    if (!createFromTemplate(s.DatabasePath + QStringLiteral("/Corvane/GLS.MDB"), path, &error)) {
+        *report = QStringLiteral("無法由範本建立資料庫 %1：\n%2").arg(path, error);
+        return 1;
+    }
+    dao::DbError e;
+    auto db = dao::Database::openFile(path, &e);
+    if (!db || !db->execute(QStringLiteral("UPDATE GLSPAR SET xBegin = ") + dao::quoted(companyName)
+                                + QStringLiteral(" WHERE xForm = '公司基本資料' AND Frame = '公司名稱' AND Label = '公司名稱';"),
+                            dao::ExecOption::FailOnError, &e)) {
+        *report = e.text;
+        return 1;
+    }
+    *report = QStringLiteral("已建立公司資料庫：") + path;
+    return 0;
+}
+
+bool SetupServerDatabases(QString* report)
+{
+    const Session& s = session();
+    struct Target {
+        QString name;
+        templates::Kind kind;
+    };
+    const QList<Target> targets = {
+        {QStringLiteral("AIS"), templates::Kind::Ais},
+        {s.UnifyNo + QStringLiteral("GLS") + s.Account, templates::Kind::Gls},
+        {s.UnifyNo + QStringLiteral("ICS") + s.Account, templates::Kind::Ics},
+        {s.UnifyNo + QStringLiteral("VAT") + s.Account, templates::Kind::Vat},
+    };
+    dao::DbError e;
+    const bool postgres = serverDriver().contains(QLatin1String("PostgreSQL"), Qt::CaseInsensitive);
+    auto admin = dao::Database::openConnect(serverHostConnect(postgres ? QStringLiteral("postgres") : QStringLiteral("master")),
+                                            serverUser(), serverPassword(), &e);
+    if (!admin) {
+        *report = QStringLiteral("無法連線到資料庫伺服器 %1：\n%2").arg(s.ServerName, e.text);
+        return false;
+    }
+    QStringList done;
+    for (const Target& t : targets) {
+        dao::ResultTable r;
+        const QString probe = postgres ? QStringLiteral("SELECT 1 FROM pg_database WHERE datname = ?")
+                                       : QStringLiteral("SELECT 1 FROM sys.databases WHERE name = ?");
+        if (!admin->queryNative(probe, {t.name}, &r, &e)) {
+            *report = e.text;
+            return false;
+        }
+        if (r.rows.empty()) {
+            // The name is kept exactly as the data sources name it.
+            QString quotedName = t.name;
+            const QString create = postgres
+                                       ? QStringLiteral("CREATE DATABASE \"%1\" TEMPLATE template0 ENCODING 'UTF8'")
+                                             .arg(quotedName.replace(QLatin1Char('"'), QLatin1String("\"\"")))
+                                       : QStringLiteral("CREATE DATABASE [%1]").arg(quotedName.replace(QLatin1Char(']'), QLatin1String("]]")));
+            if (!admin->execNative(create, {}, &e)) {
+                *report = QStringLiteral("無法建立資料庫 %1：\n%2").arg(t.name, e.text);
+                return false;
+            }
+        }
+        auto db = dao::Database::openConnect(serverHostConnect(t.name), serverUser(), serverPassword(), &e);
+        if (!db) {
+            *report = QStringLiteral("無法連線到資料庫 %1：\n%2").arg(t.name, e.text);
+            return false;
+        }
+        if (db->tables().isEmpty()) {
+            if (!templates::build(*db, t.kind, &e)) {
+                *report = QStringLiteral("無法在資料庫 %1 建立資料表：\n%2").arg(t.name, e.text);
+                return false;
+            }
+            done << t.name + QStringLiteral("：已建立");
+        } else {
+            done << t.name + QStringLiteral("：已存在，未變更");
+        }
+    }
+    *report = done.join(QLatin1Char('\n'));
+    return true;
+}
+
+}  // namespace voz

@@ -1,0 +1,122 @@
+#include "StartUp.h"
+
+#include "Connections.h"
+#include "SuiteConfig.h"
+#include "common/Parameters.h"
+#include "common/Session.h"
+#include "common/NumberFormats.h"
+#include "common/Values.h"
+#include "core/SettingsStore.h"
+
+#include <QCoreApplication>
+#include <QDir>
+#include <QFileInfo>
+
+namespace voz {
+
+ProgramLocation runningProgram()
+{
+    ProgramLocation p;
+    p.folder = QCoreApplication::applicationDirPath();
+    p.name = QFileInfo(QCoreApplication::applicationFilePath()).completeBaseName();
+    return p;
+}
+
+bool LoadSuiteSettings(const ProgramLocation& program, StartFailure* failure)
+{
+    Session& s = session();
+    const QString configPath = QDir::cleanPath(configFilePath(program.folder));
+
+    s.Engine = QStringLiteral("Access");
+    s.DatabasePath = defaultDatabasePath(program.folder);
+
+    QStringList lines;
+    QString error;
+    if (!readConfigLines(configPath, &lines, &error)) {
+        failure->message = error;
+        failure->exitCode = 3;
+        return false;
+    }
+    s.ServerName = ReadServerName(lines);
+
+    platform::SettingsStore store;
+    s.Command = store.get(QStringLiteral("RoZor"), QStringLiteral("AIS"), QStringLiteral("Command"));
+    SuiteConfig config;
+    config.Engine = s.Engine;
+    config.ServerName = s.ServerName;
+    config.DatabasePath = s.DatabasePath;
+    readSection(lines, s.Command, &config);
+    s.Engine = config.Engine;
+    s.ServerName = config.ServerName;
+    s.DatabasePath = config.DatabasePath;
+
+    s.User = store.get(QStringLiteral("RoZor"), QStringLiteral("Login"), QStringLiteral("User"));
+    s.UnifyNo = store.get(QStringLiteral("RoZor"), QStringLiteral("Login"), QStringLiteral("UnifyNo"));
+    s.Account = store.get(QStringLiteral("RoZor"), QStringLiteral("Login"), QStringLiteral("Account"));
+    const QString selection = store.get(QStringLiteral("RoZor"), QStringLiteral("Login"), QStringLiteral("Selection"));
+    if (selection.compare(QLatin1String("1"), Qt::CaseInsensitive) == 0)
+        s.SettingsSuffix = QLatin1Char('_') + s.User;
+    else if (selection.compare(QLatin1String("2"), Qt::CaseInsensitive) == 0)
+        s.SettingsSuffix = QLatin1Char('_') + s.UnifyNo + QLatin1Char('.') + s.Account;
+    else
+        s.SettingsSuffix.clear();
+
+    if (s.DatabasePath.endsWith(QLatin1Char('\\')) || s.DatabasePath.endsWith(QLatin1Char('/')))
+        s.DatabasePath.chop(1);
+    s.ProgramFolder = program.folder;
+    s.ProgramName = program.name;
+
+    // Every later step needs both main databases; an engine that opens none cannot run.
+    const bool access = s.Engine.compare(QLatin1String("Access"), Qt::CaseInsensitive) == 0;
+    const bool server = s.Engine.compare(QLatin1String("SQL"), Qt::CaseInsensitive) == 0;
+    if (!access && !server) {
+        failure->message = QStringLiteral("系統設定檔 %1 的資料庫引擎 SYSENGINE=\"%2\" 無法使用，只支援 Access 或 SQL。")
+                               .arg(configPath, s.Engine);
+        failure->exitCode = 3;
+        return false;
+    }
+    return true;
+}
+
+bool StartUp(const ProgramLocation& program, Interaction interaction, StartFailure* failure)
+{
+    if (!LoadSuiteSettings(program, failure))
+        return false;
+    if (!OpenMainDatabases(interaction, failure))
+        return false;
+    LoadCompanyOptions();
+    SetBackupFolder();
+    return true;
+}
+
+bool OpenSession(bool workDatabase, const ProgramLocation& program, Interaction interaction, StartFailure* failure)
+{
+    session().ReturnForm.clear();
+    if (!StartUp(program, interaction, failure))
+        return false;
+    Q_UNUSED(workDatabase);  // this program never asks for a private work database
+    LoadNumberFormats();
+    return true;
+}
+
+void LoadCompanyOptions()
+{
+    Session& s = session();
+    QString begin, end, note;
+    xGetPar(QStringLiteral("GLSPAR"), QStringLiteral("公司基本資料"), QStringLiteral("公司名稱"), QStringLiteral("公司名稱"),
+            begin, end, note);
+    s.CompanyName = begin;
+    begin.clear();
+    end.clear();
+    note.clear();
+    xGetPar(QStringLiteral("GLSPAR"), QStringLiteral("系統選項"), QStringLiteral("報表日期採用《民國年》"),
+            QStringLiteral("報表日期採用《民國年》"), begin, end, note);
+    s.RocYearDates = begin.compare(QLatin1String("1"), Qt::CaseInsensitive) == 0 ? QStringLiteral("1") : QStringLiteral("0");
+}
+
+void SetBackupFolder()
+{
+    session().BackupFolder = session().DatabasePath + QStringLiteral("/BackUP");
+}
+
+}  // namespace voz

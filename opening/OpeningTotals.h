@@ -1,0 +1,24 @@
+#pragma once
+
+#include <QString>
+
+class QWidget;
+
+namespace voz {
+
+// Shows on the tab of the code's class the total of that class's opening
+// amounts; with `writeThrough` also rewrites the account's opening-voucher lines.
+// Works on any screen with a tab strip `SSTab1` and labels `lblList0`..`lblList2`.
+void RefreshClassTotal(QWidget* form, const QString& code, bool writeThrough);
+
+// Shows the debit total, the credit total and their difference over the chart.
+void RefreshOpeningTotals(QWidget* form);
+
+// The caption rule of the tabs and labels: keep up to the first "：", then the amount.
+QString CaptionWithAmount(const QString& caption, const QString& amount);
+
+// The tab of a class on the account screens (class 9 has none: -1).
+int TabOfClass(int accountClass);
+int ClassOfTab(int tab);
+
+}  // namespace voz

@@ -1,0 +1,339 @@
+// The maintenance screen driven as a user drives it: keys into the fields,
+// Enter and arrows, the buttons, message boxes answered; then the screen and
+// the database are checked.
+
+#include "Engines.h"
+#include "SuiteTree.h"
+#include "accounts/frmVOZ010D.h"
+#include "common/Session.h"
+#include "core/MessageService.h"
+#include "core/SettingsStore.h"
+#include "forms/BoundTextBox.h"
+
+#include <QCoreApplication>
+#include <QFileInfo>
+#include <QLabel>
+#include <QPushButton>
+#include <QTabBar>
+#include <QTest>
+
+#include <gtest/gtest.h>
+
+using namespace testsupport;
+using platform::MsgRequest;
+using platform::MsgResult;
+
+namespace {
+
+QString account(const QString& code, const QString& name, const QString& sort, double amount, const QString& type = "1")
+{
+    return QStringLiteral("INSERT INTO GLF010 (AcCode, AcName, AcType, AcRML, AcDC, AcSort, AcAMT) VALUES ('%1', '%2', '%3', 'M', '', '%4', %5);")
+        .arg(code, QString(name).replace("'", "''"), type, sort)
+        .arg(amount);
+}
+
+const QStringList kChart = {
+    account("1100", "現金", "1111", 1000), account("1102", "零用金", "1111", 0),    account("1121", "應收票據", "1121", 500),
+    account("2101", "短期借款", "2101", 1500), account("5101", "進貨", "51", 0),
+};
+
+class Screen : public testing::Test {
+protected:
+    void SetUp() override
+    {
+        guiApp();
+        ASSERT_TRUE(m_suite.ok());
+    }
+    void TearDown() override
+    {
+        if (m_screen) {
+            m_screen->close();
+            m_screen.reset();
+        }
+        voz::resetSession();
+    }
+
+    // Opens the screen as the program does, answering questions with `answer`.
+    void open(const QStringList& chart, const QString& command = {})
+    {
+        ASSERT_TRUE(m_suite.makeCompany(chart));
+        m_screen = std::make_unique<voz::frmVOZ010D>(command);
+        ASSERT_TRUE(m_screen->load(m_suite.program()));
+        m_screen->show();
+        QApplication::setActiveWindow(m_screen.get());
+        ASSERT_TRUE(QTest::qWaitForWindowActive(m_screen.get()));
+        QTest::qWait(50);  // the first activation runs after the window is up
+    }
+
+    QString text(int i) const { return m_screen->txtFile(i)->text(); }
+    QString widgetText(const char* name) const
+    {
+        if (auto* l = m_screen->findChild<QLabel*>(name))
+            return l->text();
+        if (auto* b = m_screen->findChild<QPushButton*>(name))
+            return b->text();
+        if (auto* e = m_screen->findChild<QLineEdit*>(name))
+            return e->text();
+        return QStringLiteral("<no %1>").arg(name);
+    }
+    QPushButton* button(const char* name) const { return m_screen->findChild<QPushButton*>(name); }
+    QString tab(int i) const { return m_screen->findChild<QTabBar*>("SSTab1")->tabText(i); }
+    QString rows(const QString& select) { return rowsText(*voz::session().GlsDatabase, select); }
+
+    // Focus into a field, replace its text by typing, and leave it with a key.
+    void type(int field, const QString& value, Qt::Key leave = Qt::Key_Return)
+    {
+        auto* box = m_screen->txtFile(field);
+        box->setFocus(Qt::TabFocusReason);
+        QCoreApplication::processEvents();
+        ASSERT_TRUE(box->hasFocus()) << "field " << field << " cannot take the focus";
+        box->selectAll();
+        QTest::keyClick(box, Qt::Key_Delete);
+        for (QChar c : value)
+            QTest::sendKeyEvent(QTest::Click, box, Qt::Key_unknown, QString(c), Qt::NoModifier);
+        if (leave != Qt::Key_unknown)
+            QTest::keyClick(box, leave);
+        QTest::qWait(20);
+    }
+
+    SuiteTree m_suite;
+    std::unique_ptr<voz::frmVOZ010D> m_screen;
+};
+
+TEST_F(Screen, EmptyChartOpensInAddMode)
+{
+    open({});
+    EXPECT_EQ(voz::session().EditMode, "AddNew");
+    EXPECT_EQ(text(2), "1");
+    EXPECT_EQ(text(3), "M");
+    EXPECT_EQ(text(5), "0");
+    EXPECT_EQ(widgetText("txtStatus"), "目前狀態：新增");
+    EXPECT_FALSE(button("CmdStatus")->isEnabled());
+    EXPECT_EQ(button("cmdAdd")->text(), "&Y 確 定");
+    for (int i = 0; i < 3; ++i)
+        EXPECT_TRUE(widgetText(qPrintable(QString("lblList%1").arg(i))).endsWith("：0.00"));
+}
+
+TEST_F(Screen, BrowsesWithPositionTotalsAndQueryMode)
+{
+    QStringList chart;
+    for (int i = 0; i < 120; ++i)
+        chart << account(QString("1%1").arg(100 + i), QString("科目%1").arg(i), "1111", 0);
+    chart << account("2101", "短期借款", "2101", -200) << account("1050", "現金", "1111", 1234.5);
+    open(chart);
+    EXPECT_EQ(voz::session().EditMode, "Edit");
+    EXPECT_EQ(widgetText("txtStatus"), "目前狀態: 查 詢");
+    EXPECT_TRUE(m_screen->txtFile(0)->isReadOnly()) << "query mode locks the fields";
+    m_screen->data1()->moveNext();
+    m_screen->data1()->moveNext();
+    EXPECT_EQ(m_screen->data1()->caption(), "3 之 122");
+    m_screen->data1()->moveFirst();
+    EXPECT_EQ(text(0), "1050");
+    EXPECT_EQ(text(5), QString("1,234.50").rightJustified(20, ' ')) << "amounts show right-aligned in 20";
+    EXPECT_EQ(tab(0), "資產：1,234.50");
+    EXPECT_EQ(tab(1), "負債：-200.00");
+    // A negative liability is a debit.
+    EXPECT_EQ(widgetText("lblList0"), "借方金額：1,434.50");
+    EXPECT_EQ(widgetText("lblList1"), "貸方金額：0.00");
+    EXPECT_EQ(widgetText("lblList2"), "差異金額：1,434.50");
+
+    QTest::mouseClick(button("CmdStatus"), Qt::LeftButton);
+    EXPECT_EQ(widgetText("txtStatus"), "目前狀態: 修 改");
+    EXPECT_FALSE(m_screen->txtFile(0)->isReadOnly());
+    EXPECT_EQ(button("CmdStatus")->text(), "&I 查詢");
+}
+
+TEST_F(Screen, StartedForOneAccountRepliesToTheCaller)
+{
+    open(kChart, "1102");
+    EXPECT_EQ(m_screen->data1()->recordset()->recordCount(), 1);
+    EXPECT_EQ(text(1), "零用金");
+    EXPECT_FALSE(button("cmdAdd")->isEnabled());
+    EXPECT_FALSE(button("cmdDelete")->isEnabled());
+    m_screen->close();
+    const QString key = QFileInfo(QCoreApplication::applicationFilePath()).completeBaseName().toUpper();
+    EXPECT_EQ(platform::SettingsStore().get("ROZOR", "GLM023", key), "OK:1102:零用金");
+}
+
+TEST_F(Screen, StartedForUnknownCodeOrAddNew)
+{
+    open(kChart, "1999");
+    EXPECT_EQ(voz::session().EditMode, "AddNew");
+    EXPECT_EQ(text(0), "1999");
+    m_screen->close();
+    m_screen.reset();
+    voz::resetSession();
+    m_screen = std::make_unique<voz::frmVOZ010D>("ADDNEW");
+    ASSERT_TRUE(m_screen->load(m_suite.program()));
+    m_screen->show();
+    QTest::qWait(50);
+    EXPECT_EQ(voz::session().EditMode, "AddNew");
+    EXPECT_EQ(text(0), "");
+    EXPECT_FALSE(button("CmdStatus")->isEnabled());
+}
+
+TEST_F(Screen, NewAccountTakesDefaultsFromTheOneBefore)
+{
+    open(kChart);
+    QTest::mouseClick(button("cmdAdd"), Qt::LeftButton);
+    ASSERT_EQ(voz::session().EditMode, "AddNew");
+    type(0, "1101");
+    EXPECT_EQ(text(1), "現金");
+    EXPECT_EQ(text(2), "1");
+    EXPECT_EQ(text(4), "1111");
+    EXPECT_EQ(text(3), "M");
+    EXPECT_TRUE(m_screen->txtFile(1)->hasFocus()) << "Enter moves to the next field";
+
+    type(0, "11011");
+    EXPECT_EQ(text(3), "R") << "five characters print in the subtotal column";
+
+    type(0, "0001");
+    EXPECT_EQ(text(3), "M");
+    EXPECT_EQ(text(1), "現金") << "no smaller code: the fields keep what they held";
+}
+
+TEST_F(Screen, AddSavesAndRefusesDuplicatesAndBlanks)
+{
+    QList<MsgRequest> boxes;
+    platform::ScopedAnswerer answers([&](const MsgRequest& r) {
+        boxes << r;
+        return MsgResult::Ok;
+    });
+    open(kChart);
+    QTest::mouseClick(button("cmdAdd"), Qt::LeftButton);
+    type(0, "1100");
+    ASSERT_EQ(boxes.size(), 1);
+    EXPECT_EQ(boxes[0].text, "科目代號重覆！！！");
+    EXPECT_TRUE(m_screen->txtFile(0)->hasFocus()) << "the focus stays on the duplicate code";
+
+    type(0, "");
+    QTest::mouseClick(button("cmdAdd"), Qt::LeftButton);
+    ASSERT_EQ(boxes.size(), 2);
+    EXPECT_EQ(boxes[1].text, "【科目代號】不可輸入空白");
+    EXPECT_EQ(boxes[1].title, "欄位輸入檢查");
+    EXPECT_EQ(voz::session().EditMode, "AddNew");
+
+    type(0, "1103");
+    type(1, "O'Neil 存款");
+    type(2, "2");
+    EXPECT_EQ(text(2), "1") << "an unknown type becomes ordinary";
+    type(3, "r");
+    EXPECT_EQ(text(3), "R");
+    type(5, "1234.5");
+    EXPECT_EQ(text(5), QString("1,234.50").rightJustified(20, ' '));
+    QTest::mouseClick(button("cmdAdd"), Qt::LeftButton);
+    EXPECT_EQ(boxes.size(), 2) << boxes.last().text.toStdString();
+    EXPECT_EQ(rows("SELECT GLF010.AcName, GLF010.AcRML, GLF010.AcAMT FROM GLF010 WHERE GLF010.AcCode = '1103';"),
+              "O'Neil 存款|R|1234.5");
+    EXPECT_EQ(voz::session().EditMode, "AddNew") << "entry goes on with the next new account";
+    EXPECT_EQ(tab(0), "資產：2,734.50");
+}
+
+TEST_F(Screen, AmountChangeIsSavedAndTotalledAtOnce)
+{
+    open(kChart);
+    QTest::mouseClick(button("CmdStatus"), Qt::LeftButton);
+    type(5, "2000");
+    EXPECT_EQ(rows("SELECT GLF010.AcAMT FROM GLF010 WHERE GLF010.AcCode = '1100';"), "2000");
+    EXPECT_EQ(tab(0), "資產：2,500.00");
+    EXPECT_EQ(widgetText("lblList0"), "借方金額：2,500.00");
+    EXPECT_EQ(widgetText("lblList2"), "差異金額：1,000.00");
+    EXPECT_EQ(text(0), "1100") << "the screen stays on the account";
+    QTRY_VERIFY2(button("CmdStatus")->hasFocus(), qPrintable(QApplication::focusWidget() ? QApplication::focusWidget()->objectName() : QString("none")));
+}
+
+TEST_F(Screen, CodeChangeIsConfirmedAndCarriedEverywhere)
+{
+    ASSERT_TRUE(m_suite.makeSubsystem("ICS.MDB"));
+    ASSERT_TRUE(m_suite.makeSubsystem("VAT.MDB"));
+    QStringList chart = kChart;
+    chart << "INSERT INTO GLF020 (VoucherNo, VouDate) VALUES ('V1', #2024/01/10#);"
+          << "INSERT INTO GLF030 (VoucherNo, VouSEQ, AcCode, Debit, Credit) VALUES ('V1', '001', '1100', 10, 0);"
+          << "INSERT INTO GLF050 (AssetNo, AssetName, AcCode) VALUES ('A1', '電腦', '1100');"
+          << "INSERT INTO GLF060 (CheckNo, AcCode) VALUES ('C1', '1100');";
+    open(chart);
+    dao::Database* ics = voz::session().IcsDatabase;
+    ASSERT_TRUE(ics);
+    ASSERT_TRUE(ics->execute("INSERT INTO ICF110 (CustomerID, AcCodeAR, AcCodeNR) VALUES ('C1', '1100', '1100');", dao::ExecOption::FailOnError));
+
+    QList<MsgRequest> boxes;
+    MsgResult answer = MsgResult::No;
+    platform::ScopedAnswerer answers([&](const MsgRequest& r) {
+        boxes << r;
+        return answer;
+    });
+    QTest::mouseClick(button("CmdStatus"), Qt::LeftButton);
+    type(0, "1109");
+    ASSERT_EQ(boxes.size(), 1);
+    EXPECT_EQ(boxes[0].text, "是否確定要將會計科目：1100 改為 1109？");
+    EXPECT_EQ(boxes[0].parsed.defaultButton, MsgResult::No);
+    EXPECT_EQ(text(0), "1100") << "No gives the old code back";
+    EXPECT_EQ(rows("SELECT GLF030.AcCode FROM GLF030;"), "1100");
+
+    answer = MsgResult::Yes;
+    type(0, "1109");
+    ASSERT_EQ(boxes.size(), 2);
+    EXPECT_EQ(text(0), "1109");
+    EXPECT_EQ(rows("SELECT Count(*) FROM GLF010 WHERE GLF010.AcCode = '1100';"), "0");
+    EXPECT_EQ(rows("SELECT GLF010.AcName FROM GLF010 WHERE GLF010.AcCode = '1109';"), "現金");
+    for (const char* t : {"GLF030", "GLF050", "GLF060"})
+        EXPECT_EQ(rows(QString("SELECT %1.AcCode FROM %1;").arg(t)), "1109") << t;
+    EXPECT_EQ(rowsText(*ics, "SELECT ICF110.AcCodeAR, ICF110.AcCodeNR FROM ICF110;"), "1109|1109");
+}
+
+TEST_F(Screen, DeletionIsGuardedAndConfirmed)
+{
+    QStringList chart = kChart;
+    chart << "INSERT INTO GLF020 (VoucherNo, VouDate) VALUES ('V1', #2024/01/10#);"
+          << "INSERT INTO GLF030 (VoucherNo, VouSEQ, AcCode, Debit, Credit) VALUES ('V1', '001', '1100', 10, 0);"
+          << "INSERT INTO GLF050 (AssetNo, AssetName, AcCode) VALUES ('A1', '電腦', '1100');"
+          << "INSERT INTO GLF06B (AcCode, AcName) VALUES ('1102', '零用金');";
+    QList<MsgRequest> boxes;
+    MsgResult answer = MsgResult::Yes;
+    platform::ScopedAnswerer answers([&](const MsgRequest& r) {
+        boxes << r;
+        return r.text == "確定刪除嗎？" ? answer : MsgResult::Ok;
+    });
+    open(chart);
+    QTest::mouseClick(button("cmdDelete"), Qt::LeftButton);
+    ASSERT_EQ(boxes.size(), 2);
+    EXPECT_EQ(boxes[0].parsed.defaultButton, MsgResult::No);
+    EXPECT_EQ(boxes[1].text, "因為《傳票檔》《固定資產檔》中已包含相關記錄，所以無法刪除此記錄！");
+    EXPECT_EQ(rows("SELECT Count(*) FROM GLF010 WHERE GLF010.AcCode = '1100';"), "1");
+
+    answer = MsgResult::No;
+    m_screen->data1()->moveNext();
+    QTest::mouseClick(button("cmdDelete"), Qt::LeftButton);
+    EXPECT_EQ(rows("SELECT Count(*) FROM GLF010;"), "5");
+    EXPECT_EQ(text(0), "1100") << "No still re-reads and returns to the first account of the tab";
+
+    // The bank row goes with its account only when its classification is exactly 1112.
+    answer = MsgResult::Yes;
+    m_screen->data1()->moveNext();
+    ASSERT_EQ(text(0), "1102");
+    QTest::mouseClick(button("cmdDelete"), Qt::LeftButton);
+    EXPECT_EQ(rows("SELECT Count(*) FROM GLF010 WHERE GLF010.AcCode = '1102';"), "0");
+    EXPECT_EQ(rows("SELECT Count(*) FROM GLF06B;"), "1") << "classification 1111 is not a bank account";
+}
+
+TEST_F(Screen, DeletingTheLastAccountStartsAdding)
+{
+    platform::ScopedAnswerer answers([](const MsgRequest&) { return MsgResult::Yes; });
+    open({account("1100", "現金", "1111", 0)});
+    QTest::mouseClick(button("cmdDelete"), Qt::LeftButton);
+    EXPECT_EQ(rows("SELECT Count(*) FROM GLF010;"), "0");
+    EXPECT_EQ(voz::session().EditMode, "AddNew");
+}
+
+TEST_F(Screen, MnemonicsPressTheButtons)
+{
+    open(kChart);
+    QTest::keyClick(m_screen.get(), Qt::Key_E, Qt::AltModifier);
+    QTRY_COMPARE(widgetText("txtStatus"), QString("目前狀態: 修 改"));
+    QTest::keyClick(m_screen.get(), Qt::Key_A, Qt::AltModifier);
+    QTRY_COMPARE(voz::session().EditMode, QString("AddNew"));
+    QTest::keyClick(m_screen.get(), Qt::Key_C, Qt::AltModifier);
+    QTRY_COMPARE(voz::session().EditMode, QString("Edit"));
+}
+
+}  // namespace
