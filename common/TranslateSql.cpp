@@ -139,9 +139,19 @@ void TranslateSqlFor(const QString& engine, QString& statement, bool fullSyntax)
     }
 }
 
+QString AccessLayerDialectEngine()
+{
+    // The access layer takes the program's own dialect on every engine and
+    // writes each server's SQL itself (PostgreSQL or SQL Server, as the driver
+    // reports). The textual server rules would hand it SQL Server text it then
+    // misreads ('+' for '&', ISNULL(x,'A'), CONVERT(...)) and would drop the
+    // IN 'file' clauses it can copy across, so statements reach it unchanged.
+    return QStringLiteral("Access");
+}
+
 void TranslateSql(QString& statement, bool fullSyntax)
 {
-    TranslateSqlFor(session().Engine, statement, fullSyntax);
+    TranslateSqlFor(AccessLayerDialectEngine(), statement, fullSyntax);
 }
 
 }  // namespace voz

@@ -4,8 +4,12 @@
 
 namespace voz {
 
-// Rewrites a statement of the program's dialect in place for the session's
-// engine ("SQL": the server rules; "Oracle": only the external-file clauses;
+// The engine whose dialect the access layer expects: the program's own on every engine.
+QString AccessLayerDialectEngine();
+
+// Rewrites a statement of the program's dialect in place for the engine the
+// access layer expects (see AccessLayerDialectEngine); TranslateSqlFor applies
+// the rules of a named engine ("SQL": the server rules; "Oracle": only the external-file clauses;
 // anything else: unchanged). Purely textual: it knows characters and
 // single-quoted spans, not the statement's structure. `fullSyntax` adds the
 // operator, date-literal, wildcard and date-conversion rules.

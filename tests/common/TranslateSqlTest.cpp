@@ -1,6 +1,10 @@
 #include "common/Session.h"
 #include "common/TranslateSql.h"
 
+#include "Engines.h"
+
+#include <QTemporaryDir>
+
 #include <gtest/gtest.h>
 
 #include <ostream>
@@ -98,18 +102,30 @@ INSTANTIATE_TEST_SUITE_P(
                       QStringLiteral("WHERE A LIKE '1* OR B = 2")}),
     [](const auto& info) { return std::string(info.param.name); });
 
-TEST(TranslateSqlSession, FollowsTheSessionEngine)
+// The access layer takes the program's dialect on every engine: the program's
+// calls leave statements as written, and they run as written on the server.
+TEST(TranslateSqlSession, StatementsReachTheAccessLayerInTheProgramsDialect)
 {
     voz::resetSession();
-    QString sql = QStringLiteral("SELECT A & B FROM T WHERE N LIKE \"1*\"");
+    for (const char* engine : {"Access", "SQL"}) {
+        voz::session().Engine = QString::fromLatin1(engine);
+        QString sql = QStringLiteral("SELECT A & B FROM T WHERE N LIKE \"1*\" AND D >= #2024/01/01#");
+        const QString before = sql;
+        voz::TranslateSql(sql, true);
+        EXPECT_EQ(sql, before) << engine;
+    }
+    if (!testsupport::engineAvailable(testsupport::Engine::PostgreSQL))
+        GTEST_SKIP() << "server not configured (VOZ_PG_* unset)";
+    QTemporaryDir dir;
+    auto db = testsupport::makeDatabase(testsupport::Engine::PostgreSQL, QStringLiteral("GLS"), dir);
+    ASSERT_TRUE(db);
+    ASSERT_TRUE(db->execute(QStringLiteral("INSERT INTO GLF010 (AcCode, AcName) VALUES ('1101', '現金');"),
+                            dao::ExecOption::FailOnError));
+    QString sql = QStringLiteral("SELECT Left(GLF010.AcCode & Space(11),11) & GLF010.AcName as dbcFile FROM GLF010 "
+                                 "WHERE GLF010.AcName LIKE \"*金\" AND IsNull(GLF010.AcSort);");
     voz::TranslateSql(sql, true);
-    EXPECT_EQ(sql, QStringLiteral("SELECT A & B FROM T WHERE N LIKE \"1*\"")) << "the default engine is Access";
-    voz::session().Engine = QStringLiteral("SQL");
-    voz::TranslateSql(sql, true);
-    EXPECT_EQ(sql, QStringLiteral("SELECT A + B FROM T WHERE N LIKE '1%'"));
-    QString plain = QStringLiteral("SELECT \"a\" & B");
-    voz::TranslateSql(plain);
-    EXPECT_EQ(plain, QStringLiteral("SELECT 'a' & B")) << "fullSyntax is off when omitted";
+    EXPECT_EQ(testsupport::rowsText(*db, sql), QStringLiteral("1101       現金"));
+    testsupport::dropServerDatabases();
     voz::resetSession();
 }
 

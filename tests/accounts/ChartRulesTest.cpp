@@ -1,0 +1,100 @@
+// Class ranges, the closing rule and the bank rows, on every engine.
+
+#include "Engines.h"
+#include "accounts/ChartRules.h"
+#include "common/Parameters.h"
+#include "common/Session.h"
+
+#include <QTemporaryDir>
+
+#include <gtest/gtest.h>
+
+using namespace testsupport;
+
+namespace {
+
+class ChartRules : public testing::TestWithParam<Engine> {
+protected:
+    void SetUp() override
+    {
+        if (!engineAvailable(GetParam()))
+            GTEST_SKIP() << "server not configured (VOZ_PG_* unset)";
+        voz::resetSession();
+        m_db = makeDatabase(GetParam(), "GLS", m_dir);
+        ASSERT_TRUE(m_db);
+        voz::session().GlsDatabase = m_db.get();
+    }
+    void TearDown() override
+    {
+        voz::session().GlsDatabase = nullptr;
+        voz::resetSession();
+    }
+    static void TearDownTestSuite() { dropServerDatabases(); }
+
+    QStringList codesInClass(int c)
+    {
+        QStringList out;
+        for (const QString& code : m_codes)
+            if (voz::InClass(code, c))
+                out << code;
+        return out;
+    }
+    QString sqlCodesInClass(int c)
+    {
+        return rowsText(*m_db, "SELECT GLF010.AcCode FROM GLF010 WHERE " + voz::ClassFilterSql(c) + "ORDER BY GLF010.AcCode;");
+    }
+
+    QTemporaryDir m_dir;
+    std::unique_ptr<dao::Database> m_db;
+    const QStringList m_codes = {"1", "1099", "1100", "1234", "12ZZ", "1300", "2101", "9101"};
+};
+
+TEST_P(ChartRules, ClassRangesFromParametersOrDefaults)
+{
+    // Without any account-code rows every class is its own digit.
+    ASSERT_TRUE(m_db->execute("DELETE FROM GLSPAR WHERE GLSPAR.xForm = '科目代號設定';", dao::ExecOption::FailOnError));
+    voz::LoadClassRanges();
+    for (int c = 1; c <= 9; ++c) {
+        EXPECT_EQ(voz::session().ClassFirst[size_t(c)], QString::number(c));
+        EXPECT_EQ(voz::session().ClassLast[size_t(c)], QString::number(c));
+    }
+    // A configured range 11..12 (the label holds four blanks between its characters).
+    ASSERT_TRUE(voz::xSavePar("GLSPAR", "科目代號設定", "資    產    類", "資    產    類", "11", "12", ""));
+    voz::LoadClassRanges();
+    for (const QString& c : m_codes)
+        ASSERT_TRUE(m_db->execute("INSERT INTO GLF010 (AcCode) VALUES ('" + c + "');", dao::ExecOption::FailOnError));
+    EXPECT_EQ(codesInClass(1), (QStringList{"1100", "1234", "12ZZ"}));
+    EXPECT_EQ(sqlCodesInClass(1), "1100;1234;12ZZ") << "the SQL form gives the same answers";
+    EXPECT_EQ(codesInClass(2), (QStringList{"2101"}));
+    EXPECT_EQ(sqlCodesInClass(2), "2101");
+    EXPECT_EQ(voz::ClassOfCode("1300", {1, 2, 3, 4, 5, 6, 7, 8}), 0) << "a code outside every range has no class";
+}
+
+TEST_P(ChartRules, ClosingRuleSetsNatureByCode)
+{
+    for (const char* c : {"11220", "1110", "2101", "9101", "A100", "1122", "15300"})
+        ASSERT_TRUE(m_db->execute(QString("INSERT INTO GLF010 (AcCode, AcName, AcDC) VALUES ('%1', '名', 'X');").arg(c),
+                                  dao::ExecOption::FailOnError));
+    ASSERT_TRUE(m_db->execute("INSERT INTO GLF06B (AcCode, AcName) VALUES ('1110', '舊名');", dao::ExecOption::FailOnError));
+    QString error;
+    ASSERT_TRUE(voz::NormalizeClosingChart(*m_db, &error)) << error.toStdString();
+    EXPECT_EQ(rowsText(*m_db, "SELECT GLF010.AcCode, GLF010.AcDC FROM GLF010 ORDER BY GLF010.AcCode;"),
+              "1110|D;1122|C;11220|C;15300|C;2101|C;9101|D;A100|D");
+    EXPECT_EQ(rowsText(*m_db, "SELECT GLF06B.AcName FROM GLF06B;"), "名") << "bank names follow the chart";
+}
+
+TEST_P(ChartRules, BankRowsInsertedOnceAndDeletedByExactCode)
+{
+    voz::InsertBankRow(*m_db, "111201", "台灣銀行");
+    voz::InsertBankRow(*m_db, "111201", "台灣銀行");
+    voz::InsertBankRow(*m_db, "O'Hare", "O'Hare Bank");
+    EXPECT_EQ(rowsText(*m_db, "SELECT GLF06B.AcCode, GLF06B.AcName FROM GLF06B ORDER BY GLF06B.AcCode;"),
+              "111201|台灣銀行;O'Hare|O'Hare Bank");
+    ASSERT_TRUE(voz::DeleteBankRow(*m_db, "O'Hare"));
+    EXPECT_EQ(rowsText(*m_db, "SELECT Count(*) FROM GLF06B;"), "1");
+}
+
+INSTANTIATE_TEST_SUITE_P(Engines, ChartRules, testing::Values(Engine::SQLite, Engine::PostgreSQL),
+                         [](const auto& info) { return engineName(info.param).toStdString(); });
+
+}  // namespace

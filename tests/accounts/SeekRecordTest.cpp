@@ -1,0 +1,93 @@
+// The record seek: binary search by relative moves on a clone.
+
+#include "Engines.h"
+#include "common/LookupLists.h"
+
+#include <QTemporaryDir>
+
+#include <gtest/gtest.h>
+
+using namespace testsupport;
+
+namespace {
+
+class SeekRecord : public testing::Test {
+protected:
+    void SetUp() override
+    {
+        m_db = makeDatabase(Engine::SQLite, "GLS", m_dir);
+        ASSERT_TRUE(m_db);
+    }
+    std::unique_ptr<dao::Recordset> list(const QStringList& codes)
+    {
+        m_db->execute("DELETE FROM GLF610;");
+        int n = 0;
+        for (const QString& c : codes)
+            m_db->execute(QString("INSERT INTO GLF610 (AcSort, SortName) VALUES ('%1', 'n%2');").arg(c).arg(n++),
+                          dao::ExecOption::FailOnError);
+        auto rs = m_db->openRecordset("SELECT GLF610.AcSort AS Code, GLF610.SortName FROM GLF610 ORDER BY GLF610.AcSort;",
+                                      dao::RecordsetType::Dynaset);
+        rs->moveFirst();
+        return rs;
+    }
+    QTemporaryDir m_dir;
+    std::unique_ptr<dao::Database> m_db;
+};
+
+TEST_F(SeekRecord, FindsOrLeavesTheNeighbour)
+{
+    struct Case {
+        const char* seek;
+        bool found;
+        int position;  // 0-based position reached
+    };
+    auto rs = list({"1101", "1102", "1103"});
+    const Case cases[] = {{"1102", true, 1}, {"1104", false, 2}, {"1100", false, 0}, {"1101", true, 0}, {" 1103 ", true, 2}};
+    for (const Case& c : cases) {
+        EXPECT_EQ(voz::SeekRecord(*rs, "Code", c.seek), c.found) << c.seek;
+        EXPECT_EQ(rs->absolutePosition(), c.position) << c.seek;
+    }
+}
+
+TEST_F(SeekRecord, OneRowEmptyAndCase)
+{
+    auto one = list({"AB"});
+    EXPECT_TRUE(voz::SeekRecord(*one, "Code", "ab")) << "the comparison ignores case";
+    EXPECT_FALSE(voz::SeekRecord(*one, "Code", "ZZ"));
+    EXPECT_EQ(one->absolutePosition(), 0);
+    auto none = list({});
+    EXPECT_FALSE(voz::SeekRecord(*none, "Code", "x"));
+    EXPECT_TRUE(none->eof());
+}
+
+TEST_F(SeekRecord, DuplicatesLandOnTheFirst)
+{
+    // Duplicate keys are possible in a list without a unique key: two fields of one row.
+    auto rs = m_db->openRecordset(
+        "SELECT Left(GLF610.AcSort,2) AS Code FROM GLF610 ORDER BY GLF610.AcSort;", dao::RecordsetType::Snapshot);
+    ASSERT_TRUE(rs);
+    m_db->execute("DELETE FROM GLF610;");
+    for (const char* c : {"10", "11", "12", "130", "131", "132", "14"})
+        m_db->execute(QString("INSERT INTO GLF610 (AcSort) VALUES ('%1');").arg(c));
+    rs->requery();
+    EXPECT_TRUE(voz::SeekRecord(*rs, "Code", "13"));
+    EXPECT_EQ(rs->absolutePosition(), 3) << "rows 4, 5 and 6 hold 13: the first of them";
+}
+
+TEST_F(SeekRecord, ReadsAboutLogNRows)
+{
+    QStringList codes;
+    for (int i = 0; i < 5000; ++i)
+        codes << QString("C%1").arg(i, 5, 10, QChar('0'));
+    auto rs = list(codes);
+    for (const QString& target : {QString("C00000"), QString("C02500"), QString("C04999"), QString("C01234"), QString("C0123x")}) {
+        rs->resetRowsRead();
+        voz::SeekRecord(*rs, "Code", target);
+        EXPECT_LE(rs->rowsRead(), 14) << target.toStdString() << ": log2(5000) + 1 rows at most";
+        EXPECT_GT(rs->rowsRead(), 0);
+    }
+    const QString reached = rs->value("Code").toString();
+    EXPECT_TRUE(reached == "C01239" || reached == "C01240") << reached.toStdString() << ": a missing code leaves a neighbour";
+}
+
+}  // namespace
