@@ -1,0 +1,132 @@
+// The data-bound controls over a real database, on the offscreen platform.
+
+#include "Engines.h"
+#include "SuiteTree.h"
+#include "forms/BoundTextBox.h"
+#include "forms/DataCombo.h"
+#include "forms/DataControl.h"
+#include "forms/RecordsetTableModel.h"
+
+#include <QAbstractItemModelTester>
+#include <QTemporaryDir>
+
+#include <gtest/gtest.h>
+
+using namespace testsupport;
+
+namespace {
+
+struct AppFirst {
+    AppFirst() { guiApp(); }
+};
+
+class Forms : private AppFirst, public testing::Test {
+protected:
+    void SetUp() override
+    {
+        guiApp();
+        m_db = makeDatabase(Engine::SQLite, "GLS", m_dir);
+        ASSERT_TRUE(m_db);
+        for (const char* s : {"INSERT INTO GLF010 (AcCode, AcName, AcAMT) VALUES ('1101', '現金', 10);",
+                              "INSERT INTO GLF010 (AcCode, AcName, AcAMT) VALUES ('1102', '零用金', 20);",
+                              "INSERT INTO GLF010 (AcCode, AcName, AcAMT) VALUES ('1103', '銀行存款', 30);"})
+            ASSERT_TRUE(m_db->execute(s, dao::ExecOption::FailOnError));
+        m_data.setDatabase(m_db.get());
+        m_data.setRecordSource("SELECT GLF010.* FROM GLF010 ORDER BY GLF010.AcCode;");
+        m_code.setDataField("AcCode");
+        m_name.setDataField("AcName");
+        m_amount.setDataField("AcAMT");
+        for (auto* f : {&m_code, &m_name, &m_amount})
+            m_data.bind(f);
+    }
+    QTemporaryDir m_dir;
+    std::unique_ptr<dao::Database> m_db;
+    forms::DataControl m_data;
+    forms::BoundTextBox m_code, m_name, m_amount;
+};
+
+TEST_F(Forms, FieldsFollowTheRowAndEditsAreWrittenBeforeItChanges)
+{
+    ASSERT_TRUE(m_data.refresh());
+    EXPECT_EQ(m_code.text(), "1101");
+    EXPECT_EQ(m_amount.text(), "10");
+    EXPECT_FALSE(m_name.dataChanged()) << "loading a row is not an edit";
+    m_name.setText("庫存現金");
+    EXPECT_TRUE(m_name.dataChanged());
+    QList<forms::ValidateAction> actions;
+    QObject::connect(&m_data, &forms::DataControl::validate, [&](forms::ValidateAction a, bool*) { actions << a; });
+    ASSERT_TRUE(m_data.moveNext());
+    EXPECT_EQ(actions, QList<forms::ValidateAction>{forms::ValidateAction::MoveNext});
+    EXPECT_EQ(m_code.text(), "1102");
+    EXPECT_EQ(rowsText(*m_db, "SELECT GLF010.AcName FROM GLF010 WHERE GLF010.AcCode = '1101';"), "庫存現金");
+
+    // A refresh writes a pending edit first, then reads afresh.
+    m_amount.setText("1,234.5");
+    ASSERT_TRUE(m_data.refresh());
+    EXPECT_EQ(rowsText(*m_db, "SELECT GLF010.AcAMT FROM GLF010 WHERE GLF010.AcCode = '1102';"), "1234.5");
+    EXPECT_EQ(m_code.text(), "1101");
+
+    // A validation that cancels keeps the row.
+    QObject::connect(&m_data, &forms::DataControl::validate, [](forms::ValidateAction, bool* cancel) { *cancel = true; });
+    EXPECT_FALSE(m_data.moveLast());
+    EXPECT_EQ(m_code.text(), "1101");
+}
+
+TEST_F(Forms, AddNewWritesTheRowAndFailuresCarryTheirNumber)
+{
+    ASSERT_TRUE(m_data.refresh());
+    QList<int> errors;
+    QObject::connect(&m_data, &forms::DataControl::error, [&](int n, const QString&, bool* suppress) {
+        errors << n;
+        *suppress = true;
+    });
+    ASSERT_TRUE(m_data.addNew());
+    EXPECT_TRUE(m_data.adding());
+    m_code.setText("1101");
+    m_name.setText("重複");
+    EXPECT_FALSE(m_data.update());
+    EXPECT_EQ(errors, QList<int>{dao::err::DuplicateKey});
+    m_code.setText("1104");
+    ASSERT_TRUE(m_data.update());
+    EXPECT_EQ(rowsText(*m_db, "SELECT GLF010.AcName FROM GLF010 WHERE GLF010.AcCode = '1104';"), "重複");
+}
+
+TEST_F(Forms, DataComboShowsTheListColumnAndClearsOnUnknownText)
+{
+    forms::DataControl list;
+    list.setDatabase(m_db.get());
+    list.setRecordSource("SELECT Left(GLF010.AcCode & Space(11),11) & GLF010.AcName as dbcFile, GLF010.AcCode FROM GLF010 "
+                         "ORDER BY GLF010.AcCode;");
+    forms::DataCombo combo;
+    combo.setRowSource(&list);
+    ASSERT_TRUE(list.refresh());
+    ASSERT_EQ(combo.count(), 3);
+    EXPECT_EQ(combo.itemText(1), "1102       零用金");
+    combo.setText("1102       零用金");
+    EXPECT_EQ(combo.text(), "1102       零用金");
+    combo.setText("9999");
+    EXPECT_EQ(combo.text(), "");
+}
+
+TEST_F(Forms, TableModelIsAConsistentModelAndWritesThrough)
+{
+    ASSERT_TRUE(m_data.refresh());
+    forms::RecordsetTableModel model(&m_data, {"AcCode", "AcName", "AcAMT"}, {"科目代號", "科目名稱", "期初餘額"});
+    QAbstractItemModelTester tester(&model, QAbstractItemModelTester::FailureReportingMode::Fatal);
+    EXPECT_EQ(model.rowCount(), 3);
+    EXPECT_EQ(model.headerData(1, Qt::Horizontal).toString(), "科目名稱");
+    EXPECT_EQ(model.data(model.index(2, 1)).toString(), "銀行存款");
+    EXPECT_FALSE(model.setData(model.index(0, 2), 5.0)) << "read-only until made editable";
+    model.setEditable(true);
+    ASSERT_TRUE(model.setData(model.index(0, 2), 5.0));
+    EXPECT_EQ(rowsText(*m_db, "SELECT GLF010.AcAMT FROM GLF010 WHERE GLF010.AcCode = '1101';"), "5");
+    QList<int> failures;
+    QObject::connect(&model, &forms::RecordsetTableModel::writeFailed, [&](int n, const QString&) { failures << n; });
+    EXPECT_FALSE(model.setData(model.index(1, 0), "1101"));
+    EXPECT_EQ(failures, QList<int>{dao::err::DuplicateKey});
+    ASSERT_TRUE(m_db->execute("INSERT INTO GLF010 (AcCode) VALUES ('1105');", dao::ExecOption::FailOnError));
+    ASSERT_TRUE(m_data.refresh());
+    EXPECT_EQ(model.rowCount(), 4);
+}
+
+}  // namespace
