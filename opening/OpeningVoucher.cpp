@@ -1,0 +1,137 @@
+#include "OpeningVoucher.h"
+
+#include "DerivedRecords.h"
+#include "OpeningValues.h"
+#include "VoucherRecords.h"
+
+#include "common/ErrorReport.h"
+#include "common/Lookups.h"
+
+#include <optional>
+
+namespace voz {
+namespace {
+
+const QString OpeningHeadersSql = QStringLiteral("SELECT GLF020.* FROM GLF020 ")
+                                  + QStringLiteral("WHERE Left(GLF020.VoucherNo,2) = '**' ")
+                                  + QStringLiteral("ORDER BY GLF020.VouDate, GLF020.VoucherNo;");
+
+}  // namespace
+
+bool HandOverAccounts(const OpeningChart& chart, dao::Database& ics, dao::DbError* error)
+{
+    DerivedRecordWriter writer(ics);
+    for (const ChartAccount& a : chart.accounts()) {
+        if (!OpeningChart::handedOver(a.code))
+            continue;
+        QString code = a.code;
+        QString name = a.name;
+        if (!writer.create(code, name, error))
+            return false;
+    }
+    return true;
+}
+
+bool TakeOpeningVoucherId(dao::Database& gls, const QDate& today, OpeningVoucherId* id, dao::DbError* error)
+{
+    auto rs = gls.openRecordset(OpeningHeadersSql, dao::RecordsetType::Snapshot, error);
+    if (!rs)
+        return false;
+    if (!rs->isEmpty()) {
+        rs->moveFirst();
+        id->date = DateOrAbsent(rs->value(QStringLiteral("VouDate")));
+        id->number = TextOrEmpty(rs->value(QStringLiteral("VoucherNo")));
+        rs.reset();
+        return gls.execute(QStringLiteral("DELETE FROM GLF020 WHERE Left(GLF020.VoucherNo,2) ='**' "),
+                           dao::ExecOption::Quiet, error);
+    }
+    rs.reset();
+    dao::DbError lookupError;
+    const QString earliest = FirstOrLastValue(gls, QStringLiteral("GLF020"), QStringLiteral("Min"),
+                                              QStringLiteral("VouDate"), QStringLiteral("GLF020.VouDate"), QString(),
+                                              false, &lookupError);
+    if (lookupError.isError()) {
+        if (error)
+            *error = lookupError;
+        return false;
+    }
+    // No voucher, or one without a date, gives today, as the lookup does in date mode.
+    id->date = earliest.isEmpty() ? today : DateOrAbsent(earliest);
+    id->number = QStringLiteral("**") + QStringLiteral("%1").arg(id->date.year(), 4, 10, QLatin1Char('0'));
+    return true;
+}
+
+bool BuildOpeningVoucher(dao::Database& gls, dao::Database* ics, const QDate& today, dao::DbError* error)
+{
+    dao::DbError e;
+    dao::Transaction glsWork(gls, &e);
+    if (!glsWork.active()) {
+        if (error)
+            *error = e;
+        return false;
+    }
+    std::optional<dao::Transaction> icsWork;
+    if (ics) {
+        icsWork.emplace(*ics, &e);
+        if (!icsWork->active()) {
+            if (error)
+                *error = e;
+            return false;
+        }
+    }
+    const auto failed = [&]() {
+        if (error)
+            *error = e;
+        return false;
+    };
+
+    // One reading of the chart serves the hand-over and every class of the voucher.
+    OpeningChart chart;
+    if (!chart.read(gls, &e))
+        return failed();
+    if (ics && !HandOverAccounts(chart, *ics, &e))
+        return failed();
+    OpeningVoucherId id;
+    if (!TakeOpeningVoucherId(gls, today, &id, &e))
+        return failed();
+    if (!InsertVoucherHeader(gls, QStringLiteral("GLF020"), id.date, id.number, QStringLiteral("3"),
+                             QStringLiteral("N"), today, QString(), QString(), QStringLiteral("NTD"), 1, today, &e))
+        return failed();
+    bool written = false;
+    if (!WriteOpeningLines(OpeningClose{gls, ics, today}, chart, id.number, id.date, &written, &e))
+        return failed();
+    if (!written
+        && !DeleteVouchers(gls, id.date, id.date, id.number, id.number, QStringLiteral("3"), QStringLiteral("2"),
+                           QStringLiteral("N"), QString(), &e))
+        return failed();
+
+    // The ledger is the source the inventory records follow: it is committed
+    // first, so that a failure in between leaves only the copy behind, and the
+    // next close brings it up to date.
+    if (!glsWork.commit(&e))
+        return failed();
+    if (icsWork && !icsWork->commit(&e))
+        return failed();
+    return true;
+}
+
+bool CloseWithOpeningVoucher(dao::Database& gls, dao::Database* ics, const QDate& today,
+                             const CloseErrorReporter& report)
+{
+    dao::DbError e;
+    if (BuildOpeningVoucher(gls, ics, today, &e))
+        return true;
+    if (report)
+        report(e.number, e.text);
+    return false;
+}
+
+CloseErrorReporter ScreenErrorReporter()
+{
+    return [](int number, const QString& text) {
+        QString place = QStringLiteral("VOZ010D");
+        ReportError(place, QStringLiteral("Form_QueryUnload"), number, text);
+    };
+}
+
+}  // namespace voz

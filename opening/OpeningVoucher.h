@@ -1,0 +1,57 @@
+#pragma once
+
+#include "OpeningLines.h"
+
+#include "dao/Database.h"
+
+#include <QDate>
+#include <QString>
+
+#include <functional>
+
+namespace voz {
+
+// The exit processing of the account screen, run on its close request after
+// the screen has written its pending edit and connected the inventory
+// database (`ics`, null when the company has no inventory system: the
+// hand-over and the opening bill are then skipped).
+//
+// Rebuilds the ledger's opening-balance voucher from the chart's opening
+// amounts; hands receivable, payable and inventory accounts over to the
+// inventory system as customers, suppliers and items; writes the inventory
+// opening bill. The ledger's part runs in one transaction on `gls`, the
+// inventory part in one on `ics`; both are committed only when everything
+// has been written, the ledger first. On a failure nothing is committed, the
+// error comes back in `error`, and each database holds what it held before.
+// Neither database may be inside a transaction when this is called.
+bool BuildOpeningVoucher(dao::Database& gls, dao::Database* ics, const QDate& today, dao::DbError* error = nullptr);
+
+// The number and date the rebuilt opening voucher gets.
+struct OpeningVoucherId {
+    QString number;
+    QDate date;
+};
+
+// Finds the first opening voucher (number beginning "**") and removes every
+// opening header; without one, the voucher takes the earliest voucher date
+// of the ledger (today with none) and "**" + that date's year.
+bool TakeOpeningVoucherId(dao::Database& gls, const QDate& today, OpeningVoucherId* id,
+                          dao::DbError* error = nullptr);
+
+// Creates the inventory records of the receivable, payable and inventory
+// accounts of the chart, in code order.
+bool HandOverAccounts(const OpeningChart& chart, dao::Database& ics, dao::DbError* error = nullptr);
+
+// What the screen calls on its close request: runs the close and shows a
+// failure with its number and text through `report` (the screen passes the
+// suite's error report). The close always goes ahead; the result only tells
+// whether the voucher was rebuilt.
+using CloseErrorReporter = std::function<void(int number, const QString& text)>;
+bool CloseWithOpeningVoucher(dao::Database& gls, dao::Database* ics, const QDate& today,
+                             const CloseErrorReporter& report);
+
+// The reporter that shows the standard error message for the account screen's
+// close request.
+CloseErrorReporter ScreenErrorReporter();
+
+}  // namespace voz

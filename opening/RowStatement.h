@@ -1,0 +1,32 @@
+#pragma once
+
+#include "dao/Database.h"
+
+#include <QString>
+#include <QVariantList>
+
+namespace voz {
+
+// A statement of the program's dialect with '?' where its values go,
+// translated once for the database's engine and then run once per row with
+// that row's values. Writing thousands of rows this way costs little more
+// than the engine's own work, and no value ever becomes part of the SQL text.
+class RowStatement {
+public:
+    RowStatement(dao::Database& db, const QString& statement, dao::ExecOption option = dao::ExecOption::Quiet);
+
+    // Runs the statement with the values in the order of its '?' marks. A
+    // quiet statement skips a row the engine refuses (an existing key) without
+    // an error, as a quiet execute does; `rowsAffected` then tells.
+    bool run(const QVariantList& values, dao::DbError* error, qint64* rowsAffected = nullptr);
+
+private:
+    dao::Database& m_db;
+    dao::ExecOption m_option;
+    QString m_sql;          // in the engine's dialect
+    QString m_verb;
+    QString m_table;
+    dao::DbError m_translateError;
+};
+
+}  // namespace voz
