@@ -294,25 +294,22 @@ bool Database::copyFromFile(const sql::Translation& tr, ExecOption option, DbErr
                       .arg(identifier(tr.targetTable), ids.join(QLatin1String(", ")), marks.join(QLatin1String(", ")));
     if (option == ExecOption::Quiet && dialect() == Dialect::PostgreSQL)
         sql += QLatin1String(" ON CONFLICT DO NOTHING");
+    // Inside the caller's transaction the caller undoes a failed copy; alone, it is its own.
     const bool own = !m_backend->inTransaction();
     if (own && !m_backend->begin(&e))
         return fail(error, mapError(e, QStringLiteral("INSERT"), tr.targetTable));
-    if (!own)
-        m_backend->exec(QStringLiteral("SAVEPOINT voz_copy"), {}, nullptr, nullptr);
     qint64 total = 0;
     for (const QVariantList& row : rows.rows) {
         qint64 n = 0;
         if (!m_backend->exec(sql, row, &n, &e)) {
             if (own)
                 m_backend->rollback(nullptr);
-            else
-                m_backend->exec(QStringLiteral("ROLLBACK TO SAVEPOINT voz_copy"), {}, nullptr, nullptr);
             e.sql = sql;
             return fail(error, mapError(e, QStringLiteral("INSERT"), tr.targetTable));
         }
         total += n;
     }
-    if (own ? !m_backend->commit(&e) : !m_backend->exec(QStringLiteral("RELEASE SAVEPOINT voz_copy"), {}, nullptr, &e))
+    if (own && !m_backend->commit(&e))
         return fail(error, mapError(e, QStringLiteral("INSERT"), tr.targetTable));
     m_recordsAffected = total;
     return true;

@@ -325,6 +325,49 @@ TEST_F(Screen, DeletingTheLastAccountStartsAdding)
     EXPECT_EQ(voz::session().EditMode, "AddNew");
 }
 
+TEST_F(Screen, ApostrophesGoThroughAddChangeCascadeAndDelete)
+{
+    QList<MsgRequest> boxes;
+    platform::ScopedAnswerer answers([&](const MsgRequest& r) {
+        boxes << r;
+        return MsgResult::Yes;
+    });
+    QStringList chart = kChart;
+    chart << "INSERT INTO GLF020 (VoucherNo, VouDate) VALUES ('V1', #2024/01/10#);"
+          << "INSERT INTO GLF030 (VoucherNo, VouSEQ, AcCode, Debit, Credit) VALUES ('V1', '001', '1102', 10, 0);";
+    open(chart);
+    QTest::mouseClick(button("cmdAdd"), Qt::LeftButton);
+    type(0, "1'01");
+    type(1, "O'Brien's");
+    type(4, "1112");
+    QTest::mouseClick(button("cmdAdd"), Qt::LeftButton);
+    EXPECT_EQ(rows("SELECT GLF010.AcName FROM GLF010 WHERE GLF010.AcCode = '1''01';"), "O'Brien's");
+    EXPECT_EQ(rows("SELECT GLF06B.AcName FROM GLF06B WHERE GLF06B.AcCode = '1''01';"), "O'Brien's");
+    QTest::mouseClick(button("cmdDelete"), Qt::LeftButton);  // cancel the next new row
+    ASSERT_EQ(voz::session().EditMode, "Edit");
+
+    // Rename the used account 1102 to a code with a quote: the voucher line follows.
+    while (text(0) != "1102" && m_screen->data1()->moveNext()) {
+    }
+    ASSERT_EQ(text(0), "1102");
+    EXPECT_EQ(widgetText("txtStatus"), "目前狀態: 修 改") << "after adding, the screen stays in modify mode";
+    type(0, "11'2");
+    EXPECT_EQ(rows("SELECT GLF030.AcCode FROM GLF030;"), "11'2");
+    EXPECT_EQ(text(0), "11'2");
+
+    // Delete the new account with the quote in its code.
+    m_screen->data1()->moveFirst();
+    while (text(0) != "1'01" && m_screen->data1()->moveNext()) {
+        if (m_screen->data1()->recordset()->absolutePosition() + 1 == m_screen->data1()->recordset()->recordCount())
+            break;
+    }
+    ASSERT_EQ(text(0), "1'01");
+    QTest::mouseClick(button("cmdDelete"), Qt::LeftButton);
+    EXPECT_EQ(rows("SELECT Count(*) FROM GLF010 WHERE GLF010.AcCode = '1''01';"), "0");
+    for (const MsgRequest& r : boxes)
+        EXPECT_FALSE(r.text.contains("30") && r.text.contains("\r")) << "no error box: " << r.text.toStdString();
+}
+
 TEST_F(Screen, MnemonicsPressTheButtons)
 {
     open(kChart);
