@@ -6,6 +6,20 @@
 #include <QStringDecoder>
 
 namespace voz {
+namespace {
+
+bool onlyTwoByteCharacters(const QString& text)
+{
+    bool any = false;
+    for (const QChar c : text) {
+        if (c.unicode() >= 0x800)
+            return false;
+        any = any || c.unicode() >= 0x80;
+    }
+    return any;
+}
+
+}  // namespace
 
 bool readConfigLines(const QString& path, QStringList* lines, QString* error)
 {
@@ -23,6 +37,13 @@ bool readConfigLines(const QString& path, QStringList* lines, QString* error)
         // Files written by older tools of the suite are in the Traditional-Chinese code page.
         QStringDecoder big5("windows-950");
         text = big5.isValid() ? big5.decode(bytes) : QString::fromLatin1(bytes);
+    } else if (onlyTwoByteCharacters(text)) {
+        // Chinese text takes three bytes a character in UTF-8; well-formed UTF-8 made of
+        // two-byte characters alone is code-page-950 text whose byte pairs happen to fit.
+        QStringDecoder big5("windows-950");
+        const QString decoded = big5.decode(bytes);
+        if (big5.isValid() && !big5.hasError())
+            text = decoded;
     }
     if (text.startsWith(QChar(0xFEFF)))
         text.remove(0, 1);
