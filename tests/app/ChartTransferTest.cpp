@@ -1,0 +1,191 @@
+#include "AppSuite.h"
+
+#include "accounts/ChartTransfer.h"
+#include "dao/Database.h"
+
+#include <gtest/gtest.h>
+
+#include <ostream>
+
+namespace {
+
+using apptest::chartFile;
+using apptest::EngineCaseName;
+using apptest::LedgerTest;
+using testsupport::Engine;
+using testsupport::rowsText;
+
+const QString kChart = QStringLiteral("SELECT AcCode, AcName, AcType, AcRML, AcSort, AcAMT FROM GLF010 ORDER BY AcCode;");
+const QString kBanks = QStringLiteral("SELECT AcCode, AcName FROM GLF06B ORDER BY AcCode;");
+
+std::string problemsText(const voz::ChartTransferResult& r)
+{
+    return r.problems.join(QLatin1Char('\n')).toStdString();
+}
+
+// ---------------------------------------------------------------------------
+// Export, import into another company, export again: the same file, the same rows.
+
+using ChartRoundTrip = LedgerTest<Engine>;
+
+TEST_P(ChartRoundTrip, ExportImportedIntoAnotherCompanyGivesTheSameChart)
+{
+    dao::Database* first = newLedger();
+    dao::Database* second = newLedger();
+    ASSERT_TRUE(first && second);
+    const QString source = writeFile(QStringLiteral("source.csv"),
+                                     chartFile({QStringLiteral("4111,銷貨收入,5,M,41,0"),
+                                                QStringLiteral("1111,現金,1,M,1111,86500"),
+                                                QStringLiteral("111201,\"臺灣銀行-活期存款\",1,R,1112,1250000.5"),
+                                                QStringLiteral("112301,\"大德行, 台中店\",1,R,1123,-320.25"),
+                                                QStringLiteral("212201,\"他說\"\"好\"\"的供應商\",1,R,2122,41200"),
+                                                QStringLiteral("2999,\"負債總計, \"\"全部\"\"\",6,L,21,")}));
+    const voz::ChartTransferResult in = voz::ImportChart(*first, source);
+    ASSERT_TRUE(in.ok) << problemsText(in);
+    EXPECT_EQ(in.rows, 6);
+
+    const QString exported = files.filePath(QStringLiteral("first.csv"));
+    const voz::ChartTransferResult out = voz::ExportChart(*first, exported);
+    ASSERT_TRUE(out.ok) << problemsText(out);
+    EXPECT_EQ(out.rows, 6);
+    // Code order; a field with a comma or a quote between quotes, its quotes doubled.
+    EXPECT_EQ(readFile(exported), QStringLiteral("AcCode,AcName,AcType,AcRML,AcSort,AcAMT\n"
+                                                 "1111,現金,1,M,1111,86500\n"
+                                                 "111201,臺灣銀行-活期存款,1,R,1112,1250000.5\n"
+                                                 "112301,\"大德行, 台中店\",1,R,1123,-320.25\n"
+                                                 "212201,\"他說\"\"好\"\"的供應商\",1,R,2122,41200\n"
+                                                 "2999,\"負債總計, \"\"全部\"\"\",6,L,21,0\n"
+                                                 "4111,銷貨收入,5,M,41,0\n"));
+
+    const voz::ChartTransferResult again = voz::ImportChart(*second, exported);
+    ASSERT_TRUE(again.ok) << problemsText(again);
+    EXPECT_EQ(rowsText(*second, kChart), rowsText(*first, kChart));
+    EXPECT_TRUE(rowsText(*second, kChart).contains(QStringLiteral("他說\"好\"的供應商"))) << rowsText(*second, kChart).toStdString();
+    EXPECT_EQ(rowsText(*second, kBanks), QStringLiteral("111201|臺灣銀行-活期存款"));
+
+    const QString reexported = files.filePath(QStringLiteral("second.csv"));
+    ASSERT_TRUE(voz::ExportChart(*second, reexported).ok);
+    EXPECT_EQ(readFile(reexported), readFile(exported));
+}
+
+INSTANTIATE_TEST_SUITE_P(Engines, ChartRoundTrip, apptest::allEngines(), EngineCaseName());
+
+// ---------------------------------------------------------------------------
+// A file with one bad line is refused whole: the good lines before it are
+// not written either, nor their bank rows.
+
+struct RefusedCase {
+    const char* name;
+    QString badLine;      // line 4 of the file
+    QString problem;      // the one problem reported
+};
+void PrintTo(const RefusedCase& c, std::ostream* os) { *os << c.name; }
+
+class ChartImportRefusal : public LedgerTest<std::tuple<Engine, RefusedCase>> {};
+
+TEST_P(ChartImportRefusal, WritesNothingAndNamesTheLine)
+{
+    const RefusedCase& c = std::get<1>(GetParam());
+    dao::Database* gls = newLedger();
+    ASSERT_TRUE(gls);
+    ASSERT_TRUE(gls->execute(QStringLiteral("INSERT INTO GLF010 (AcCode, AcName, AcType, AcRML, AcSort, AcAMT) "
+                                            "VALUES ('1111', '現金', '1', 'M', '1111', 500);"),
+                             dao::ExecOption::FailOnError));
+    const QString chartBefore = rowsText(*gls, kChart);
+    const QString banksBefore = rowsText(*gls, kBanks);
+    const QString file = writeFile(QStringLiteral("refused.csv"),
+                                   chartFile({QStringLiteral("111201,臺灣銀行-活期存款,1,R,1112,1250000"),
+                                              QStringLiteral("112301,晨光商行,1,R,1123,5000"), c.badLine}));
+
+    const voz::ChartTransferResult r = voz::ImportChart(*gls, file);
+
+    EXPECT_FALSE(r.ok);
+    EXPECT_EQ(r.rows, 0);
+    EXPECT_EQ(r.problems, QStringList{c.problem});
+    EXPECT_EQ(rowsText(*gls, kChart), chartBefore);
+    EXPECT_EQ(rowsText(*gls, kBanks), banksBefore);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Lines, ChartImportRefusal,
+    ::testing::Combine(
+        apptest::allEngines(),
+        ::testing::Values(
+            RefusedCase{"blankCode", QStringLiteral("  ,無代號的科目,1,M,1111,0"), QStringLiteral("第 4 行：科目代號不可輸入空白")},
+            RefusedCase{"codeRepeatedInTheFile", QStringLiteral("112301,重覆的客戶,1,R,1123,0"),
+                        QStringLiteral("第 4 行：科目代號「112301」與第 3 行重覆")},
+            RefusedCase{"codeAlreadyInTheChart", QStringLiteral("1111,現金,1,M,1111,0"),
+                        QStringLiteral("第 4 行：科目代號「1111」已存在於會計科目檔")},
+            RefusedCase{"codeLongerThanTen", QStringLiteral("11230100001,過長的代號,1,R,1123,0"),
+                        QStringLiteral("第 4 行：科目代號「11230100001」超過 10 個字元")},
+            RefusedCase{"amountNotANumber", QStringLiteral("1121,應收票據,1,M,1121,12a"),
+                        QStringLiteral("第 4 行：期初金額「12a」不是數字")},
+            RefusedCase{"amountWithThousandsSeparator", QStringLiteral("1121,應收票據,1,M,1121,\"1,200\""),
+                        QStringLiteral("第 4 行：期初金額「1,200」不是數字")},
+            RefusedCase{"missingFields", QStringLiteral("1121,應收票據,1,M"), QStringLiteral("第 4 行：欄位數目應為 6 個")},
+            RefusedCase{"unclosedQuote", QStringLiteral("1121,\"應收票據,1,M,1121,0"),
+                        QStringLiteral("第 4 行：欄位數目應為 6 個")},
+            RefusedCase{"nameLongerThanFifty", QStringLiteral("1121,") + QString(51, QChar(0x540D)) + QStringLiteral(",1,M,1121,0"),
+                        QStringLiteral("第 4 行：科目名稱超過 50 個字元")},
+            RefusedCase{"classificationLongerThanTen", QStringLiteral("1121,應收票據,1,M,11211121112,0"),
+                        QStringLiteral("第 4 行：分類代碼超過 10 個字元")})),
+    EngineCaseName());
+
+// ---------------------------------------------------------------------------
+// Type and position are stored as the entry screen would store them, and a
+// bank-deposit classification brings its bank row.
+
+struct StoredCase {
+    const char* code;
+    const char* type;
+    const char* position;
+    const char* sort;
+    const char* storedType;
+    const char* storedPosition;
+    bool bankRow;
+};
+
+const StoredCase kStored[] = {
+    {"5101", "2", "M", "51", "1", "M", false},
+    {"5102", "0", "r", "51", "0", "R", false},
+    {"5103", "6", "l", "51", "6", "L", false},
+    {"5104", "x", "X", "51", "1", "M", false},
+    {"5105", "", "m", "51", "1", "M", false},
+    {"51061", "3", "", "51", "3", "R", false},
+    {"5107", "5", "", "51", "5", "M", false},
+    {"111201", "1", "R", "1112", "1", "R", true},
+    {"111202", "1", "R", "11121", "1", "R", true},
+    {"1113", "1", "M", "111", "1", "M", false},
+    {"1114", "1", "M", "1111", "1", "M", false},
+    {"211201", "1", "R", "21112", "1", "R", false},
+};
+
+using ChartImportValues = LedgerTest<Engine>;
+
+TEST_P(ChartImportValues, AreNormalisedAndBankAccountsGetTheirRow)
+{
+    dao::Database* gls = newLedger();
+    ASSERT_TRUE(gls);
+    QStringList lines, stored, banks;
+    for (const StoredCase& c : kStored) {
+        const QString name = QStringLiteral("科目") + QLatin1String(c.code);
+        lines << QStringLiteral("%1,%2,%3,%4,%5,0").arg(QLatin1String(c.code), name, QLatin1String(c.type),
+                                                         QLatin1String(c.position), QLatin1String(c.sort));
+        stored << QStringLiteral("%1|%2|%3").arg(QLatin1String(c.code), QLatin1String(c.storedType), QLatin1String(c.storedPosition));
+        if (c.bankRow)
+            banks << QLatin1String(c.code) + QLatin1Char('|') + name;
+    }
+    stored.sort();
+    banks.sort();
+
+    const voz::ChartTransferResult r = voz::ImportChart(*gls, writeFile(QStringLiteral("values.csv"), chartFile(lines)));
+    ASSERT_TRUE(r.ok) << problemsText(r);
+
+    EXPECT_EQ(rowsText(*gls, QStringLiteral("SELECT AcCode, AcType, AcRML FROM GLF010 ORDER BY AcCode;")),
+              stored.join(QLatin1Char(';')));
+    EXPECT_EQ(rowsText(*gls, kBanks), banks.join(QLatin1Char(';')));
+}
+
+INSTANTIATE_TEST_SUITE_P(Engines, ChartImportValues, apptest::allEngines(), EngineCaseName());
+
+}  // namespace
