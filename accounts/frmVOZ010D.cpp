@@ -21,10 +21,12 @@
 #include "forms/BoundTextBox.h"
 #include "forms/DataCombo.h"
 #include "opening/OpeningTotals.h"
+#include "opening/OpeningVoucher.h"
 
 #include <QApplication>
 #include <QCloseEvent>
 #include <QComboBox>
+#include <QDate>
 #include <QFileInfo>
 #include <QFontDatabase>
 #include <QGridLayout>
@@ -40,8 +42,6 @@
 
 namespace voz {
 namespace {
-
-frmVOZ010D::CloseHook g_closeHook = nullptr;
 
 const char* const kFieldNames[6] = {"AcCode", "AcName", "AcType", "AcRML", "AcSort", "AcAMT"};
 const int kMaxLength[6] = {10, 50, 1, 1, 10, 20};
@@ -63,11 +63,6 @@ void setBackground(QLineEdit* box, const QColor& color)
 }
 
 }  // namespace
-
-void frmVOZ010D::setCloseHook(CloseHook hook)
-{
-    g_closeHook = hook;
-}
 
 frmVOZ010D::frmVOZ010D(const QString& command, QWidget* parent) : QWidget(parent), m_command(command)
 {
@@ -177,6 +172,8 @@ void frmVOZ010D::buildControls()
             dbc->setFocusPolicy(Qt::ClickFocus);
             dbc->setSizeAdjustPolicy(QComboBox::AdjustToMinimumContentsLengthWithIcon);
             dbc->setMinimumContentsLength(8);
+            dbc->setPlaceholderText(i == 0 ? QStringLiteral("科目清單") : QStringLiteral("分類清單"));
+            dbc->setToolTip(i == 0 ? QStringLiteral("依科目代號查詢") : QStringLiteral("選擇分類代碼"));
             connect(dbc, &forms::DataCombo::entered, this, [this, i] { pickerEntered(i); });
             connect(dbc, &forms::DataCombo::chosen, this, [this, i](const QString& t) { pickerChosen(i, t); });
             connect(dbc, &forms::DataCombo::left, this, [this, i] { pickerLeft(i); });
@@ -257,7 +254,7 @@ void frmVOZ010D::buildControls()
     setTabOrder(m_cmdStatus, m_cmdAdd);
     setTabOrder(m_cmdAdd, m_cmdDelete);
     setTabOrder(m_cmdDelete, m_cmdExit);
-    resize(1000, 620);
+    resize(1000, 600);
 }
 
 bool frmVOZ010D::load(const ProgramLocation& program)
@@ -645,8 +642,10 @@ void frmVOZ010D::closeEvent(QCloseEvent* event)
         data1Validate(forms::ValidateAction::Close, &cancel);
     else
         m_data1->update();
-    if (g_closeHook)
-        g_closeHook(this);
+    // The opening-balance voucher and the hand-over to the inventory system.
+    OpenSubsystemDatabase(QStringLiteral("ICS"), s.UnifyNo, s.Account);
+    if (s.GlsDatabase)
+        CloseWithOpeningVoucher(*s.GlsDatabase, s.IcsDatabase, QDate::currentDate(), ScreenErrorReporter());
     // Unload
     QString error;
     if (s.GlsDatabase && !NormalizeClosingChart(*s.GlsDatabase, &error))

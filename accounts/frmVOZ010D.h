@@ -45,11 +45,6 @@ public:
     forms::BoundTextBox* txtFile(int i) const { return m_txtFile[size_t(i)]; }
     QString callerReply() const { return m_callerReply; }
 
-    // Runs when the screen closes, before the databases are released: the
-    // opening voucher and the hand-over to the inventory system.
-    using CloseHook = void (*)(frmVOZ010D* screen);
-    static void setCloseHook(CloseHook hook);
-
 protected:
     void showEvent(QShowEvent* event) override;
     void changeEvent(QEvent* event) override;

@@ -15,7 +15,8 @@ struct SuiteConfig {
     bool sectionFound = false;
 };
 
-// The lines of the file, decoded as UTF-8 when it is valid UTF-8, else as code page 950.
+// The lines of the file, decoded as UTF-8 when it is UTF-8, else as code page 950
+// (a file whose only non-ASCII bytes also read as two-byte UTF-8 is the code page).
 bool readConfigLines(const QString& path, QStringList* lines, QString* error);
 
 // "GLS" -> "[GLS]", "GLS]" -> "[GLS]", "[GLS]" unchanged.

@@ -15,7 +15,6 @@ int voz010Window(const QStringList& arguments)
         voz::resetSession();
         return 1;
     }
-    screen->resize(1200, 700);
     screen->show();
     const int rc = QApplication::exec();
     delete screen;

@@ -8,3 +8,7 @@ voz_test_folder(accounts_tests accounts LABELS gui LIBS accounts opening app)
 voz_test_folder(app_tests app LABELS db LIBS app accounts opening)
 voz_test_folder(opening_tests opening LABELS db LIBS opening)
 voz_test_folder(forms_tests platform/forms LABELS gui LIBS forms)
+# The batch program's tests run the built program itself.
+if(TARGET app_tests AND TARGET voz010)
+  add_dependencies(app_tests voz010)
+endif()

@@ -11,6 +11,7 @@
 #include "forms/BoundTextBox.h"
 
 #include <QCoreApplication>
+#include <QDate>
 #include <QFileInfo>
 #include <QLabel>
 #include <QPushButton>
@@ -366,6 +367,26 @@ TEST_F(Screen, ApostrophesGoThroughAddChangeCascadeAndDelete)
     EXPECT_EQ(rows("SELECT Count(*) FROM GLF010 WHERE GLF010.AcCode = '1''01';"), "0");
     for (const MsgRequest& r : boxes)
         EXPECT_FALSE(r.text.contains("30") && r.text.contains("\r")) << "no error box: " << r.text.toStdString();
+}
+
+TEST_F(Screen, ClosingWritesTheOpeningVoucherAndTheClosingRule)
+{
+    QStringList chart = kChart;
+    chart << account("113101", "商品-筆電", "1131", 300);
+    open(chart);
+    m_screen->close();
+    // The screen released its databases: look at the files.
+    dao::DbError e;
+    auto gls = dao::Database::openFile(m_suite.companyFolder() + "/GLS.MDB", &e);
+    auto ics = dao::Database::openFile(m_suite.companyFolder() + "/ICS.MDB", &e);
+    ASSERT_TRUE(gls && ics) << e.text.toStdString();
+    const QString no = "**" + QString::number(QDate::currentDate().year());
+    EXPECT_EQ(rowsText(*gls, "SELECT GLF020.VoucherNo, GLF020.VouKind FROM GLF020;"), no + "|3");
+    EXPECT_EQ(rowsText(*gls, "SELECT GLF030.VouSEQ, GLF030.AcCode, GLF030.Debit, GLF030.Credit FROM GLF030 ORDER BY GLF030.VouSEQ;"),
+              "001|1100|1000|0;002|1121|500|0;003|113101|300|0;501|2101|0|1500");
+    EXPECT_EQ(rowsText(*gls, "SELECT GLF010.AcDC FROM GLF010 WHERE GLF010.AcCode = '2101';"), "C");
+    EXPECT_EQ(rowsText(*ics, "SELECT ICF220.ItemCode, ICF220.ItemName FROM ICF220;"), "113101|筆電");
+    EXPECT_EQ(rowsText(*ics, "SELECT ICF250.BillNo, ICF250.AMT FROM ICF250;"), no + "|300");
 }
 
 TEST_F(Screen, MnemonicsPressTheButtons)
