@@ -1,7 +1,12 @@
 // The record seek: binary search by relative moves on a clone.
 
 #include "Engines.h"
+#include "SuiteTree.h"
 #include "common/LookupLists.h"
+#include "forms/DataCombo.h"
+#include "forms/DataControl.h"
+
+#include <QLineEdit>
 
 #include <QTemporaryDir>
 
@@ -88,6 +93,32 @@ TEST_F(SeekRecord, ReadsAboutLogNRows)
     }
     const QString reached = rs->value("Code").toString();
     EXPECT_TRUE(reached == "C01239" || reached == "C01240") << reached.toStdString() << ": a missing code leaves a neighbour";
+}
+
+TEST_F(SeekRecord, PickerShowsTheTypedCodesRowOrNothing)
+{
+    guiApp();
+    list({"1101", "1102", "1103"});
+    forms::DataControl listSource;
+    listSource.setDatabase(m_db.get());
+    listSource.setRecordSource(voz::ListStatement("GLF610", QString()));
+    forms::DataCombo picker;
+    picker.setRowSource(&listSource);
+    QLineEdit box;
+    box.setMaxLength(10);
+    voz::SetDBCombo("AcSort", &box, &picker, &listSource);
+    EXPECT_EQ(picker.text(), "") << "a list not yet open shows nothing";
+    ASSERT_TRUE(listSource.refresh());
+    struct Row {
+        const char* typed;
+        const char* shown;
+    };
+    const Row rows[] = {{"1102", "1102       n1"}, {" 1103 ", "1103       n2"}, {"9999", ""}, {"", ""}};
+    for (const Row& r : rows) {
+        box.setText(r.typed);
+        voz::SetDBCombo("AcSort", &box, &picker, &listSource);
+        EXPECT_EQ(picker.text(), QString(r.shown)) << r.typed;
+    }
 }
 
 }  // namespace
