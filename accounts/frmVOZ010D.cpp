@@ -254,7 +254,8 @@ void frmVOZ010D::buildControls()
     setTabOrder(m_cmdStatus, m_cmdAdd);
     setTabOrder(m_cmdAdd, m_cmdDelete);
     setTabOrder(m_cmdDelete, m_cmdExit);
-    resize(1000, 600);
+    // Wide enough for the eight class tabs with their totals on a 1366-pixel screen.
+    resize(1240, 620);
 }
 
 bool frmVOZ010D::load(const ProgramLocation& program)

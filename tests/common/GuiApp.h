@@ -1,23 +1,14 @@
 #pragma once
 
-#include <QApplication>
+#include "support/GuiApp.h"
 
 namespace commontest {
 
-// One application object for the whole test program, made on first use;
-// gtest_main owns main(), so argc/argv live here for as long as it does.
+// The test program's one application object (shared fixture).
 inline QApplication& app()
 {
-    static int argc = 1;
-    static char name[] = "common_tests";
-    static char* argv[] = {name, nullptr};
-    static QApplication* instance = new QApplication(argc, argv);
-    return *instance;
+    return testsupport::guiApp();
 }
-
-// A first member (or base) that makes sure the widgets after it have their application.
-struct AppFirst {
-    AppFirst() { app(); }
-};
+using AppFirst = testsupport::AppFirst;
 
 }  // namespace commontest

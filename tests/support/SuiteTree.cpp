@@ -11,15 +11,6 @@
 
 namespace testsupport {
 
-QApplication& guiApp()
-{
-    static int argc = 1;
-    static char name[] = "voz_tests";
-    static char* argv[] = {name, nullptr};
-    static QApplication* instance = new QApplication(argc, argv);
-    return *instance;
-}
-
 SuiteTree::SuiteTree(const QString& engine)
 {
     if (!m_dir.isValid())

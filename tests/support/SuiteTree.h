@@ -1,5 +1,6 @@
 #pragma once
 
+#include "GuiApp.h"
 #include "app/StartUp.h"
 
 #include <QApplication>
@@ -7,9 +8,6 @@
 #include <QTemporaryDir>
 
 namespace testsupport {
-
-// One application object for a test program, made on first use (gtest_main owns main()).
-QApplication& guiApp();
 
 // A suite laid out in a temporary folder the way it is installed: program
 // folder, configuration file, templates, a company, and the per-user settings

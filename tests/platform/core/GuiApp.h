@@ -1,24 +1,14 @@
 #pragma once
 
-#include <QApplication>
+#include "support/GuiApp.h"
 
 namespace coretest {
 
-// One application object for the whole test program, made on first use;
-// gtest_main owns main(), so argc/argv live here for as long as it does.
+// The test program's one application object (shared fixture).
 inline QApplication& app()
 {
-    static int argc = 1;
-    static char name[] = "platform_core_tests";
-    static char* argv[] = {name, nullptr};
-    static QApplication* instance = new QApplication(argc, argv);
-    return *instance;
+    return testsupport::guiApp();
 }
-
-// A first member (or base) that makes sure widgets declared after it have
-// their application.
-struct AppFirst {
-    AppFirst() { app(); }
-};
+using AppFirst = testsupport::AppFirst;
 
 }  // namespace coretest

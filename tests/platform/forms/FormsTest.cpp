@@ -16,10 +16,6 @@ using namespace testsupport;
 
 namespace {
 
-struct AppFirst {
-    AppFirst() { guiApp(); }
-};
-
 class Forms : private AppFirst, public testing::Test {
 protected:
     void SetUp() override
