@@ -1,5 +1,7 @@
 #pragma once
 
+#include "EngineTest.h"
+
 #include "Engines.h"
 #include "app/StartUp.h"
 #include "core/MessageService.h"
@@ -99,19 +101,13 @@ using testsupport::Engine;
 // case); the server rows skip themselves without VOZ_PG_*. Each call of
 // newLedger() gives another fresh general-ledger database from the template.
 template <typename Param>
-class LedgerTest : public ::testing::TestWithParam<Param> {
+class LedgerTest : public testsupport::PerEngineTest<Param> {
 protected:
-    Engine engine() const
-    {
-        if constexpr (std::is_same_v<Param, Engine>)
-            return this->GetParam();
-        else
-            return std::get<0>(this->GetParam());
-    }
     void SetUp() override
     {
-        if (!testsupport::engineAvailable(engine()))
-            GTEST_SKIP() << "no database server (VOZ_PG_* unset)";
+        testsupport::PerEngineTest<Param>::SetUp();
+        if (this->IsSkipped())
+            return;
         ASSERT_TRUE(files.isValid());
     }
     void TearDown() override
@@ -122,7 +118,7 @@ protected:
     dao::Database* newLedger()
     {
         m_folders.push_back(std::make_unique<QTemporaryDir>());
-        m_ledgers.push_back(testsupport::makeDatabase(engine(), QStringLiteral("GLS"), *m_folders.back()));
+        m_ledgers.push_back(testsupport::makeDatabase(this->engine(), QStringLiteral("GLS"), *m_folders.back()));
         return m_ledgers.back().get();
     }
     QString writeFile(const QString& name, const QByteArray& bytes) const

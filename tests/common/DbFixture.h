@@ -1,5 +1,7 @@
 #pragma once
 
+#include "EngineTest.h"
+
 #include "Engines.h"
 #include "ServerEnv.h"
 #include "common/Session.h"
@@ -72,21 +74,15 @@ public:
 // Runs once per engine (and case, when Param is a tuple of the engine and a
 // case); the server rows skip themselves without VOZ_PG_*.
 template <typename Param>
-class EngineTest : public ::testing::TestWithParam<Param> {
+class EngineTest : public testsupport::PerEngineTest<Param> {
 protected:
-    Engine engine() const
-    {
-        if constexpr (std::is_same_v<Param, Engine>)
-            return this->GetParam();
-        else
-            return std::get<0>(this->GetParam());
-    }
     void SetUp() override
     {
         voz::resetSession();
-        if (!testsupport::engineAvailable(engine()))
-            GTEST_SKIP() << "no database server (VOZ_PG_* unset)";
-        ASSERT_TRUE(dbs.open(engine()));
+        testsupport::PerEngineTest<Param>::SetUp();
+        if (this->IsSkipped())
+            return;
+        ASSERT_TRUE(dbs.open(this->engine()));
     }
     dao::Database& gls() { return *dbs.gls; }
     dao::Database& ais() { return *voz::session().AisDatabase; }

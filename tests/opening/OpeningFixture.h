@@ -1,5 +1,7 @@
 #pragma once
 
+#include "EngineTest.h"
+
 #include "Engines.h"
 #include "common/Session.h"
 #include "dao/Database.h"
@@ -41,24 +43,18 @@ inline QDate closeDay()
 // A company of one engine: its general-ledger and inventory databases, fresh
 // from the templates, and the login and settings the close reads.
 template <typename Param>
-class CompanyTest : public ::testing::TestWithParam<Param> {
+class CompanyTest : public testsupport::PerEngineTest<Param> {
 protected:
-    Engine engine() const
-    {
-        if constexpr (std::is_same_v<Param, Engine>)
-            return this->GetParam();
-        else
-            return std::get<0>(this->GetParam());
-    }
 
     void SetUp() override
     {
         voz::resetSession();
-        if (!testsupport::engineAvailable(engine()))
-            GTEST_SKIP() << "no database server (VOZ_PG_* unset)";
+        testsupport::PerEngineTest<Param>::SetUp();
+        if (this->IsSkipped())
+            return;
         ASSERT_TRUE(m_dir.isValid());
-        m_gls = testsupport::makeDatabase(engine(), QStringLiteral("GLS"), m_dir, &m_glsLocation);
-        m_ics = testsupport::makeDatabase(engine(), QStringLiteral("ICS"), m_dir, &m_icsLocation);
+        m_gls = testsupport::makeDatabase(this->engine(), QStringLiteral("GLS"), m_dir, &m_glsLocation);
+        m_ics = testsupport::makeDatabase(this->engine(), QStringLiteral("ICS"), m_dir, &m_icsLocation);
         ASSERT_TRUE(m_gls && m_ics);
         voz::Session& s = voz::session();
         s.User = QStringLiteral("KV");
@@ -79,7 +75,7 @@ protected:
 
     dao::Database& gls() { return *m_gls; }
     dao::Database& ics() { return *m_ics; }
-    bool sqlite() const { return engine() == Engine::SQLite; }
+    bool sqlite() const { return this->engine() == Engine::SQLite; }
 
     void run(dao::Database& db, const QString& sql)
     {
