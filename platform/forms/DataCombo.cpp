@@ -68,7 +68,9 @@ void DataCombo::focusInEvent(QFocusEvent* event)
 void DataCombo::focusOutEvent(QFocusEvent* event)
 {
     QComboBox::focusOutEvent(event);
-    if (isFieldMove(event->reason()))
+    // Its own list closing hands the focus around without the user leaving.
+    const Qt::FocusReason r = event->reason();
+    if (r == Qt::TabFocusReason || r == Qt::BacktabFocusReason || r == Qt::MouseFocusReason || r == Qt::ShortcutFocusReason)
         emit left();
 }
 

@@ -9,6 +9,7 @@
 #include "core/MessageService.h"
 #include "core/SettingsStore.h"
 #include "forms/BoundTextBox.h"
+#include "forms/DataCombo.h"
 
 #include <QCoreApplication>
 #include <QDate>
@@ -387,6 +388,36 @@ TEST_F(Screen, ClosingWritesTheOpeningVoucherAndTheClosingRule)
     EXPECT_EQ(rowsText(*gls, "SELECT GLF010.AcDC FROM GLF010 WHERE GLF010.AcCode = '2101';"), "C");
     EXPECT_EQ(rowsText(*ics, "SELECT ICF220.ItemCode, ICF220.ItemName FROM ICF220;"), "113101|筆電");
     EXPECT_EQ(rowsText(*ics, "SELECT ICF250.BillNo, ICF250.AMT FROM ICF250;"), no + "|300");
+}
+
+TEST_F(Screen, ArrowsMoveBetweenFieldsAndThePickerFindsAnAccount)
+{
+    open(kChart);
+    QTest::mouseClick(button("CmdStatus"), Qt::LeftButton);
+    auto* name = m_screen->txtFile(1);
+    name->setFocus(Qt::TabFocusReason);
+    QTest::keyClick(name, Qt::Key_Down);
+    QTRY_VERIFY(m_screen->txtFile(2)->hasFocus());
+    QTest::keyClick(m_screen->txtFile(2), Qt::Key_Up);
+    EXPECT_TRUE(name->hasFocus()) << "Up goes back before the key handler returns";
+    QTest::keyClick(m_screen->txtFile(0), Qt::Key_Up);
+    QTest::keyClick(name, Qt::Key_F8);
+    EXPECT_TRUE(name->hasFocus()) << "F8 does nothing";
+
+    // The code picker lists the current tab's accounts and positions the screen on the one chosen.
+    auto* picker = m_screen->findChild<forms::DataCombo*>("dbcFile0");
+    ASSERT_TRUE(picker);
+    picker->setFocus(Qt::MouseFocusReason);
+    QTest::qWait(50);
+    EXPECT_FALSE(m_screen->txtFile(0)->isVisible()) << "the picker covers its text box while open";
+    const int row = picker->findText("1121", Qt::MatchStartsWith);
+    ASSERT_GE(row, 0);
+    picker->hidePopup();
+    emit picker->activated(row);
+    QTest::qWait(20);
+    EXPECT_TRUE(m_screen->txtFile(0)->isVisible());
+    EXPECT_EQ(text(0), "1121");
+    EXPECT_EQ(text(1), "應收票據");
 }
 
 TEST_F(Screen, MnemonicsPressTheButtons)
