@@ -567,7 +567,8 @@ void frmVOZ010D::pickerEntered(int index)
     setPickerWidth(index, true);
     if (s.EditMode == QLatin1String("AddNew") || m_txtStatus->property("Tag").toString() == QLatin1String("1"))
         dbc->setTag(QStringLiteral("True"));
-    if (!dbc->locked() || index == 0)
+    // The list drops down; a mouse press on it has done that already.
+    if ((!dbc->locked() || index == 0) && dbc->lastFocusReason() != Qt::MouseFocusReason)
         xSendKeys(QStringLiteral("%{DOWN}"));
 }
 

@@ -61,6 +61,7 @@ QString DataCombo::text() const
 void DataCombo::focusInEvent(QFocusEvent* event)
 {
     QComboBox::focusInEvent(event);
+    m_focusReason = event->reason();
     if (isFieldMove(event->reason()))
         emit entered();
 }

@@ -24,6 +24,8 @@ public:
     QString tag() const { return m_tag; }
     void setTag(const QString& tag) { m_tag = tag; }
     void reload();
+    // How the list last got the focus: a mouse press has already opened it.
+    Qt::FocusReason lastFocusReason() const { return m_focusReason; }
 
 signals:
     void entered();
@@ -42,6 +44,7 @@ private:
     QString m_listField;
     QString m_tag = QStringLiteral("False");
     bool m_locked = false;
+    Qt::FocusReason m_focusReason = Qt::OtherFocusReason;
 };
 
 }  // namespace forms
