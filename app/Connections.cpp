@@ -27,6 +27,18 @@ bool isEngine(const QString& name)
     return session().Engine.compare(name, Qt::CaseInsensitive) == 0;
 }
 
+// A server named "host:port" or "host,port" (the latter as SQL Server writes it).
+void splitServerName(const QString& serverName, QString* host, QString* port)
+{
+    *host = serverName;
+    port->clear();
+    const qsizetype sep = serverName.indexOf(QRegularExpression(QStringLiteral("[,:]")));
+    if (sep > 0) {
+        *port = serverName.mid(sep + 1);
+        *host = serverName.left(sep);
+    }
+}
+
 QString settingOr(const QString& key, const QString& fallback)
 {
     const QString v = platform::SettingsStore().get(QStringLiteral("RoZor"), QStringLiteral("ODBC"), key);
@@ -47,13 +59,9 @@ bool registerSource(const QString& dsn, const QString& pathOrName)
     const QString driver = serverDriver();
     if (driver.contains(QLatin1String("PostgreSQL"), Qt::CaseInsensitive)) {
         // That driver reads its host and port under names of its own.
-        QString host = s.ServerName;
+        QString host;
         QString port;
-        const qsizetype sep = host.indexOf(QRegularExpression(QStringLiteral("[,:]")));
-        if (sep > 0) {
-            port = host.mid(sep + 1);
-            host = host.left(sep);
-        }
+        splitServerName(s.ServerName, &host, &port);
         attributes += QStringLiteral("Servername=") + host + QChar(13);
         if (!port.isEmpty())
             attributes += QStringLiteral("Port=") + port + QChar(13);
@@ -315,14 +323,9 @@ namespace {
 
 QString serverHostConnect(const QString& database)
 {
-    const Session& s = session();
-    QString host = s.ServerName;
+    QString host;
     QString port;
-    const qsizetype sep = host.indexOf(QRegularExpression(QStringLiteral("[,:]")));
-    if (sep > 0) {
-        port = host.mid(sep + 1);
-        host = host.left(sep);
-    }
+    splitServerName(session().ServerName, &host, &port);
     QString c = QStringLiteral("DRIVER={%1};SERVER=%2;").arg(serverDriver(), host);
     if (!port.isEmpty())
         c += QStringLiteral("PORT=%1;").arg(port);
