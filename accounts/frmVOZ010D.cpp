@@ -36,6 +36,7 @@
 #include <QPushButton>
 #include <QStyle>
 #include <QTabBar>
+#include <QAbstractItemView>
 #include <QTimer>
 #include <QToolBar>
 #include <QVBoxLayout>
@@ -567,9 +568,18 @@ void frmVOZ010D::pickerEntered(int index)
     setPickerWidth(index, true);
     if (s.EditMode == QLatin1String("AddNew") || m_txtStatus->property("Tag").toString() == QLatin1String("1"))
         dbc->setTag(QStringLiteral("True"));
-    // The list drops down; a mouse press on it has done that already.
-    if ((!dbc->locked() || index == 0) && dbc->lastFocusReason() != Qt::MouseFocusReason)
+    // The list drops down; a mouse press on it has opened it already, where the
+    // picker stood before it widened: open it again under the wide picker.
+    if (dbc->lastFocusReason() == Qt::MouseFocusReason) {
+        QTimer::singleShot(0, dbc, [dbc] {
+            if (dbc->view()->isVisible()) {
+                dbc->hidePopup();
+                dbc->showPopup();
+            }
+        });
+    } else if (!dbc->locked() || index == 0) {
         xSendKeys(QStringLiteral("%{DOWN}"));
+    }
 }
 
 void frmVOZ010D::pickerChosen(int index, const QString& text)
