@@ -477,13 +477,7 @@ void frmVOZ010D::cmdAddClick()
 
 QString frmVOZ010D::classFilter(int tab) const
 {
-    const Session& s = session();
-    const int c = ClassOfTab(tab);
-    const QString& first = s.ClassFirst[size_t(c)];
-    const QString& last = s.ClassLast[size_t(c)];
-    return QStringLiteral("WHERE Left(GLF010.AcCode,") + QString::number(first.size()) + QStringLiteral(") >= ")
-           + dao::quoted(first) + QStringLiteral(" AND Left(GLF010.AcCode,") + QString::number(last.size())
-           + QStringLiteral(") <= ") + dao::quoted(last + upperBoundChar()) + QLatin1Char(' ');
+    return QStringLiteral("WHERE ") + ClassFilterSql(ClassOfTab(tab));
 }
 
 void frmVOZ010D::tabClick(int tab)

@@ -27,6 +27,13 @@ bool isEngine(const QString& name)
     return session().Engine.compare(name, Qt::CaseInsensitive) == 0;
 }
 
+// The company's own folder under the database folder: login user "." account set.
+QString ownCompanyFolder()
+{
+    const Session& s = session();
+    return s.DatabasePath + QLatin1Char('/') + s.User + QLatin1Char('.') + s.Account;
+}
+
 // A server named "host:port" or "host,port" (the latter as SQL Server writes it).
 void splitServerName(const QString& serverName, QString* host, QString* port)
 {
@@ -131,7 +138,7 @@ void OpenVatDatabaseIfPresent()
     if (s.VatDatabase)
         return;
     if (s.Engine == QLatin1String("Access")) {
-        const QString folder = s.DatabasePath + QLatin1Char('/') + s.User + QLatin1Char('.') + s.Account;
+        const QString folder = ownCompanyFolder();
         if (!QFileInfo::exists(FindPathNoCase(folder + QStringLiteral("/VAT.MDB"))))
             return;
     }
@@ -191,7 +198,7 @@ bool OpenMainDatabases(Interaction interaction, StartFailure* failure)
         const QString upper = s.ProgramName.toUpper();
         s.CompanyFolder = upper == QLatin1String("GLR610") || upper == QLatin1String("GLR910")
                               ? FindPathNoCase(s.DatabasePath + QStringLiteral("/Corvane"))
-                              : s.DatabasePath + QLatin1Char('/') + s.User + QLatin1Char('.') + s.Account;
+                              : ownCompanyFolder();
         s.GlsPath = FindPathNoCase(s.CompanyFolder + QStringLiteral("/GLS.MDB"));
         if (!QFileInfo::exists(s.GlsPath)) {
             const QString question = s.GlsPath + QStringLiteral("  的資料庫,現在是否要建立此資料庫?");
@@ -272,7 +279,7 @@ void OpenSubsystemDatabase(const QString& system, const QString& unifyNo, const 
     if (s.Engine == QLatin1String("Access")) {
         s.CompanyFolder = unifyNo.toUpper() == QLatin1String("CORVANE")
                               ? FindPathNoCase(s.DatabasePath + QStringLiteral("/Corvane"))
-                              : s.DatabasePath + QLatin1Char('/') + s.User + QLatin1Char('.') + s.Account;
+                              : ownCompanyFolder();
         if (system == QLatin1String("GLS")) {
             s.UserGlsWorkspace = fileWorkspace(QStringLiteral("_UserGLS"));
             OpenCompanyDatabase(*s.UserGlsWorkspace, s.UserGlsDatabase, s.CompanyFolder + QStringLiteral("/GLS.MDB"));
@@ -341,7 +348,7 @@ int CreateDemoCompany(const QString& companyName, QString* report)
         *report = QStringLiteral("示範公司只建立在嵌入式資料庫（SYSENGINE=Access）。");
         return 1;
     }
-    const QString folder = s.DatabasePath + QLatin1Char('/') + s.User + QLatin1Char('.') + s.Account;
+    const QString folder = ownCompanyFolder();
     const QString path = folder + QStringLiteral("/GLS.MDB");
     if (QFileInfo::exists(path)) {
         *report = QStringLiteral("公司資料庫已存在：") + path;
