@@ -22,6 +22,7 @@
 
 #include <QComboBox>
 
+#include <cmath>
 #include <utility>
 #include <QCoreApplication>
 #include <QFileInfo>
@@ -38,6 +39,7 @@ bool isNumber(const QString& text, double* value)
     t.remove(QLatin1Char(','));
     bool ok = false;
     const double v = t.toDouble(&ok);
+    ok = ok && std::isfinite(v);
     if (ok && value)
         *value = v;
     return ok;
@@ -253,9 +255,16 @@ void frmVOZ010D::leaveCode(forms::BoundTextBox* box)
                     }, &e);
                     if (!ok) {
                         m_data1->cancelUpdate();
-                        platform::MessageService::show(QString::number(e.number) + QChar(13) + e.text, 16, s.ProgramTitle);
+                        // The code taken already is the message code entry gives for it.
+                        if (e.number == dao::err::DuplicateKey || e.number == 524)
+                            platform::MessageService::show(QStringLiteral("科目代號重覆！！！"), 0, s.ProgramTitle);
+                        else
+                            platform::MessageService::show(QString::number(e.number) + QChar(13) + e.text, 16, s.ProgramTitle);
                         box->loadText(oldCode);
                     } else {
+                        s.CurrentAcCode = newCode;
+                        if (!m_callerReply.isEmpty())
+                            setData1Source();
                         m_data1->refresh();
                         SeekRecord(m_data1, QStringLiteral("AcCode"), newCode);
                     }
@@ -290,12 +299,17 @@ void frmVOZ010D::leaveAmount(forms::BoundTextBox* box)
     if (s.EditMode == QLatin1String("AddNew") || box->text() == box->tag())
         return;
     const QString code = m_txtFile[0]->text();
+    // The row takes the amount the field will show, never the text typed.
+    formatOnLeave(box);
     if (!m_data1->refresh()) {
         box->loadText(box->tag());
         return;
     }
-    RefreshClassTotal(this, code, true);
-    RefreshOpeningTotals(this);
+    dao::DbError e;
+    if (!RefreshClassTotal(this, code, true, &e) || !RefreshOpeningTotals(this, &e)) {
+        endOnError(e);
+        return;
+    }
     SeekRecord(m_data1, QStringLiteral("AcCode"), code);
     focusField(box);
     if (s.LastKeyCode == 13 || s.LastKeyCode == 40)
@@ -310,6 +324,13 @@ void frmVOZ010D::SaveNewAccount()
     s.CurrentAcCode = m_txtFile[0]->text();
     if (s.EditMode != QLatin1String("AddNew"))
         return;
+    if (!m_data1->adding()) {
+        // No new row is pending (it was dropped): writing now would write over the row shown.
+        s.EditMode = QStringLiteral("Edit");
+        m_data1->updateControls();
+        ShowEditMode();
+        return;
+    }
     QString code = s.CurrentAcCode;
     if (!HasValue(code)) {
         platform::MessageService::show(m_codeLabel + QStringLiteral("不可輸入空白"), 22, QStringLiteral("欄位輸入檢查"));
@@ -329,11 +350,15 @@ void frmVOZ010D::SaveNewAccount()
         platform::MessageService::show(message, 22, QStringLiteral("欄位輸入檢查"));
         return;
     }
+    if (!m_callerReply.isEmpty())
+        setData1Source();
     m_data1->refresh();
-    RefreshClassTotal(this, s.CurrentAcCode, true);
-    RefreshOpeningTotals(this);
+    dao::DbError e;
+    if (!RefreshClassTotal(this, s.CurrentAcCode, true, &e) || !RefreshOpeningTotals(this, &e))
+        platform::MessageService::show(QString::number(e.number) + QChar(13) + e.text, 22, QStringLiteral("欄位輸入檢查"));
     m_data2->refresh();
     SeekRecord(m_data1, QStringLiteral("AcCode"), s.CurrentAcCode);
+    // The row is written: the screen goes on as after any save.
     s.EditMode = QStringLiteral("Edit");
     ShowEditMode();
 }

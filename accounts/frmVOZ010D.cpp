@@ -182,8 +182,11 @@ void frmVOZ010D::buildControls()
             cell->addWidget(dbc);
         }
         cell->addStretch(1);
-        grid->addWidget(lbl, i, 0);
-        grid->addLayout(cell, i, 1);
+        // Rows in the order Enter walks them: the amount before the
+        // classification, after which Enter goes to the buttons.
+        const int row = i == 5 ? 4 : (i == 4 ? 5 : i);
+        grid->addWidget(lbl, row, 0);
+        grid->addLayout(cell, row, 1);
     }
     m_txtFile[5]->setAlignment(Qt::AlignRight | Qt::AlignVCenter);
     m_txtFile[5]->setFont(monospaceFont());
@@ -248,10 +251,10 @@ void frmVOZ010D::buildControls()
     connect(m_cmdExit, &QPushButton::clicked, this, &QWidget::close);
     root->addLayout(buttons);
 
-    setTabOrder(m_txtFile[0], m_txtFile[1]);
-    for (int i = 1; i < 5; ++i)
-        setTabOrder(m_txtFile[size_t(i)], m_txtFile[size_t(i + 1)]);
-    setTabOrder(m_txtFile[5], m_cmdStatus);
+    const int walk[] = {0, 1, 2, 3, 5, 4};
+    for (int k = 0; k + 1 < 6; ++k)
+        setTabOrder(m_txtFile[size_t(walk[k])], m_txtFile[size_t(walk[k + 1])]);
+    setTabOrder(m_txtFile[4], m_cmdStatus);
     setTabOrder(m_cmdStatus, m_cmdAdd);
     setTabOrder(m_cmdAdd, m_cmdDelete);
     setTabOrder(m_cmdDelete, m_cmdExit);
@@ -296,12 +299,7 @@ bool frmVOZ010D::load(const ProgramLocation& program)
     }
     // 8.
     SetDBData(m_data1);
-    QString source = QStringLiteral("SELECT GLF010.* FROM GLF010 ");
-    if (!s.CurrentAcCode.isEmpty())
-        source += QStringLiteral("WHERE GLF010.AcCode =") + dao::quoted(s.CurrentAcCode) + QLatin1Char(' ');
-    source += QStringLiteral("ORDER BY GLF010.AcCode;");
-    TranslateSql(source, false);
-    m_data1->setRecordSource(source);
+    setData1Source();
     m_data1->refresh();
     // 9.
     m_firstField = m_txtFile[0];
@@ -312,6 +310,27 @@ bool frmVOZ010D::load(const ProgramLocation& program)
     SetFormTitle(this);
     m_loaded = true;
     return true;
+}
+
+void frmVOZ010D::setData1Source()
+{
+    // Started for one account, the screen follows that account through a code change.
+    const QString code = session().CurrentAcCode;
+    QString source = QStringLiteral("SELECT GLF010.* FROM GLF010 ");
+    if (!code.isEmpty())
+        source += QStringLiteral("WHERE GLF010.AcCode =") + dao::quoted(code) + QLatin1Char(' ');
+    source += QStringLiteral("ORDER BY GLF010.AcCode;");
+    TranslateSql(source, false);
+    m_data1->setRecordSource(source);
+}
+
+void frmVOZ010D::endOnError(const dao::DbError& error)
+{
+    // No handler traps it: the program ends, in order, without its exit processing.
+    platform::MessageService::show(QString::number(error.number) + QChar(13) + error.text, 16, session().ProgramTitle);
+    m_closing = true;
+    close();
+    QCoreApplication::exit(1);
 }
 
 void frmVOZ010D::showEvent(QShowEvent* event)
@@ -332,13 +351,22 @@ void frmVOZ010D::changeEvent(QEvent* event)
         activate();
 }
 
-void frmVOZ010D::refreshAllTotals()
+bool frmVOZ010D::refreshAllTotals()
 {
     const Session& s = session();
-    for (int c : {1, 2, 3, 5, 4, 7, 6, 8})
-        RefreshClassTotal(this, s.ClassFirst[size_t(c)], false);
-    RefreshOpeningTotals(this);
+    dao::DbError e;
+    for (int c : {1, 2, 3, 5, 4, 7, 6, 8}) {
+        if (!RefreshClassTotal(this, s.ClassFirst[size_t(c)], false, &e)) {
+            endOnError(e);
+            return false;
+        }
+    }
+    if (!RefreshOpeningTotals(this, &e)) {
+        endOnError(e);
+        return false;
+    }
     m_tabs->setCurrentIndex(0);
+    return true;
 }
 
 void frmVOZ010D::activate()
@@ -346,7 +374,8 @@ void frmVOZ010D::activate()
     Session& s = session();
     const QString r = s.ReturnForm.toUpper();
     if (r.isEmpty()) {
-        refreshAllTotals();
+        if (!refreshAllTotals())
+            return;
         if (m_data1->hasRows()) {
             dao::Recordset* rs = m_data1->recordset();
             rs->moveLast();
@@ -374,7 +403,8 @@ void frmVOZ010D::activate()
         SetDBList(m_data3, QStringLiteral("GLF610"), QString());
         s.ReturnForm.clear();
     } else if (r == QLatin1String("VOZ010G")) {
-        refreshAllTotals();
+        if (!refreshAllTotals())
+            return;
         s.ReturnForm.clear();
         m_data1->refresh();
     } else if (r == QLatin1String("VOZ010U")) {
@@ -461,7 +491,14 @@ void frmVOZ010D::cmdStatusClick()
     const int tag = m_txtStatus->property("Tag").toInt();
     m_txtStatus->setProperty("Tag", QString::number(1 - tag));
     ShowQueryModify();
-    focusField(m_lastField);
+    // A button pressed by its mnemonic keeps the focus where it was: no focus
+    // change, so the entry (which selects the text) runs here.
+    QWidget* last = m_lastField;
+    const bool hadFocus = last && last->hasFocus();
+    focusField(last);
+    const int index = fieldIndexOf(last);
+    if (index >= 0 && hadFocus)
+        fieldEntered(index);
 }
 
 void frmVOZ010D::cmdAddClick()
@@ -484,6 +521,13 @@ void frmVOZ010D::tabClick(int tab)
 {
     if (tab < 0)
         return;
+    Session& s = session();
+    if (s.EditMode == QLatin1String("AddNew")) {
+        // Leaving add mode by a class tab drops the new row, as a move does.
+        m_data1->cancelUpdate();
+        s.EditMode = QStringLiteral("Edit");
+        ShowEditMode();
+    }
     m_tabs->setCurrentIndex(tab);
     const QString first = FirstOrLastValue(*session().GlsDatabase, QStringLiteral("GLF010"), QStringLiteral("Min"),
                                            QStringLiteral("AcCode"), QStringLiteral("GLF010.AcCode"), classFilter(tab), false);
@@ -640,14 +684,22 @@ void frmVOZ010D::closeEvent(QCloseEvent* event)
         event->accept();
         return;
     }
-    m_closing = true;
     Session& s = session();
     // The last edit goes into the chart before anything is built from it.
+    const bool adding = s.EditMode == QLatin1String("AddNew");
     bool cancel = false;
-    if (s.EditMode == QLatin1String("AddNew"))
+    if (adding) {
         data1Validate(forms::ValidateAction::Close, &cancel);
-    else
-        m_data1->update();
+    } else if (!m_data1->update()) {
+        // The screen stays, showing the row as stored: the user enters the
+        // change again or closes without it.
+        const dao::DbError e = m_data1->lastError();
+        m_data1->reloadCurrent();
+        platform::MessageService::show(QString::number(e.number) + QChar(13) + e.text, 16, s.ProgramTitle);
+        event->ignore();
+        return;
+    }
+    m_closing = true;
     // The opening-balance voucher and the hand-over to the inventory system.
     OpenSubsystemDatabase(QStringLiteral("ICS"), s.UnifyNo, s.Account);
     if (s.GlsDatabase)
@@ -657,7 +709,8 @@ void frmVOZ010D::closeEvent(QCloseEvent* event)
     if (s.GlsDatabase && !NormalizeClosingChart(*s.GlsDatabase, &error))
         platform::MessageService::show(error, 16, s.ProgramTitle);
     if (!m_callerReply.isEmpty()) {
-        if (m_callerReply.left(2) != QLatin1String("OK"))
+        // A new account that was never saved is no account to reply with.
+        if (m_callerReply.left(2) != QLatin1String("OK") && !adding)
             m_callerReply = QStringLiteral("OK:") + m_txtFile[0]->text() + QLatin1Char(':') + m_txtFile[1]->text();
         writeCallerReply();
     }

@@ -54,7 +54,10 @@ protected:
 private:
     void buildControls();
     void activate();
-    void refreshAllTotals();
+    bool refreshAllTotals();
+    void setData1Source();
+    // An error no handler traps: shown, then the program ends.
+    void endOnError(const dao::DbError& error);
 
     // Commands
     void cmdStatusClick();

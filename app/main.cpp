@@ -116,9 +116,26 @@ int main(int argc, char** argv)
     if (first == QLatin1String("--export-chart") || first == QLatin1String("--import-chart")
         || first == QLatin1String("--setup-server") || first == QLatin1String("--demo-setup"))
         return runBatch(argc, argv);
+    if (first == QLatin1String("--version")) {
+        printLine(stdout, QStringLiteral("voz010 " VOZ_VERSION));
+        return 0;
+    }
+    if (first == QLatin1String("--help")) {
+        printLine(stdout, QStringLiteral("用法：voz010 [科目代號 | ADDNEW]\n"
+                                         "      voz010 --export-chart FILE.csv | --import-chart FILE.csv\n"
+                                         "      voz010 --setup-server | --demo-setup | --help | --version"));
+        return 0;
+    }
 
-    QApplication app(argc, argv);
+    // The command line is ours: Qt sees none of it, so an account code such as
+    // "-reverse" is never taken for one of Qt's options.
+    QStringList arguments;
+    for (int i = 0; i < argc; ++i)
+        arguments << QString::fromLocal8Bit(argv[i]);
+    int qtArgc = 1;
+    char* qtArgv[] = {argv[0], nullptr};
+    QApplication app(qtArgc, qtArgv);
     QApplication::setApplicationName(QStringLiteral("voz010"));
     useTraditionalChinese(app);
-    return voz010Window(app.arguments());
+    return voz010Window(arguments);
 }

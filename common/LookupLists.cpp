@@ -137,7 +137,9 @@ int compareKey(const Key& k, dao::Recordset& probe)
     }
     QString rowText = raw.toString();
     NormalizeValue(rowText);
-    const int c = QString::compare(k.text, rowText, Qt::CaseInsensitive);
+    // The lists are sorted by character code (binary); any other order here
+    // would send the search past the row it looks for.
+    const int c = k.text.toUtf8().compare(rowText.toUtf8());
     return c < 0 ? -1 : (c > 0 ? 1 : 0);
 }
 

@@ -26,8 +26,8 @@ bool SetDBList(forms::DataControl* control, const QString& key, const QString& f
 // Shows in the picker the list row of the code typed in the text box, or nothing.
 void SetDBCombo(const QString& fieldName, QLineEdit* textBox, forms::DataCombo* picker, forms::DataControl* control);
 
-// Binary search by up to five keys over a record set sorted by them (text order
-// without regard to case); positions the record set on the first match, or on
+// Binary search by up to five keys over a record set sorted by them (text in
+// character-code order, as the lists are sorted); positions the record set on the first match, or on
 // the last row probed when there is none. True when found.
 bool SeekRecord(dao::Recordset& rs, QString field1, QVariant value1, QString field2 = {}, QVariant value2 = {},
                 QString field3 = {}, QVariant value3 = {}, QString field4 = {}, QVariant value4 = {},

@@ -29,17 +29,26 @@ void selectTab(QWidget* form, int tab)
         bar->setCurrentIndex(tab);
 }
 
-// The sum of a selection; no row or a null sum (no accounts) is 0.
-double sumOf(const QString& sql)
+// The sum of a selection; no row or a null sum (no accounts) is 0. False when
+// the database fails: that is no total of 0.
+bool sumOf(const QString& sql, double* sum, dao::DbError* error)
 {
+    *sum = 0;
     dao::Database* gls = session().GlsDatabase;
-    auto rs = gls ? gls->openRecordset(sql, dao::RecordsetType::Snapshot) : nullptr;
-    if (!rs || rs->recordCount() == 0)
-        return 0;
+    if (!gls) {
+        *error = dao::DbError::make(dao::err::CannotOpen, QStringLiteral("The general-ledger database is not open."));
+        return false;
+    }
+    auto rs = gls->openRecordset(sql, dao::RecordsetType::Snapshot, error);
+    if (!rs)
+        return false;
+    if (rs->recordCount() == 0)
+        return true;
     rs->moveFirst();
     bool ok = false;
     const double v = rs->value(0).toDouble(&ok);
-    return ok && !rs->value(0).isNull() ? v : 0.0;
+    *sum = ok && !rs->value(0).isNull() ? v : 0.0;
+    return true;
 }
 
 bool debitSide(int accountClass)
@@ -94,17 +103,22 @@ QString CaptionWithAmount(const QString& caption, const QString& amount)
     return caption + colon + amount;
 }
 
-void RefreshClassTotal(QWidget* form, const QString& code, bool writeThrough)
+bool RefreshClassTotal(QWidget* form, const QString& code, bool writeThrough, dao::DbError* error)
 {
     Session& s = session();
+    dao::DbError local;
+    if (!error)
+        error = &local;
     const int c = ClassOfCode(code, {1, 2, 3, 4, 5, 6, 7, 8});
     if (c == 0)
-        return;
+        return true;
     const QString first = dao::quoted(s.ClassFirst[size_t(c)]);
     const QString last = dao::quoted(s.ClassLast[size_t(c)] + upperBoundChar());
     const QString condition = c == 2 ? QStringLiteral("WHERE (GLF010.AcCode >=%1 AND GLF010.AcCode <=%2) ").arg(first, last)
                                      : QStringLiteral("WHERE GLF010.AcCode >=%1 AND GLF010.AcCode <=%2 ").arg(first, last);
-    const double total = sumOf(QStringLiteral("SELECT Sum(GLF010.AcAMT) AS AcAMT FROM GLF010 ") + condition);
+    double total = 0;
+    if (!sumOf(QStringLiteral("SELECT Sum(GLF010.AcAMT) AS AcAMT FROM GLF010 ") + condition, &total, error))
+        return false;
 
     const int tab = TabOfClass(c);
     selectTab(form, tab);
@@ -117,30 +131,39 @@ void RefreshClassTotal(QWidget* form, const QString& code, bool writeThrough)
         double amount = 0;
         auto rs = s.GlsDatabase->openRecordset(
             QStringLiteral("SELECT GLF010.AcAMT FROM GLF010 WHERE GLF010.AcCode =") + dao::quoted(code) + QLatin1Char(';'),
-            dao::RecordsetType::Snapshot);
-        if (rs && rs->recordCount() > 0) {
+            dao::RecordsetType::Snapshot, error);
+        if (!rs)
+            return false;
+        if (rs->recordCount() > 0) {
             rs->moveFirst();
             amount = rs->value(0).toDouble();
         }
         const bool positive = amount >= 0.0000001;
         const bool onDebit = debitSide(c) == positive;
         const double value = positive ? amount : -amount;
-        s.GlsDatabase->execute(QStringLiteral("UPDATE GLF030 SET GLF030.Debit = %1 , GLF030.Credit = %2 WHERE GLF030.AcCode = %3 "
-                                              "AND Left(GLF030.VoucherNo,2) = '**';")
-                                   .arg(dao::plainNumber(onDebit ? value : 0), dao::plainNumber(onDebit ? 0 : value),
-                                        dao::quoted(code)));
+        return s.GlsDatabase->execute(
+            QStringLiteral("UPDATE GLF030 SET GLF030.Debit = %1 , GLF030.Credit = %2 WHERE GLF030.AcCode = %3 "
+                           "AND Left(GLF030.VoucherNo,2) = '**';")
+                .arg(dao::plainNumber(onDebit ? value : 0), dao::plainNumber(onDebit ? 0 : value), dao::quoted(code)),
+            dao::ExecOption::Quiet, error);
     }
+    return true;
 }
 
-void RefreshOpeningTotals(QWidget* form)
+bool RefreshOpeningTotals(QWidget* form, dao::DbError* error)
 {
+    dao::DbError local;
+    if (!error)
+        error = &local;
     const QString debitClasses = rangeCondition({1, 5, 6, 8}, QStringLiteral("WHERE ((GLF010.AcCode >= "));
     const QString creditClasses = rangeCondition({2, 3, 4, 7}, QStringLiteral("WHERE ((GLF010.AcCode >="));
     const QString select = QStringLiteral("SELECT Sum(GLF010.AcAMT) AS AcAMT FROM GLF010 ");
-    const double debitAbove = sumOf(select + debitClasses + QStringLiteral("AND GLF010.AcAMT > 0 "));
-    const double creditBelow = sumOf(select + creditClasses + QStringLiteral("AND GLF010.AcAMT < 0 "));
-    const double creditAbove = sumOf(select + creditClasses + QStringLiteral("AND GLF010.AcAMT > 0 "));
-    const double debitBelow = sumOf(select + debitClasses + QStringLiteral("AND GLF010.AcAMT < 0 "));
+    double debitAbove = 0, creditBelow = 0, creditAbove = 0, debitBelow = 0;
+    if (!sumOf(select + debitClasses + QStringLiteral("AND GLF010.AcAMT > 0 "), &debitAbove, error)
+        || !sumOf(select + creditClasses + QStringLiteral("AND GLF010.AcAMT < 0 "), &creditBelow, error)
+        || !sumOf(select + creditClasses + QStringLiteral("AND GLF010.AcAMT > 0 "), &creditAbove, error)
+        || !sumOf(select + debitClasses + QStringLiteral("AND GLF010.AcAMT < 0 "), &debitBelow, error))
+        return false;
     const double debit = debitAbove - creditBelow;
     const double credit = creditAbove - debitBelow;
     const double values[] = {debit, credit, debit - credit};
@@ -148,6 +171,7 @@ void RefreshOpeningTotals(QWidget* form)
         if (auto* label = form->findChild<QLabel*>(QStringLiteral("lblList%1").arg(i)))
             label->setText(CaptionWithAmount(label->text(), FormatNumber(values[i], session().AmountFormat)));
     }
+    return true;
 }
 
 }  // namespace voz

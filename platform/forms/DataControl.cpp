@@ -7,6 +7,9 @@
 #include <QEvent>
 #include <QHBoxLayout>
 
+#include <algorithm>
+#include <cmath>
+
 namespace forms {
 namespace {
 
@@ -30,7 +33,8 @@ QString displayText(const QVariant& v)
     }
 }
 
-// The text of a bound field as the value its column takes.
+// The text of a bound field as the value its column takes. A number column
+// takes a number whatever was typed: text that is no finite number is 0.
 QVariant fieldValue(const QString& text, dao::FieldType type)
 {
     switch (type) {
@@ -43,7 +47,7 @@ QVariant fieldValue(const QString& text, dao::FieldType type)
             return QVariant();
         bool ok = false;
         const double d = t.toDouble(&ok);
-        return ok ? QVariant(d) : QVariant(text);
+        return ok && std::isfinite(d) ? QVariant(d) : QVariant(0.0);
     }
     case dao::FieldType::Long:
     case dao::FieldType::Integer:
@@ -54,7 +58,7 @@ QVariant fieldValue(const QString& text, dao::FieldType type)
             return QVariant();
         bool ok = false;
         const qlonglong n = t.toLongLong(&ok);
-        return ok ? QVariant(n) : QVariant(text);
+        return ok ? QVariant(n) : QVariant(qlonglong(0));
     }
     case dao::FieldType::Date: {
         if (text.trimmed().isEmpty())
@@ -69,6 +73,16 @@ QVariant fieldValue(const QString& text, dao::FieldType type)
     default:
         return text;
     }
+}
+
+// The engine's words for a row another workstation got to first are not the user's.
+dao::DbError forUser(dao::DbError e)
+{
+    if (e.number == dao::err::WriteConflict)
+        e.text = QStringLiteral("這筆資料在讀取之後已被其他工作站修改，這次的修改沒有儲存。");
+    else if (e.number == dao::err::RecordDeleted)
+        e.text = QStringLiteral("這筆資料已被其他工作站刪除，這次的修改沒有儲存。");
+    return e;
 }
 
 QToolButton* navButton(QWidget* parent, const QString& text, const QString& name)
@@ -144,7 +158,7 @@ bool DataControl::adding() const
     return m_rs && m_rs->editMode() == dao::EditMode::Adding;
 }
 
-bool DataControl::writePending()
+bool DataControl::writePending(bool automatic)
 {
     if (!m_rs)
         return true;
@@ -156,11 +170,8 @@ bool DataControl::writePending()
     if (m_rs->editMode() == dao::EditMode::None) {
         if (!m_rs->hasCurrent())
             return true;
-        if (!m_rs->edit()) {
-            m_error = m_rs->lastError();
-            report();
-            return false;
-        }
+        if (!m_rs->edit())
+            return refused(automatic);
     }
     for (const auto& f : m_fields) {
         if (!f || !(f->dataChanged() || m_rs->editMode() == dao::EditMode::Adding))
@@ -169,21 +180,42 @@ bool DataControl::writePending()
         if (i >= 0)
             m_rs->setValue(i, fieldValue(f->text(), m_rs->field(i).type));
     }
-    if (!m_rs->update()) {
-        m_error = m_rs->lastError();
-        report();
-        return false;
-    }
+    if (!m_rs->update())
+        return refused(automatic);
     for (const auto& f : m_fields)
         if (f)
             f->setDataChanged(false);
     return true;
 }
 
+bool DataControl::refused(bool automatic)
+{
+    m_error = forUser(m_rs->lastError());
+    if (automatic) {
+        // Sent again, the same row would be refused again at every move: it is
+        // told once, and the fields show what the database holds.
+        reloadCurrent();
+        report();
+    }
+    return false;
+}
+
+void DataControl::reloadCurrent()
+{
+    if (!m_rs)
+        return;
+    const int position = m_rs->absolutePosition();
+    m_rs->cancelUpdate();
+    if (m_rs->requery() && m_rs->recordCount() > 0)
+        m_rs->setAbsolutePosition(std::clamp(position, 0, m_rs->recordCount() - 1));
+    updateControls();
+    emit repositioned();
+}
+
 bool DataControl::update()
 {
     m_error.clear();
-    return writePending();
+    return writePending(false);
 }
 
 void DataControl::cancelUpdate()
@@ -285,7 +317,7 @@ bool DataControl::addNew()
     if (!writePending())
         return false;
     if (!m_rs->addNew()) {
-        m_error = m_rs->lastError();
+        m_error = forUser(m_rs->lastError());
         report();
         return false;
     }
@@ -301,7 +333,7 @@ bool DataControl::deleteCurrent()
     if (!m_rs)
         return false;
     if (!m_rs->remove()) {
-        m_error = m_rs->lastError();
+        m_error = forUser(m_rs->lastError());
         return false;
     }
     return true;

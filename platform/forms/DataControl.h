@@ -73,7 +73,12 @@ public:
     // A new row in the fields; written by update().
     bool addNew();
     // Writes the fields that changed into the current row (or the new row).
+    // A refusal is left to the caller: false, lastError(), the edit kept.
+    // The control's own writes (moves, refresh) report a refusal through
+    // error() once and drop the edit for the row as stored.
     bool update();
+    // Drops a pending edit and shows the current row as the database holds it now.
+    void reloadCurrent();
     void cancelUpdate();
     bool deleteCurrent();
     bool adding() const;
@@ -99,7 +104,8 @@ protected:
 
 private:
     bool move(ValidateAction action);
-    bool writePending();
+    bool writePending(bool automatic = true);
+    bool refused(bool automatic);
     void report();
 
     QString m_connect;

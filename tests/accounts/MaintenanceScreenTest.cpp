@@ -21,6 +21,14 @@
 
 #include <gtest/gtest.h>
 
+#include <ostream>
+
+// Texts show as text in the failure messages.
+inline void PrintTo(const QString& s, std::ostream* os)
+{
+    *os << '"' << s.toStdString() << '"';
+}
+
 using namespace testsupport;
 using platform::MsgRequest;
 using platform::MsgResult;
@@ -49,6 +57,8 @@ protected:
     void TearDown() override
     {
         if (m_screen) {
+            // No real box may wait for an answer here.
+            platform::ScopedAnswerer none([](const MsgRequest&) { return MsgResult::No; });
             m_screen->close();
             m_screen.reset();
         }
@@ -88,7 +98,10 @@ protected:
         auto* box = m_screen->txtFile(field);
         box->setFocus(Qt::TabFocusReason);
         QCoreApplication::processEvents();
-        ASSERT_TRUE(box->hasFocus()) << "field " << field << " cannot take the focus";
+        ASSERT_TRUE(box->hasFocus()) << "field " << field << " cannot take the focus; focus on "
+                                     << (QApplication::focusWidget() ? QApplication::focusWidget()->objectName().toStdString() : "none")
+                                     << " modal " << (QApplication::activeModalWidget() ? QApplication::activeModalWidget()->objectName().toStdString() : "none")
+                                     << " visible " << m_screen->isVisible();
         box->selectAll();
         QTest::keyClick(box, Qt::Key_Delete);
         for (QChar c : value)
@@ -241,7 +254,7 @@ TEST_F(Screen, AmountChangeIsSavedAndTotalledAtOnce)
     EXPECT_EQ(widgetText("lblList0"), "借方金額：2,500.00");
     EXPECT_EQ(widgetText("lblList2"), "差異金額：1,000.00");
     EXPECT_EQ(text(0), "1100") << "the screen stays on the account";
-    QTRY_VERIFY2(button("CmdStatus")->hasFocus(), qPrintable(QApplication::focusWidget() ? QApplication::focusWidget()->objectName() : QString("none")));
+    QTRY_VERIFY2(m_screen->txtFile(4)->hasFocus(), qPrintable(QApplication::focusWidget() ? QApplication::focusWidget()->objectName() : QString("none")));
 }
 
 TEST_F(Screen, CodeChangeIsConfirmedAndCarriedEverywhere)
@@ -429,6 +442,238 @@ TEST_F(Screen, MnemonicsPressTheButtons)
     QTRY_COMPARE(voz::session().EditMode, QString("AddNew"));
     QTest::keyClick(m_screen.get(), Qt::Key_C, Qt::AltModifier);
     QTRY_COMPARE(voz::session().EditMode, QString("Edit"));
+}
+
+TEST_F(Screen, ClassTabWhileAddingWritesNothingAndTheNextSaveAddsARow)
+{
+    QList<MsgRequest> boxes;
+    platform::ScopedAnswerer answers([&](const MsgRequest& r) {
+        boxes << r;
+        return MsgResult::Ok;
+    });
+    open(kChart);
+    QTest::mouseClick(button("cmdAdd"), Qt::LeftButton);
+    type(1, "半途", Qt::Key_unknown);
+    auto* tabs = m_screen->findChild<QTabBar*>("SSTab1");
+    QTest::mouseClick(tabs, Qt::LeftButton, {}, tabs->tabRect(1).center());
+    EXPECT_EQ(rows("SELECT Count(*) FROM GLF010;"), "5") << "the half-typed row is not written";
+    EXPECT_EQ(voz::session().EditMode, "Edit");
+    EXPECT_EQ(text(0), "2101");
+    EXPECT_EQ(button("cmdAdd")->text(), "&A 增 加");
+
+    // A save with no new row pending writes nothing over the row shown.
+    voz::session().EditMode = "AddNew";
+    type(0, "1199", Qt::Key_unknown);
+    QTest::mouseClick(button("cmdAdd"), Qt::LeftButton);
+    EXPECT_EQ(rows("SELECT GLF010.AcCode, GLF010.AcName, GLF010.AcAMT FROM GLF010 WHERE GLF010.AcCode >= '1199' "
+                   "ORDER BY GLF010.AcCode;"),
+              "2101|短期借款|1500;5101|進貨|0");
+
+    ASSERT_EQ(voz::session().EditMode, "AddNew") << "a new row is begun instead";
+    type(0, "1199");
+    type(1, "其他");
+    QTest::mouseClick(button("cmdAdd"), Qt::LeftButton);
+    EXPECT_EQ(rows("SELECT GLF010.AcCode, GLF010.AcName, GLF010.AcAMT FROM GLF010 WHERE GLF010.AcCode >= '1199' "
+                   "ORDER BY GLF010.AcCode;"),
+              "1199|其他|0;2101|短期借款|1500;5101|進貨|0");
+    EXPECT_TRUE(boxes.isEmpty()) << boxes.value(0).text.toStdString();
+}
+
+TEST_F(Screen, AmountsAreStoredAsNumbers)
+{
+    open(kChart);
+    QTest::mouseClick(button("CmdStatus"), Qt::LeftButton);
+    struct Case {
+        const char* typed;
+        const char* stored;
+    };
+    for (const Case& c : {Case{"12a", "0"}, Case{"inf", "0"}, Case{"-nan", "0"}, Case{"1e999", "0"}, Case{"1,234.5", "1234.5"}}) {
+        type(5, c.typed);
+        // The replayed Enter moves on to the classification.
+        ASSERT_TRUE(QTest::qWaitFor([&] { return m_screen->txtFile(4)->hasFocus(); })) << c.typed;
+        EXPECT_EQ(rows("SELECT GLF010.AcAMT FROM GLF010 WHERE GLF010.AcCode = '1100';"), c.stored) << c.typed;
+        EXPECT_EQ(text(0), "1100");
+    }
+    EXPECT_EQ(tab(0), "資產：1,734.50");
+}
+
+TEST_F(Screen, ARefusedWriteIsShownOnceAndTheScreenGoesOn)
+{
+    QList<MsgRequest> boxes;
+    platform::ScopedAnswerer answers([&](const MsgRequest& r) {
+        boxes << r;
+        return MsgResult::Ok;
+    });
+    QStringList chart = kChart;
+    // The engine refuses one name, as a full disk or a server rule would.
+    chart << "CREATE TRIGGER refuse BEFORE UPDATE ON GLF010 WHEN NEW.AcName = 'boom' "
+             "BEGIN SELECT RAISE(ABORT, 'database or disk is full'); END;";
+    open(chart);
+    QTest::mouseClick(button("CmdStatus"), Qt::LeftButton);
+    type(1, "boom");
+    m_screen->data1()->moveNext();
+    ASSERT_EQ(boxes.size(), 1);
+    EXPECT_TRUE(boxes[0].text.contains("disk is full")) << boxes[0].text.toStdString();
+    EXPECT_EQ(text(1), "現金") << "the row as stored";
+    m_screen->data1()->moveNext();
+    auto* tabs = m_screen->findChild<QTabBar*>("SSTab1");
+    QTest::mouseClick(tabs, Qt::LeftButton, {}, tabs->tabRect(1).center());
+    EXPECT_EQ(text(0), "2101");
+    EXPECT_EQ(boxes.size(), 1) << boxes.last().text.toStdString();
+
+    // A row another workstation changed meanwhile: told in Chinese, then shown as it is now.
+    type(1, "我的借款", Qt::Key_unknown);
+    ASSERT_TRUE(voz::session().GlsDatabase->execute("UPDATE GLF010 SET AcName = '別人的' WHERE AcCode = '2101';"));
+    m_screen->data1()->movePrevious();
+    ASSERT_EQ(boxes.size(), 2);
+    EXPECT_TRUE(boxes[1].text.startsWith("3197\r")) << boxes[1].text.toStdString();
+    EXPECT_TRUE(boxes[1].text.contains("其他工作站")) << boxes[1].text.toStdString();
+    EXPECT_EQ(text(1), "別人的");
+    m_screen->close();
+    EXPECT_FALSE(m_screen->isVisible());
+    EXPECT_EQ(boxes.size(), 2);
+}
+
+TEST_F(Screen, AFailedSaveOnCloseKeepsTheWindowOpen)
+{
+    QList<MsgRequest> boxes;
+    platform::ScopedAnswerer answers([&](const MsgRequest& r) {
+        boxes << r;
+        return MsgResult::Ok;
+    });
+    open(kChart);
+    QTest::mouseClick(button("CmdStatus"), Qt::LeftButton);
+    type(1, "我的現金", Qt::Key_unknown);
+    ASSERT_TRUE(voz::session().GlsDatabase->execute("UPDATE GLF010 SET AcName = '別人的' WHERE AcCode = '1100';"));
+    m_screen->close();
+    ASSERT_EQ(boxes.size(), 1);
+    EXPECT_TRUE(boxes[0].text.contains("其他工作站")) << boxes[0].text.toStdString();
+    EXPECT_TRUE(m_screen->isVisible()) << "the user decides again";
+    EXPECT_EQ(text(1), "別人的");
+    EXPECT_EQ(rows("SELECT Count(*) FROM GLF020;"), "0") << "no exit processing ran";
+
+    type(1, "我的現金", Qt::Key_unknown);
+    m_screen->close();
+    EXPECT_FALSE(m_screen->isVisible());
+    EXPECT_EQ(boxes.size(), 1);
+    dao::DbError e;
+    auto gls = dao::Database::openFile(m_suite.companyFolder() + "/GLS.MDB", &e);
+    ASSERT_TRUE(gls);
+    EXPECT_EQ(rowsText(*gls, "SELECT GLF010.AcName FROM GLF010 WHERE GLF010.AcCode = '1100';"), "我的現金");
+}
+
+TEST_F(Screen, EnterWalksTheFieldsInTheOrderTheyAreLaidOut)
+{
+    open(kChart);
+    QTest::mouseClick(button("CmdStatus"), Qt::LeftButton);
+    m_screen->txtFile(0)->setFocus(Qt::TabFocusReason);
+    QStringList walk;
+    for (int i = 0; i < 6; ++i) {
+        QWidget* at = QApplication::focusWidget();
+        ASSERT_TRUE(at);
+        walk << at->objectName();
+        QTest::keyClick(at, Qt::Key_Return);
+        QTRY_VERIFY(QApplication::focusWidget() != at);
+    }
+    walk << QApplication::focusWidget()->objectName();
+    EXPECT_EQ(walk.join(' '), "txtFile0 txtFile1 txtFile2 txtFile3 txtFile5 txtFile4 CmdStatus");
+    int lastY = -1;
+    for (int i : {0, 1, 2, 3, 5, 4}) {
+        const int y = m_screen->txtFile(i)->mapTo(m_screen.get(), QPoint(0, 0)).y();
+        EXPECT_GT(y, lastY) << "txtFile" << i << " is laid out in walking order";
+        lastY = y;
+    }
+}
+
+TEST_F(Screen, ModifyByMnemonicSelectsTheCode)
+{
+    open(kChart, "1102");
+    auto* code = m_screen->txtFile(0);
+    ASSERT_TRUE(code->hasFocus());
+    code->deselect();
+    code->end(false);
+    QTest::keyClick(m_screen.get(), Qt::Key_E, Qt::AltModifier);
+    QTRY_COMPARE(widgetText("txtStatus"), QString("目前狀態: 修 改"));
+    QTest::keyClicks(code, "1110");
+    EXPECT_EQ(text(0), "1110");
+}
+
+TEST_F(Screen, CallerModeFollowsACodeChangeAndRepliesOnlyForASavedAccount)
+{
+    platform::ScopedAnswerer answers([](const MsgRequest&) { return MsgResult::Yes; });
+    const QString key = QFileInfo(QCoreApplication::applicationFilePath()).completeBaseName().toUpper();
+    open(kChart, "1102");
+    QTest::mouseClick(button("CmdStatus"), Qt::LeftButton);
+    type(0, "1109");
+    EXPECT_EQ(text(0), "1109");
+    EXPECT_EQ(text(1), "零用金");
+    EXPECT_EQ(m_screen->data1()->caption(), "1 之 1");
+    m_screen->close();
+    EXPECT_EQ(platform::SettingsStore().get("ROZOR", "GLM023", key), "OK:1109:零用金");
+
+    for (const char* command : {"ADDNEW", "1999"}) {
+        m_screen.reset();
+        voz::resetSession();
+        m_screen = std::make_unique<voz::frmVOZ010D>(command);
+        ASSERT_TRUE(m_screen->load(m_suite.program()));
+        m_screen->show();
+        QTest::qWait(50);
+        type(1, "沒存", Qt::Key_unknown);
+        m_screen->close();
+        EXPECT_FALSE(platform::SettingsStore().get("ROZOR", "GLM023", key).startsWith("OK")) << command;
+    }
+}
+
+TEST_F(Screen, OneMessagePerFailedSave)
+{
+    QList<MsgRequest> boxes;
+    platform::ScopedAnswerer answers([&](const MsgRequest& r) {
+        boxes << r;
+        return MsgResult::Yes;
+    });
+    open(kChart);
+    // Another workstation takes the code between its check and the save.
+    QTest::mouseClick(button("cmdAdd"), Qt::LeftButton);
+    type(0, "1103");
+    ASSERT_TRUE(voz::session().GlsDatabase->execute("INSERT INTO GLF010 (AcCode, AcName) VALUES ('1103', '別人的');"));
+    QTest::mouseClick(button("cmdAdd"), Qt::LeftButton);
+    ASSERT_EQ(boxes.size(), 1) << boxes.last().text.toStdString();
+    EXPECT_EQ(boxes[0].text, "【科目代號】不可重覆輸入");
+    QTest::mouseClick(button("cmdDelete"), Qt::LeftButton);  // cancel the new row
+    ASSERT_EQ(voz::session().EditMode, "Edit");
+
+    // A code changed onto an existing one.
+    boxes.clear();
+    m_screen->data1()->moveFirst();
+    ASSERT_EQ(text(0), "1100");
+    type(0, "1102");
+    ASSERT_EQ(boxes.size(), 2) << boxes.last().text.toStdString();
+    EXPECT_EQ(boxes[0].text, "是否確定要將會計科目：1100 改為 1102？");
+    EXPECT_EQ(boxes[1].text, "科目代號重覆！！！");
+    EXPECT_EQ(text(0), "1100");
+    EXPECT_EQ(rows("SELECT GLF010.AcName FROM GLF010 WHERE GLF010.AcCode IN ('1100', '1102') ORDER BY GLF010.AcCode;"),
+              "現金;零用金");
+}
+
+TEST_F(Screen, AFailedTotalEndsTheProgramWithItsMessage)
+{
+    QList<MsgRequest> boxes;
+    platform::ScopedAnswerer answers([&](const MsgRequest& r) {
+        boxes << r;
+        return MsgResult::Ok;
+    });
+    QStringList chart = kChart;
+    chart << "INSERT INTO GLF020 (VoucherNo, VouDate) VALUES ('**2024', #2024/01/01#);"
+          << "INSERT INTO GLF030 (VoucherNo, VouSEQ, AcCode, Debit, Credit) VALUES ('**2024', '001', '1100', 1000, 0);"
+          // The opening-voucher lines can no longer be written.
+          << "CREATE TRIGGER refuse BEFORE UPDATE ON GLF030 BEGIN SELECT RAISE(ABORT, 'GLF030 cannot be written'); END;";
+    open(chart);
+    QTest::mouseClick(button("CmdStatus"), Qt::LeftButton);
+    type(5, "2000");
+    ASSERT_EQ(boxes.size(), 1);
+    EXPECT_TRUE(boxes[0].text.contains("GLF030 cannot be written")) << boxes[0].text.toStdString();
+    EXPECT_FALSE(m_screen->isVisible()) << "an error no handler traps ends the program";
+    m_screen.reset();
 }
 
 }  // namespace

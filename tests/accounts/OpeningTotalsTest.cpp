@@ -135,6 +135,34 @@ TEST_P(OpeningTotals, WriteThroughPutsTheAccountsOwnAmountInItsLines)
               "1101|1000|0;2101|300|0") << "not the class total of 1,500; a negative liability is a debit";
 }
 
+TEST_P(OpeningTotals, DatabaseErrorsReachTheCaller)
+{
+    if (GetParam() != Engine::SQLite)
+        GTEST_SKIP() << "the faults are injected with the desktop engine's statements";
+    add("1101", 1000);
+    TotalsForm f;
+    dao::DbError e;
+    // The opening-voucher lines cannot be written: the class total shows, the failure is told.
+    for (const char* s : {"INSERT INTO GLF020 (VoucherNo) VALUES ('**2024');",
+                          "INSERT INTO GLF030 (VoucherNo, VouSEQ, AcCode, Debit, Credit) VALUES ('**2024', '001', '1101', 1, 0);",
+                          "CREATE TRIGGER refuse BEFORE UPDATE ON GLF030 BEGIN SELECT RAISE(ABORT, 'cannot write'); END;"})
+        ASSERT_TRUE(m_db->execute(s, dao::ExecOption::FailOnError)) << s;
+    EXPECT_FALSE(voz::RefreshClassTotal(&f.form, "1101", true, &e));
+    EXPECT_TRUE(e.isError());
+    EXPECT_EQ(f.tabs->tabText(0), "資產：1,000.00");
+
+    // The sums cannot be read: no 0.00 in place of the amounts.
+    ASSERT_TRUE(m_db->execute("ALTER TABLE GLF010 RENAME COLUMN AcAMT TO AcAMT2;", dao::ExecOption::FailOnError));
+    e.clear();
+    EXPECT_FALSE(voz::RefreshClassTotal(&f.form, "1101", false, &e));
+    EXPECT_TRUE(e.isError());
+    EXPECT_EQ(f.tabs->tabText(0), "資產：1,000.00") << "the caption keeps what it showed";
+    e.clear();
+    EXPECT_FALSE(voz::RefreshOpeningTotals(&f.form, &e));
+    EXPECT_TRUE(e.isError());
+    EXPECT_EQ(f.label(0), "借方金額");
+}
+
 INSTANTIATE_TEST_SUITE_P(Engines, OpeningTotals, testing::Values(Engine::SQLite, Engine::PostgreSQL),
                          [](const auto& info) { return engineName(info.param).toStdString(); });
 

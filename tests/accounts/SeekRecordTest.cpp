@@ -57,12 +57,33 @@ TEST_F(SeekRecord, FindsOrLeavesTheNeighbour)
 TEST_F(SeekRecord, OneRowEmptyAndCase)
 {
     auto one = list({"AB"});
-    EXPECT_TRUE(voz::SeekRecord(*one, "Code", "ab")) << "the comparison ignores case";
+    EXPECT_FALSE(voz::SeekRecord(*one, "Code", "ab")) << "codes compare as the list is sorted: by character code";
+    EXPECT_TRUE(voz::SeekRecord(*one, "Code", "AB"));
     EXPECT_FALSE(voz::SeekRecord(*one, "Code", "ZZ"));
     EXPECT_EQ(one->absolutePosition(), 0);
     auto none = list({});
     EXPECT_FALSE(voz::SeekRecord(*none, "Code", "x"));
     EXPECT_TRUE(none->eof());
+}
+
+TEST_F(SeekRecord, ComparesInTheListsOwnOrder)
+{
+    // The list is sorted by character code: upper case, then '_', then lower case.
+    struct Case {
+        QStringList codes;
+        const char* seek;
+        int position;  // the row holding exactly the code sought
+    };
+    const Case cases[] = {{{"A150", "B200", "a150"}, "a150", 2},
+                          {{"A150", "B200", "a150"}, "A150", 0},
+                          {{"1_01", "1A01"}, "1A01", 0},
+                          {{"1_01", "1A01", "1a01"}, "1_01", 1}};
+    for (const Case& c : cases) {
+        auto rs = list(c.codes);
+        EXPECT_TRUE(voz::SeekRecord(*rs, "Code", c.seek)) << c.seek;
+        EXPECT_EQ(rs->value("Code").toString(), QString(c.seek));
+        EXPECT_EQ(rs->absolutePosition(), c.position) << c.seek;
+    }
 }
 
 TEST_F(SeekRecord, DuplicatesLandOnTheFirst)

@@ -81,10 +81,64 @@ TEST_F(Forms, AddNewWritesTheRowAndFailuresCarryTheirNumber)
     m_code.setText("1101");
     m_name.setText("重複");
     EXPECT_FALSE(m_data.update());
-    EXPECT_EQ(errors, QList<int>{dao::err::DuplicateKey});
+    EXPECT_EQ(m_data.lastError().number, dao::err::DuplicateKey);
+    EXPECT_TRUE(errors.isEmpty()) << "an update the program asks for is reported by the program, not twice";
+    EXPECT_TRUE(m_data.adding()) << "the new row stays for correction";
     m_code.setText("1104");
     ASSERT_TRUE(m_data.update());
     EXPECT_EQ(rowsText(*m_db, "SELECT GLF010.AcName FROM GLF010 WHERE GLF010.AcCode = '1104';"), "重複");
+}
+
+TEST_F(Forms, NumberColumnsTakeNumbersOnly)
+{
+    ASSERT_TRUE(m_data.refresh());
+    struct Case {
+        const char* typed;
+        const char* stored;
+    };
+    const Case cases[] = {{"12a", "0"}, {"inf", "0"}, {"nan", "0"}, {"1e999", "0"}, {"-1,234.5", "-1234.5"}, {"7", "7"}};
+    for (const Case& c : cases) {
+        m_amount.setText(c.typed);
+        ASSERT_TRUE(m_data.refresh()) << c.typed;
+        EXPECT_EQ(rowsText(*m_db, "SELECT GLF010.AcAMT FROM GLF010 WHERE GLF010.AcCode = '1101';"), c.stored) << c.typed;
+    }
+}
+
+TEST_F(Forms, ARefusedWriteIsToldOnceThenDroppedForTheStoredRow)
+{
+    ASSERT_TRUE(m_data.refresh());
+    QList<int> errors;
+    QString shown;
+    QObject::connect(&m_data, &forms::DataControl::error, [&](int n, const QString& text, bool* suppress) {
+        errors << n;
+        shown = text;
+        *suppress = true;
+    });
+    m_name.setText("我的");
+    // Another workstation changes the row after it was read.
+    ASSERT_TRUE(m_db->execute("UPDATE GLF010 SET AcName = '別人的' WHERE AcCode = '1101';", dao::ExecOption::FailOnError));
+    EXPECT_FALSE(m_data.moveNext());
+    EXPECT_EQ(errors, QList<int>{dao::err::WriteConflict});
+    EXPECT_TRUE(shown.contains("其他工作站")) << shown.toStdString();
+    EXPECT_EQ(m_code.text(), "1101");
+    EXPECT_EQ(m_name.text(), "別人的") << "the row as the database holds it";
+    EXPECT_FALSE(m_name.dataChanged());
+    // Nothing is sent again: moves, refresh and adding go on.
+    EXPECT_TRUE(m_data.moveNext());
+    EXPECT_EQ(m_code.text(), "1102");
+    EXPECT_TRUE(m_data.refresh());
+    EXPECT_EQ(errors.size(), 1);
+
+    // An update the program asks for keeps the edit for the program to decide.
+    m_name.setText("我的");
+    ASSERT_TRUE(m_db->execute("UPDATE GLF010 SET AcName = '又改了' WHERE AcCode = '1101';", dao::ExecOption::FailOnError));
+    EXPECT_FALSE(m_data.update());
+    EXPECT_EQ(m_data.lastError().number, dao::err::WriteConflict);
+    EXPECT_EQ(errors.size(), 1);
+    m_data.reloadCurrent();
+    EXPECT_EQ(m_name.text(), "又改了");
+    EXPECT_TRUE(m_data.refresh());
+    EXPECT_EQ(errors.size(), 1);
 }
 
 TEST_F(Forms, DataComboShowsTheListColumnAndClearsOnUnknownText)
