@@ -254,7 +254,9 @@ TEST_F(Screen, AmountChangeIsSavedAndTotalledAtOnce)
     EXPECT_EQ(widgetText("lblList0"), "借方金額：2,500.00");
     EXPECT_EQ(widgetText("lblList2"), "差異金額：1,000.00");
     EXPECT_EQ(text(0), "1100") << "the screen stays on the account";
-    QTRY_VERIFY2(m_screen->txtFile(4)->hasFocus(), qPrintable(QApplication::focusWidget() ? QApplication::focusWidget()->objectName() : QString("none")));
+    // A failed QTRY_* would only return from the test: wait, then assert.
+    EXPECT_TRUE(QTest::qWaitFor([&] { return m_screen->txtFile(4)->hasFocus(); }))
+        << (QApplication::focusWidget() ? QApplication::focusWidget()->objectName().toStdString() : "none");
 }
 
 TEST_F(Screen, CodeChangeIsConfirmedAndCarriedEverywhere)
@@ -410,7 +412,7 @@ TEST_F(Screen, ArrowsMoveBetweenFieldsAndThePickerFindsAnAccount)
     auto* name = m_screen->txtFile(1);
     name->setFocus(Qt::TabFocusReason);
     QTest::keyClick(name, Qt::Key_Down);
-    QTRY_VERIFY(m_screen->txtFile(2)->hasFocus());
+    ASSERT_TRUE(QTest::qWaitFor([&] { return m_screen->txtFile(2)->hasFocus(); }));
     QTest::keyClick(m_screen->txtFile(2), Qt::Key_Up);
     EXPECT_TRUE(name->hasFocus()) << "Up goes back before the key handler returns";
     QTest::keyClick(m_screen->txtFile(0), Qt::Key_Up);
@@ -437,11 +439,11 @@ TEST_F(Screen, MnemonicsPressTheButtons)
 {
     open(kChart);
     QTest::keyClick(m_screen.get(), Qt::Key_E, Qt::AltModifier);
-    QTRY_COMPARE(widgetText("txtStatus"), QString("目前狀態: 修 改"));
+    EXPECT_TRUE(QTest::qWaitFor([&] { return widgetText("txtStatus") == "目前狀態: 修 改"; }));
     QTest::keyClick(m_screen.get(), Qt::Key_A, Qt::AltModifier);
-    QTRY_COMPARE(voz::session().EditMode, QString("AddNew"));
+    EXPECT_TRUE(QTest::qWaitFor([&] { return voz::session().EditMode == "AddNew"; }));
     QTest::keyClick(m_screen.get(), Qt::Key_C, Qt::AltModifier);
-    QTRY_COMPARE(voz::session().EditMode, QString("Edit"));
+    EXPECT_TRUE(QTest::qWaitFor([&] { return voz::session().EditMode == "Edit"; }));
 }
 
 TEST_F(Screen, ClassTabWhileAddingWritesNothingAndTheNextSaveAddsARow)
@@ -573,7 +575,8 @@ TEST_F(Screen, EnterWalksTheFieldsInTheOrderTheyAreLaidOut)
         ASSERT_TRUE(at);
         walk << at->objectName();
         QTest::keyClick(at, Qt::Key_Return);
-        QTRY_VERIFY(QApplication::focusWidget() != at);
+        ASSERT_TRUE(QTest::qWaitFor([&] { return QApplication::focusWidget() != at; }))
+            << "Enter stays on " << at->objectName().toStdString() << " after " << walk.join(' ').toStdString();
     }
     walk << QApplication::focusWidget()->objectName();
     EXPECT_EQ(walk.join(' '), "txtFile0 txtFile1 txtFile2 txtFile3 txtFile5 txtFile4 CmdStatus");
@@ -593,7 +596,7 @@ TEST_F(Screen, ModifyByMnemonicSelectsTheCode)
     code->deselect();
     code->end(false);
     QTest::keyClick(m_screen.get(), Qt::Key_E, Qt::AltModifier);
-    QTRY_COMPARE(widgetText("txtStatus"), QString("目前狀態: 修 改"));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return widgetText("txtStatus") == "目前狀態: 修 改"; }));
     QTest::keyClicks(code, "1110");
     EXPECT_EQ(text(0), "1110");
 }
