@@ -33,9 +33,10 @@ QString displayText(const QVariant& v)
     }
 }
 
-// The text of a bound field as the value its column takes. A number column
-// takes a number whatever was typed: text that is no finite number is 0.
-QVariant fieldValue(const QString& text, dao::FieldType type)
+}  // namespace
+
+// A number column takes a number whatever was typed: text that is no finite number is 0.
+QVariant valueForColumn(const QString& text, dao::FieldType type)
 {
     switch (type) {
     case dao::FieldType::Double:
@@ -75,6 +76,10 @@ QVariant fieldValue(const QString& text, dao::FieldType type)
     }
 }
 
+namespace {
+
+}  // namespace
+
 // The engine's words for a row another workstation got to first are not the user's.
 dao::DbError forUser(dao::DbError e)
 {
@@ -84,6 +89,8 @@ dao::DbError forUser(dao::DbError e)
         e.text = QStringLiteral("這筆資料已被其他工作站刪除，這次的修改沒有儲存。");
     return e;
 }
+
+namespace {
 
 QToolButton* navButton(QWidget* parent, const QString& text, const QString& name)
 {
@@ -178,7 +185,7 @@ bool DataControl::writePending(bool automatic)
             continue;
         const int i = m_rs->fieldIndex(f->dataField());
         if (i >= 0)
-            m_rs->setValue(i, fieldValue(f->text(), m_rs->field(i).type));
+            m_rs->setValue(i, valueForColumn(f->text(), m_rs->field(i).type));
     }
     if (!m_rs->update())
         return refused(automatic);

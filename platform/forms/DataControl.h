@@ -18,6 +18,13 @@ namespace forms {
 
 class BoundTextBox;
 
+// The value a column takes for a text typed into a field: a number column
+// takes a number (0 for text that is none), an empty text is Null.
+QVariant valueForColumn(const QString& text, dao::FieldType type);
+
+// A data error as the user reads it (rows changed or deleted by another workstation in Chinese).
+dao::DbError forUser(dao::DbError error);
+
 // Why the current row is about to change.
 enum class ValidateAction {
     MoveFirst,

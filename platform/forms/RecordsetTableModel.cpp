@@ -2,6 +2,8 @@
 
 #include "DataControl.h"
 
+#include <cmath>
+
 namespace forms {
 
 RecordsetTableModel::RecordsetTableModel(DataControl* source, QStringList fields, QStringList captions, QObject* parent)
@@ -77,9 +79,16 @@ bool RecordsetTableModel::setData(const QModelIndex& index, const QVariant& valu
     const int f = fieldIndex(index.column());
     if (!rs || f < 0 || !rs->setAbsolutePosition(index.row()) || !rs->edit())
         return false;
-    rs->setValue(f, value);
+    const dao::FieldType type = rs->field(f).type;
+    const bool number = type == dao::FieldType::Double || type == dao::FieldType::Single || type == dao::FieldType::Currency;
+    if (value.typeId() == QMetaType::QString)
+        rs->setValue(f, valueForColumn(value.toString(), type));
+    else if (number && value.canConvert<double>() && !std::isfinite(value.toDouble()))
+        rs->setValue(f, 0.0);
+    else
+        rs->setValue(f, value);
     if (!rs->update()) {
-        const dao::DbError e = rs->lastError();
+        const dao::DbError e = forUser(rs->lastError());
         rs->cancelUpdate();
         emit writeFailed(e.number, e.text);
         return false;

@@ -170,6 +170,11 @@ TEST_F(Forms, TableModelIsAConsistentModelAndWritesThrough)
     model.setEditable(true);
     ASSERT_TRUE(model.setData(model.index(0, 2), 5.0));
     EXPECT_EQ(rowsText(*m_db, "SELECT GLF010.AcAMT FROM GLF010 WHERE GLF010.AcCode = '1101';"), "5");
+    // An editor's text goes into a number column as a number.
+    ASSERT_TRUE(model.setData(model.index(1, 2), "12a"));
+    ASSERT_TRUE(model.setData(model.index(2, 2), qInf()));
+    EXPECT_EQ(rowsText(*m_db, "SELECT GLF010.AcAMT FROM GLF010 WHERE GLF010.AcCode IN ('1102', '1103') ORDER BY GLF010.AcCode;"),
+              "0;0");
     QList<int> failures;
     QObject::connect(&model, &forms::RecordsetTableModel::writeFailed, [&](int n, const QString&) { failures << n; });
     EXPECT_FALSE(model.setData(model.index(1, 0), "1101"));
