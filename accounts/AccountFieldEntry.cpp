@@ -299,8 +299,12 @@ void frmVOZ010D::leaveAmount(forms::BoundTextBox* box)
     if (s.EditMode == QLatin1String("AddNew") || box->text() == box->tag())
         return;
     const QString code = m_txtFile[0]->text();
-    // The row takes the amount the field will show, never the text typed.
-    formatOnLeave(box);
+    // The row takes a number, never the text typed: what is none is 0, as the field will show.
+    if (!isNumber(box->text(), nullptr)) {
+        const bool changed = box->dataChanged();
+        box->setText(QStringLiteral("0"));
+        box->setDataChanged(changed);
+    }
     if (!m_data1->refresh()) {
         box->loadText(box->tag());
         return;
