@@ -67,11 +67,19 @@ protected:
 
     void TearDown() override
     {
-        for (QProcess* p : {&m_program, &m_wm, &m_x}) {
-            if (p->state() != QProcess::NotRunning) {
-                p->kill();
-                p->waitForFinished(5000);
-            }
+        for (QProcess* p : {&m_program, &m_wm, &m_x})
+            stop(*p);
+    }
+
+    // Asked first, so the display leaves no lock file or socket behind.
+    static void stop(QProcess& p)
+    {
+        if (p.state() == QProcess::NotRunning)
+            return;
+        p.terminate();
+        if (!p.waitForFinished(5000)) {
+            p.kill();
+            p.waitForFinished(5000);
         }
     }
 
@@ -100,18 +108,36 @@ protected:
 
     void startDisplay()
     {
+        // The server picks a free display; tests starting side by side may
+        // race for one, so a display the window manager cannot use is given up for another.
+        QString log;
+        for (int attempt = 0; attempt < 3; ++attempt) {
+            if (tryDisplay(&log))
+                return;
+            stop(m_wm);
+            stop(m_x);
+        }
+        FAIL() << "no virtual display with a window manager: " << log.toStdString();
+    }
+
+    bool tryDisplay(QString* log)
+    {
         m_x.start("Xvfb", {"-displayfd", "1", "-screen", "0", "1366x768x24", "-nolisten", "tcp"});
-        ASSERT_TRUE(waitUntil([&] {
+        waitUntil([&] {
             m_x.waitForReadyRead(50);
             return m_x.canReadLine() || m_x.state() == QProcess::NotRunning;
-        }));
+        });
         const QByteArray number = m_x.readLine().trimmed();
-        ASSERT_FALSE(number.isEmpty()) << "Xvfb did not start";
+        *log += QString::fromLocal8Bit(m_x.readAllStandardError());
+        if (number.isEmpty())
+            return false;
         m_display = ":" + QString::fromLatin1(number);
         m_wm.setProcessEnvironment(displayEnvironment());
         m_wm.start("openbox", {"--sm-disable"});
-        ASSERT_TRUE(waitUntil([&] { return tool("xprop", {"-root", "_NET_SUPPORTING_WM_CHECK"}).contains("window id"); }))
-            << "openbox did not take the display";
+        const bool up = waitUntil([&] { return tool("xprop", {"-root", "_NET_SUPPORTING_WM_CHECK"}).contains("window id"); }, 8000);
+        if (!up)
+            *log += m_display + ": " + QString::fromLocal8Bit(m_wm.readAllStandardError());
+        return up;
     }
 
     QProcessEnvironment displayEnvironment() const
@@ -131,6 +157,13 @@ protected:
         return QString::fromUtf8(p.readAllStandardOutput()).trimmed();
     }
     void keys(const QStringList& names) { tool("xdotool", QStringList{"key", "--delay", "120"} + names); }
+    // A button pressed by its mnemonic clicks 100 ms later (its press is shown
+    // first); keys sent before that would reach the fields in the old mode.
+    void mnemonic(const QString& key)
+    {
+        keys({key});
+        QThread::msleep(500);
+    }
     void typeText(const QString& text) { tool("xdotool", {"type", "--delay", "80", text}); }
     QString activeWindow() { return tool("xdotool", {"getactivewindow"}); }
 
@@ -182,7 +215,7 @@ TEST_F(Desktop, EnterWalksToTheAmountAndTheCloseButtonEndsInOrder)
 {
     makeCompany();
     startProgram({});
-    keys({"alt+e"});
+    mnemonic("alt+e");
     keys({"Return", "Return", "Return", "Return"});  // code, name, type, position: the amount is next
     typeText("2000");
     keys({"Return"});
@@ -201,7 +234,7 @@ TEST_F(Desktop, CallerModeCodeChangeByKeysRepliesWithTheNewCode)
 {
     makeCompany();
     startProgram({"1102"});
-    keys({"alt+e"});
+    mnemonic("alt+e");
     typeText("1109");  // replaces the code: entering the field by the mnemonic selected it
     keys({"Return"});
     answerBox({"alt+y"});
@@ -218,7 +251,8 @@ TEST_F(Desktop, ARefusedSaveOnCloseKeepsTheWindowUntilClosedAgain)
 {
     makeCompany();
     startProgram({});
-    keys({"alt+e", "Return"});
+    mnemonic("alt+e");
+    keys({"Return"});
     typeText("Mine");
     // Another workstation changes the account meanwhile.
     {
