@@ -106,9 +106,9 @@ frmVOZ010S::frmVOZ010S(QWidget* parent) : QDialog(parent)
     m_cmdOK->setObjectName(QStringLiteral("cmdOK"));
     m_cmdCancel = new QPushButton(QStringLiteral("&C 取 消"), this);
     m_cmdCancel->setObjectName(QStringLiteral("cmdCancel"));
-    // Enter in the boxes walks the fields; only a focused button acts on Enter.
-    m_cmdOK->setAutoDefault(false);
-    m_cmdCancel->setAutoDefault(false);
+    // Enter in the boxes walks the fields (the boxes take it first); Enter on a focused button presses it.
+    m_cmdOK->setAutoDefault(true);
+    m_cmdCancel->setAutoDefault(true);
     buttons->addWidget(m_cmdOK);
     buttons->addWidget(m_cmdCancel);
     root->addLayout(buttons);

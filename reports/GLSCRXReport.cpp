@@ -14,7 +14,10 @@
 #include <QProgressDialog>
 #include <QPushButton>
 #include <QStandardPaths>
+#include <QScrollBar>
 #include <QStyle>
+#include <QGraphicsView>
+#include <QTimer>
 #include <QVBoxLayout>
 
 namespace reports {
@@ -71,10 +74,10 @@ GLSCRXReport::GLSCRXReport(QWidget* parent) : QWidget(parent, Qt::Window), m_dat
     connect(m_viewer, &QPrintPreviewWidget::paintRequested, this, &GLSCRXReport::paintPages);
     connect(m_viewer, &QPrintPreviewWidget::previewChanged, this, &GLSCRXReport::showPage);
 
-    connect(first, &QPushButton::clicked, this, [this] { m_viewer->setCurrentPage(1); showPage(); });
-    connect(previous, &QPushButton::clicked, this, [this] { m_viewer->setCurrentPage(m_viewer->currentPage() - 1); showPage(); });
-    connect(next, &QPushButton::clicked, this, [this] { m_viewer->setCurrentPage(m_viewer->currentPage() + 1); showPage(); });
-    connect(last, &QPushButton::clicked, this, [this] { m_viewer->setCurrentPage(m_viewer->pageCount()); showPage(); });
+    connect(first, &QPushButton::clicked, this, [this] { goToPage(1); });
+    connect(previous, &QPushButton::clicked, this, [this] { goToPage(m_viewer->currentPage() - 1); });
+    connect(next, &QPushButton::clicked, this, [this] { goToPage(m_viewer->currentPage() + 1); });
+    connect(last, &QPushButton::clicked, this, [this] { goToPage(m_viewer->pageCount()); });
     connect(zoomIn, &QPushButton::clicked, m_viewer, [this] { m_viewer->zoomIn(); });
     connect(zoomOut, &QPushButton::clicked, m_viewer, [this] { m_viewer->zoomOut(); });
     connect(fitWidth, &QPushButton::clicked, m_viewer, &QPrintPreviewWidget::fitToWidth);
@@ -118,6 +121,40 @@ bool GLSCRXReport::load(QString* error)
     voz::session().ReturnForm = QStringLiteral("GLS");
     showPage();
     return true;
+}
+
+void GLSCRXReport::showEvent(QShowEvent* event)
+{
+    QWidget::showEvent(event);
+    if (m_shown)
+        return;
+    m_shown = true;
+    // Once the window has its size: the whole width of the page, from the top of page 1.
+    QTimer::singleShot(0, this, [this] {
+        m_viewer->fitToWidth();
+        goToPage(1);
+    });
+}
+
+void GLSCRXReport::resizeEvent(QResizeEvent* event)
+{
+    QWidget::resizeEvent(event);
+    // A new window size keeps the top of the page being read in view.
+    if (m_shown)
+        QTimer::singleShot(0, this, [this] { goToPage(m_viewer->currentPage()); });
+}
+
+void GLSCRXReport::goToPage(int page)
+{
+    const int pages = m_viewer->pageCount();
+    page = qBound(1, page, qMax(1, pages));
+    m_viewer->setCurrentPage(page);
+    // The preview centres the page it moves to; a reader starts at its top.
+    if (auto* view = m_viewer->findChild<QGraphicsView*>(); view && pages > 0) {
+        QScrollBar* bar = view->verticalScrollBar();
+        bar->setValue(int(double(page - 1) * (bar->maximum() + bar->pageStep()) / pages));
+    }
+    showPage();
 }
 
 int GLSCRXReport::pageCount() const { return m_report.renderer ? m_report.renderer->pageCount() : 0; }

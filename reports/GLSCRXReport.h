@@ -40,11 +40,16 @@ public:
     // Where the data come from; the session's open database unless a test says otherwise.
     void setDatabaseFor(DatabaseFor databaseFor) { m_databaseFor = std::move(databaseFor); }
 
+protected:
+    void showEvent(QShowEvent* event) override;
+    void resizeEvent(QResizeEvent* event) override;
+
 private:
     void CmdPrinterClick();
     void cmdSavePdfClick();
     void paintPages(QPrinter* printer);
     void showPage();
+    void goToPage(int page);
     bool paintWithProgress(QPagedPaintDevice* device, const QString& what, QString* error);
 
     PreparedReport m_report;
@@ -54,6 +59,7 @@ private:
     QLabel* m_pageLabel = nullptr;
     QPushButton* m_cmdPrinter = nullptr;
     QPushButton* m_cmdSavePdf = nullptr;
+    bool m_shown = false;
 };
 
 // The maintenance screen's print command from the report on: configures the

@@ -122,8 +122,11 @@ TEST_F(PrintSelection, EnterWalksToOkAndUpStopsAtTheFirstBox)
     ASSERT_TRUE(waitFor([&] { return m_dialog->txtList(4)->hasFocus(); }));
     QTest::keyClick(m_dialog->txtList(4), Qt::Key_Return);
     EXPECT_TRUE(waitFor([&] { return m_dialog->cmdOK()->hasFocus(); }));
-    // Enter in a box never closed the dialog on the way.
+    // Enter in a box never closed the dialog on the way; Enter on OK does.
     EXPECT_TRUE(m_dialog->isVisible());
+    QTest::keyClick(m_dialog->cmdOK(), Qt::Key_Return);
+    EXPECT_TRUE(waitFor([&] { return !m_dialog->isVisible(); }));
+    EXPECT_EQ(m_dialog->result(), QDialog::Accepted);
 }
 
 TEST_F(PrintSelection, ATypedCodeShowsItsPickerRow)
