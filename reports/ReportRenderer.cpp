@@ -208,11 +208,14 @@ bool ReportRenderer::prepare(QString* error)
         if (y + band->height > bottom + 1e-6 && y > top + 1e-6) {
             // The totals never stand alone on a last page: the last two lines come along.
             std::vector<Placement> carried;
-            if (band->kind == ReportBand::ReportFooter && m_pages.back().size() > 4)
-                for (int k = 0; k < 2; ++k) {
+            if (band->kind == ReportBand::ReportFooter && m_pages.back().size() > 6) {
+                int details = 0;
+                while (details < 2 && m_pages.back().size() > 4) {
+                    details += m_pages.back().back().band->kind == ReportBand::Detail;
                     carried.insert(carried.begin(), m_pages.back().back());
                     m_pages.back().pop_back();
                 }
+            }
             m_pages.emplace_back();
             y = top;
             for (Placement c : carried) {
@@ -314,12 +317,29 @@ void ReportRenderer::setupPrinter(QPrinter* printer) const
     setupDevice(printer);
 }
 
+std::vector<ReportRenderer::Placement> ReportRenderer::placements(int page) const
+{
+    std::vector<Placement> all;
+    const ReportBand* pageHeader = m_def.band(ReportBand::PageHeader);
+    const ReportBand* pageFooter = m_def.band(ReportBand::PageFooter);
+    const auto& body = m_pages[size_t(page)];
+    const int first = body.empty() ? 0 : body.front().first;
+    const int last = body.empty() ? -1 : body.back().last;
+    if (pageHeader)
+        all.push_back({pageHeader, body.empty() ? -1 : body.front().row, first, last, m_def.marginsMm.top()});
+    all.insert(all.end(), body.begin(), body.end());
+    if (pageFooter)
+        all.push_back({pageFooter, body.empty() ? -1 : body.back().row, first, last,
+                       m_def.pageMm().height() - m_def.marginsMm.bottom() - pageFooter->height});
+    return all;
+}
+
 QStringList ReportRenderer::pageText(int page) const
 {
     QStringList lines;
     if (page < 0 || page >= pageCount())
         return lines;
-    for (const Placement& p : m_pages[size_t(page)]) {
+    for (const Placement& p : placements(page)) {
         QStringList cells;
         for (const ReportItem& item : p.band->items)
             if (item.kind != ReportItem::Line)
@@ -359,8 +379,6 @@ bool ReportRenderer::paint(QPagedPaintDevice* device, QString* error, const Prog
         }
         return *it;
     };
-    const ReportBand* pageHeader = m_def.band(ReportBand::PageHeader);
-    const ReportBand* pageFooter = m_def.band(ReportBand::PageFooter);
     const int pages = pageCount();
     for (int page = 0; page < pages; ++page) {
         if (page > 0 && !device->newPage()) {
@@ -368,17 +386,7 @@ bool ReportRenderer::paint(QPagedPaintDevice* device, QString* error, const Prog
             painter.end();
             return false;
         }
-        std::vector<Placement> all;
-        const auto& body = m_pages[size_t(page)];
-        const int first = body.empty() ? 0 : body.front().first;
-        const int last = body.empty() ? -1 : body.back().last;
-        if (pageHeader)
-            all.push_back({pageHeader, body.empty() ? -1 : body.front().row, first, last, m_def.marginsMm.top()});
-        all.insert(all.end(), body.begin(), body.end());
-        if (pageFooter)
-            all.push_back({pageFooter, body.empty() ? -1 : body.back().row, first, last,
-                           pageSize.height() - m_def.marginsMm.bottom() - pageFooter->height});
-        for (const Placement& p : all) {
+        for (const Placement& p : placements(page)) {
             for (const ReportItem& item : p.band->items) {
                 const double x = left + item.x.resolve(width);
                 const double w = item.w.resolve(width);

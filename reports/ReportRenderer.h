@@ -58,6 +58,7 @@ private:
         double y = 0;        // millimetres from the top of the page
     };
 
+    std::vector<Placement> placements(int page) const;   // page header, body, page footer
     QString itemText(const ReportItem& item, const Placement& p, int page) const;
     QVariant rowValue(int row, int column) const;
 
