@@ -45,7 +45,7 @@ TEST(Renderer, PagesGroupsSumsAndFormats)
     ReportDefinition def;
     QString error;
     ASSERT_TRUE(ParseReportText(kReport, "T.rpt", &def, &error)) << qPrintable(error);
-    const ReportData data = rows(20);   // (297 - 20 - 17 - 10) / 26 = 9 lines a page
+    const ReportData data = rows(18);   // (297 - 20 - 17 - 10) / 26 = 9 lines a page: two full pages
     ReportRenderer r(def, data, {{"Dec", 1}});
     ASSERT_TRUE(r.prepare(&error)) << qPrintable(error);
     ASSERT_EQ(r.pageCount(), 3);
@@ -62,8 +62,8 @@ TEST(Renderer, PagesGroupsSumsAndFormats)
     EXPECT_TRUE(second.contains(QString::number(qRound(groupOne)).insert(2, ','))) << qPrintable(second.join("\n"));
     // The totals never stand alone: the last two lines come along to the last page.
     const QStringList last = r.pageText(2);
-    EXPECT_EQ(last.at(1).left(3), "218");
-    EXPECT_EQ(last.at(2).left(3), "219");
+    EXPECT_EQ(last.at(1).left(3), "216");
+    EXPECT_EQ(last.at(2).left(3), "217");
     double total = 0;
     for (const QVariantList& row : data.rows)
         if (row.at(1) == "D")
