@@ -2,8 +2,7 @@
 
 #include "accounts/frmVOZ010D.h"
 #include "common/Session.h"
-#include "dialogs/frmVOZ010S.h"
-#include "reports/GLSCRXReport.h"
+#include "dialogs/PrintCommands.h"
 
 #include <QApplication>
 
@@ -11,12 +10,7 @@ int voz010Window(const QStringList& arguments)
 {
     // The command line names one account for a calling program, or "ADDNEW".
     const QString command = arguments.size() > 1 ? arguments.at(1).trimmed() : QString();
-    voz::frmVOZ010D::setToolbarCommand([](voz::frmVOZ010D* screen, const QString& key) {
-        if (key == QLatin1String("Select"))
-            dialogs::ShowPrintSelection(screen);
-        else if (key == QLatin1String("Print"))
-            reports::ShowChartReport(screen);
-    });
+    dialogs::InstallPrintCommands();
     auto* screen = new voz::frmVOZ010D(command);
     if (!screen->load()) {
         delete screen;
