@@ -170,6 +170,7 @@ bool GLSCRXReport::paintWithProgress(QPagedPaintDevice* device, const QString& w
     // A long report shows how far it has come and can be stopped.
     QProgressDialog progress(what, QStringLiteral("取消"), 0, pageCount(), this);
     progress.setWindowModality(Qt::WindowModal);
+    progress.setWindowTitle(windowTitle());
     progress.setMinimumDuration(800);
     return m_report.renderer->paint(device, error, [&progress](int done, int) {
         progress.setValue(done);

@@ -227,6 +227,11 @@ bool ReadReportData(const ReportDefinition& report, const DatabaseFor& databaseF
     QHash<QString, QVariant> formulas;
     if (!EvaluateFormulas(report, &formulas, error))
         return false;
+    // A group selection this renderer cannot apply must not turn into printing every group.
+    if (!report.groupSelection.trimmed().isEmpty()) {
+        *error = QStringLiteral("不支援群組選擇公式：%1").arg(report.groupSelection);
+        return false;
+    }
     QString why;
     Formula selection = Formula::parse(report.selection, &why);
     if (why.isEmpty() && !selection.isCondition())

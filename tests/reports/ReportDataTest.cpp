@@ -54,6 +54,8 @@ TEST_P(ReportData, SelectionAndCodeOrderOnTheEngine)
     EXPECT_EQ(read("{GLF010.AcCode} >= '11' AND {GLF010.AcCode} <= '11" + QString(QChar(0xFF)) + "'"), "11,1101,1102,1199");
     EXPECT_EQ(read("{GLF010.AcName} LIKE '*1*' AND NOT {GLF010.AcCode} < 'A'"), "A1,b1");
     EXPECT_TRUE(read("{GLF010.Nope} = '1'").startsWith("error: ")) << qPrintable(read("{GLF010.Nope} = '1'"));
+    def.groupSelection = "{GLF010.AcCode} = '11'";
+    EXPECT_TRUE(read("").startsWith("error: "));
 }
 
 INSTANTIATE_TEST_SUITE_P(Engines, ReportData, testing::Values(Engine::SQLite, Engine::PostgreSQL),
