@@ -86,6 +86,19 @@ GLSCRXReport::GLSCRXReport(QWidget* parent) : QWidget(parent, Qt::Window), m_dat
     connect(m_cmdSavePdf, &QPushButton::clicked, this, &GLSCRXReport::cmdSavePdfClick);
     connect(close, &QPushButton::clicked, this, &QWidget::close);
     resize(1000, 720);
+    // The viewer goes with the screen that opened it.
+    if (parent)
+        parent->installEventFilter(this);
+}
+
+bool GLSCRXReport::eventFilter(QObject* watched, QEvent* event)
+{
+    if (watched == parentWidget() && event->type() == QEvent::Close)
+        QTimer::singleShot(0, this, [this] {
+            if (parentWidget() && !parentWidget()->isVisible())
+                close();
+        });
+    return QWidget::eventFilter(watched, event);
 }
 
 GLSCRXReport::~GLSCRXReport()

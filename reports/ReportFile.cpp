@@ -219,7 +219,6 @@ bool ParseReportText(const QString& text, const QString& fileName, ReportDefinit
             }
         } else if (kw == QLatin1String("font")) {
             def.fontFamily = positional.value(0);
-            Length l;
             if (opts.contains(QStringLiteral("size"))) {
                 bool ok = false;
                 def.fontSize = opts.value(QStringLiteral("size")).toDouble(&ok);
@@ -347,7 +346,7 @@ bool ParseReportText(const QString& text, const QString& fileName, ReportDefinit
             }
             band->items.append(it);
         } else {
-            return fail(QStringLiteral("不明的指令「%1」").arg(words.first().text));
+            return fail(QStringLiteral("不明的指令「%1」").arg(words.first().text.left(20)));
         }
     }
     if (def.table.name.isEmpty()) {

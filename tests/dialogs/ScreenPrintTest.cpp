@@ -7,6 +7,7 @@
 #include "reports/GLSCRXReport.h"
 
 #include <QAction>
+#include <QPointer>
 #include <QLineEdit>
 #include <QTest>
 #include <QTimer>
@@ -49,8 +50,12 @@ TEST(ScreenPrint, SelectOpensTheDialogModallyAndPrintOpensTheViewer)
     EXPECT_EQ(viewer->pageCount(), 1);
     ASSERT_EQ(viewer->report().data.rows.size(), 1u);
     EXPECT_EQ(viewer->report().data.rows.front().at(0).toString(), "1102");
-    viewer->close();
+    // Closing the screen takes its viewer along.
+    QPointer<reports::GLSCRXReport> watch(viewer);
     screen->close();
+    for (int i = 0; i < 50 && watch; ++i)
+        QTest::qWait(10);
+    EXPECT_TRUE(watch.isNull());
     voz::frmVOZ010D::setToolbarCommand({});
 }
 

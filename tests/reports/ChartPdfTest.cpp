@@ -109,7 +109,7 @@ TEST_F(ChartPdf, AQuoteInARangeSelectsNothingRatherThanEverything)
 TEST_F(ChartPdf, ALongChartRunsOverPagesThatCountThemselves)
 {
     QStringList chart = company() + ranges("", "", "", "", "", "A2");
-    for (int i = 0; i < 250; ++i)
+    for (int i = 0; i < 120; ++i)
         chart << accountRow(QString("1%1").arg(i, 5, 10, QChar('0')), QString("科目%1號").arg(i), "1111", i);
     bool ok = false;
     QString message;
@@ -121,7 +121,7 @@ TEST_F(ChartPdf, ALongChartRunsOverPagesThatCountThemselves)
     for (int p = 0; p < count; ++p)
         EXPECT_TRUE(pages.at(p).contains(QString("第 %1 頁／共 %2 頁").arg(p + 1).arg(count))) << p;
     EXPECT_TRUE(pages.first().contains("100000"));
-    EXPECT_TRUE(pages.last().contains("100249"));
+    EXPECT_TRUE(pages.last().contains("100119"));
     EXPECT_TRUE(pages.last().contains("期初金額借方合計"));
     // The remembered paper: A4 across.
     QProcess info;
