@@ -130,7 +130,7 @@ bool GLSCRXReport::load(QString* error)
         m_viewer->fitToWidth();
     }
     const ReportControl* control = SharedReportControl();
-    m_cmdPrinter->setVisible(!control || control->WindowShowPrintButton);
+    m_cmdPrinter->setVisible(!control || control->ShowPrintButton);
     voz::session().ReturnForm = QStringLiteral("GLS");
     showPage();
     return true;
@@ -253,7 +253,7 @@ void ShowChartReport(QWidget* screen)
         platform::MessageService::show(error, 48, voz::session().ProgramTitle, screen);
         return;
     }
-    if (CrystalReport1.WindowState == 2)
+    if (CrystalReport1.ViewerSize == 2)
         viewer->showMaximized();
     else
         viewer->show();

@@ -100,12 +100,12 @@ void SetReportFormulas(ReportControl& control, bool flag, const QDate& makeDate,
     }
     control.Formulas[33] = QStringLiteral("ReportNote =") + FormulaText(note);
     control.QuoteIdentifiers = s.Engine.compare(QLatin1String("Oracle"), Qt::CaseInsensitive) != 0;
-    control.WindowShowPrintButton = true;
-    control.WindowShowZoomControl = true;
-    control.WindowShowNavigationControls = true;
-    control.WindowState = 2;
+    control.ShowPrintButton = true;
+    control.ShowZoomButtons = true;
+    control.ShowPageButtons = true;
+    control.ViewerSize = 2;
     if (flag)
-        control.WindowShowGroupTree = true;
+        control.ShowOutline = true;
     control.WindowTitle = screenCaption;
 }
 

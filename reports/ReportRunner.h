@@ -33,11 +33,11 @@ struct ReportControl {
     QString WindowTitle;
     // Options the viewer reads.
     bool QuoteIdentifiers = true;     // false for an engine that folds unquoted names
-    bool WindowShowPrintButton = false;
-    bool WindowShowZoomControl = false;
-    bool WindowShowNavigationControls = false;
-    int WindowState = 0;              // 2: the viewer opens maximised
-    bool WindowShowGroupTree = false;
+    bool ShowPrintButton = false;
+    bool ShowZoomButtons = false;
+    bool ShowPageButtons = false;
+    int ViewerSize = 0;              // 2: the viewer opens maximised
+    bool ShowOutline = false;
 };
 
 // The configured report of the printing screen, read by the viewer when it opens.

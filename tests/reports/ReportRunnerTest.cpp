@@ -45,8 +45,8 @@ TEST_F(Runner, MakeDateInTheRepublicYearAndSignatureOnEightyBytes)
     EXPECT_EQ(c.Formulas[33], "ReportNote ='" + note + "'");
     EXPECT_EQ(c.WindowTitle, "會計科目檔");
     EXPECT_TRUE(c.QuoteIdentifiers);
-    EXPECT_EQ(c.WindowState, 2);
-    EXPECT_FALSE(c.WindowShowGroupTree);
+    EXPECT_EQ(c.ViewerSize, 2);
+    EXPECT_FALSE(c.ShowOutline);
 }
 
 TEST_F(Runner, MakeDateRules)
@@ -69,7 +69,7 @@ TEST_F(Runner, BalanceSheetFileGetsTheMakeDateApart)
     reports::SetReportFormulas(c, true, QDate(2024, 3, 5), "t");
     EXPECT_EQ(c.Formulas[32], "MakeDate ='製表日期：2024年03月05日'");
     EXPECT_EQ(c.Formulas[33], "ReportNote ='" + kSignature + "'");
-    EXPECT_TRUE(c.WindowShowGroupTree);
+    EXPECT_TRUE(c.ShowOutline);
 }
 
 TEST_F(Runner, MarginsFromTheSettingsStore)
