@@ -206,9 +206,10 @@ bool ReportRenderer::prepare(QString* error)
         if (!band)
             return;
         if (y + band->height > bottom + 1e-6 && y > top + 1e-6) {
-            // The totals never stand alone on a last page: the last two lines come along.
+            // A footer never stands alone at the top of a page: the last two lines come along.
             std::vector<Placement> carried;
-            if (band->kind == ReportBand::ReportFooter && m_pages.back().size() > 6) {
+            const bool footer = band->kind == ReportBand::ReportFooter || band->kind == ReportBand::GroupFooter;
+            if (footer && m_pages.back().size() > 6) {
                 int details = 0;
                 while (details < 2 && m_pages.back().size() > 4) {
                     details += m_pages.back().back().band->kind == ReportBand::Detail;
