@@ -30,13 +30,21 @@ SmallDisk::~SmallDisk()
         ::umount2(QFile::encodeName(m_dir.path()).constData(), MNT_DETACH);
 }
 
-bool SmallDisk::fill()
+bool SmallDisk::fill(int spareBlocks)
 {
+    static const char block[4096] = {};
+    const QByteArray spare = QFile::encodeName(m_dir.path() + QStringLiteral("/spare"));
+    if (spareBlocks > 0) {
+        const int s = ::open(spare.constData(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0600);
+        for (int i = 0; s >= 0 && i < spareBlocks; ++i)
+            (void)!::write(s, block, sizeof block);
+        if (s >= 0)
+            ::close(s);
+    }
     const int fd = ::open(QFile::encodeName(m_dir.path() + QStringLiteral("/filler")).constData(),
                           O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0600);
     if (fd < 0)
         return false;
-    static const char block[4096] = {};
     while (::write(fd, block, sizeof block) > 0) {
     }
     const bool full = errno == ENOSPC;
@@ -44,6 +52,8 @@ bool SmallDisk::fill()
     while (::write(fd, block, 1) > 0) {
     }
     ::close(fd);
+    if (spareBlocks > 0)
+        ::unlink(spare.constData());
     return full;
 }
 

@@ -20,8 +20,8 @@ public:
     QString why() const { return m_why; }
     QString path() const { return m_dir.path(); }
 
-    // Takes every free block with a filler file.
-    bool fill();
+    // Takes every free block with a filler file but `spareBlocks` of 4 KiB.
+    bool fill(int spareBlocks = 0);
     // Lets nothing be written any more (as a read-only share or medium would).
     bool makeReadOnly();
 

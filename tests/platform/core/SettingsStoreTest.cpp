@@ -235,7 +235,8 @@ TEST(SettingsStoreFaults, FullDiskKeepsTheStoreAndSaysWhy)
     ASSERT_TRUE(store.set(QStringLiteral("RoZor"), QStringLiteral("Login"), QStringLiteral("Account"), QStringLiteral("01")));
     const QString file = store.filePath(QStringLiteral("RoZor"));
     const QString before = readAll(file);
-    ASSERT_TRUE(disk.fill());
+    // Room for the lock, none for the new contents.
+    ASSERT_TRUE(disk.fill(1));
 
     QString why;
     EXPECT_FALSE(store.set(QStringLiteral("RoZor"), QStringLiteral("GLM023"), QStringLiteral("GLM023"),
