@@ -270,8 +270,8 @@ bool openForWork(dao::Workspace& workspace, dao::Database*& database, const QStr
             const QString message =
                 e.number == dao::err::Locked && e.kind != dao::ErrorClass::Locked
                     ? e.text
-                    : QStringLiteral("資料庫 %1 正由其他工作站或程式使用中（%2），等候後仍無法開啟。")
-                          .arg(path, lock.isEmpty() ? QStringLiteral("已鎖定") : lock);
+                    : QStringLiteral("資料庫 %1 正由其他工作站或程式使用中，%2；等候後仍無法開啟。")
+                          .arg(path, lock.isEmpty() ? QStringLiteral("已被鎖定") : lock);
             if (interaction == Interaction::Window
                 && platform::MessageService::show(message + QStringLiteral("\n\n是否再等候？"), 32 + 4, s.ProgramTitle)
                        == platform::MsgResult::Yes)

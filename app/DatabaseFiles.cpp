@@ -128,14 +128,14 @@ QString describeFileLock(const QString& databasePath)
     pid_t pid = 0;
     QString kind;
     if (probe(sharedFirst, sharedSize, &pid) == F_WRLCK)
-        kind = QStringLiteral("獨佔鎖定：另一個程式正在寫入或整理這個資料庫");
+        kind = QStringLiteral("持有獨佔鎖定（正在寫入或整理這個資料庫）");
     else if (probe(pendingByte, 1, &pid) == F_WRLCK)
-        kind = QStringLiteral("等候寫入的鎖定：另一個程式正要寫入這個資料庫");
+        kind = QStringLiteral("持有等候寫入的鎖定（正要寫入這個資料庫）");
     else if (probe(reservedByte, 1, &pid) == F_WRLCK)
-        kind = QStringLiteral("寫入鎖定：另一個程式有尚未完成的變更");
+        kind = QStringLiteral("持有寫入鎖定（有尚未完成的變更）");
     ::close(fd);
-    if (!kind.isEmpty() && pid > 0)
-        kind += QStringLiteral("（程序 %1）").arg(pid);
+    if (!kind.isEmpty())
+        kind = (pid > 0 ? QStringLiteral("程序 %1 ").arg(pid) : QStringLiteral("另一個程式")) + kind;
     return kind;
 }
 
