@@ -26,7 +26,7 @@ ChartTransferResult ExportChart(dao::Database& gls, const QString& file);
 ChartTransferResult ImportChart(dao::Database& gls, const QString& file);
 
 // The largest file the import reads.
-constexpr qint64 ChartFileMaxBytes = 256 * 1024 * 1024;
+constexpr qint64 ChartFileMaxBytes = 64 * 1024 * 1024;
 
 // One record of a CSV text: its fields and the line it starts on.
 struct CsvRecord {

@@ -152,12 +152,13 @@ bool quickCheckDatabase(dao::Database& db, QString* findings)
     }
     QStringList lines;
     for (const auto& row : r.rows)
-        if (!row.empty())
+        if (!row.empty() && !row.front().toString().startsWith(QLatin1String("***")))
             lines << row.front().toString();
     if (lines == QStringList{QStringLiteral("ok")})
         return true;
+    // The first few findings say enough; the file is refused whatever their number.
     if (findings)
-        *findings = lines.join(QLatin1Char('\n'));
+        *findings = lines.mid(0, 3).join(QLatin1Char('\n')) + (lines.size() > 3 ? QStringLiteral("\n…") : QString());
     return false;
 }
 
