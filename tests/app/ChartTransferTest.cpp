@@ -176,8 +176,11 @@ TEST_P(ChartImportValues, AreNormalisedAndBankAccountsGetTheirRow)
     QStringList lines, stored, banks;
     for (const StoredCase& c : kStored) {
         const QString name = QStringLiteral("科目") + QLatin1String(c.code);
-        lines << QStringLiteral("%1,%2,%3,%4,%5,0").arg(QLatin1String(c.code), name, QLatin1String(c.type),
-                                                         QLatin1String(c.position), QLatin1String(c.sort));
+        // Amounts in the forms a file may write them, every one a number once stored.
+        static const char* const amounts[] = {"1e3", "12.50", "-0", " 7 ", ".5"};
+        lines << QStringLiteral("%1,%2,%3,%4,%5,%6").arg(QLatin1String(c.code), name, QLatin1String(c.type),
+                                                          QLatin1String(c.position), QLatin1String(c.sort),
+                                                          QLatin1String(amounts[lines.size() % std::size(amounts)]));
         stored << QStringLiteral("%1|%2|%3").arg(QLatin1String(c.code), QLatin1String(c.storedType), QLatin1String(c.storedPosition));
         if (c.bankRow)
             banks << QLatin1String(c.code) + QLatin1Char('|') + name;

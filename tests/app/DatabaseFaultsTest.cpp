@@ -104,6 +104,42 @@ TEST_F(CompanyFaults, DamagedDatabaseIsRefusedBeforeAnythingReadsOrWritesIt)
     EXPECT_EQ(digest(gls()), before);
 }
 
+TEST_F(CompanyFaults, DamagedInventoryDatabaseIsLeftClosedWithANotice)
+{
+    ASSERT_TRUE(suite.makeCompanyFile(QStringLiteral("t.01"), QStringLiteral("ICS.MDB")));
+    const QString ics = suite.kvdbs() + QStringLiteral("/t.01/ICS.MDB");
+    int rootPage = 0;
+    int pageSize = 0;
+    {
+        dao::DbError e;
+        auto db = dao::Database::openFile(ics, &e);
+        ASSERT_TRUE(db) << e.text.toStdString();
+        dao::ResultTable t;
+        ASSERT_TRUE(db->queryNative(QStringLiteral("SELECT rootpage FROM sqlite_master WHERE name = 'ICF220'"), {}, &t, &e));
+        rootPage = t.rows.at(0).at(0).toInt();
+        ASSERT_TRUE(db->queryNative(QStringLiteral("PRAGMA page_size"), {}, &t, &e));
+        pageSize = t.rows.at(0).at(0).toInt();
+    }
+    ASSERT_GT(rootPage, 1);
+    {
+        QFile f(ics);
+        ASSERT_TRUE(f.open(QIODevice::ReadWrite));
+        ASSERT_TRUE(f.seek(qint64(rootPage - 1) * pageSize));
+        ASSERT_EQ(f.write(QByteArray(pageSize, '\x5a')), pageSize);
+    }
+    const QByteArray before = digest(ics);
+    apptest::Answers answers(MsgResult::Yes);
+    ASSERT_TRUE(startUp(voz::Interaction::Batch)) << failure.message.toStdString();
+
+    voz::OpenSubsystemDatabase(QStringLiteral("ICS"), QStringLiteral("A"), QStringLiteral("01"));
+
+    EXPECT_EQ(voz::session().IcsDatabase, nullptr);
+    ASSERT_EQ(notices.size(), 1);
+    EXPECT_TRUE(notices[0].contains(ics)) << notices[0].toStdString();
+    EXPECT_TRUE(notices[0].contains(QStringLiteral("已損壞"))) << notices[0].toStdString();
+    EXPECT_EQ(digest(ics), before);
+}
+
 // ---------------------------------------------------------------------------
 // Another process holds the file with an exclusive lock. The child holds it
 // until the pipe closes or it is killed.
