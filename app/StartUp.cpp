@@ -91,6 +91,10 @@ bool LoadSuiteSettings(const ProgramLocation& program, StartFailure* failure)
     s.Engine = config.Engine;
     s.ServerName = config.ServerName;
     s.DatabasePath = config.DatabasePath;
+    // The server name goes into the data sources' attribute text, whose entries a control character would split.
+    if (hasControlCharacter(s.ServerName))
+        return refuse(failure, QStringLiteral("系統設定檔 %1 的 SERVERNAME=\"%2\" 含有控制字元。")
+                                   .arg(configPath, platform::visibleText(s.ServerName)));
     if (config.databasePathSet) {
         if (config.DatabasePath.isEmpty())
             return refuse(failure, QStringLiteral("系統設定檔 %1 的 DATABASEPATH 是空的；請填入資料庫資料夾。").arg(configPath));
