@@ -247,7 +247,7 @@ namespace {
 // be in use (with the kind of lock), and may be waited for again from a window; a
 // damaged file is refused before anything reads or writes it.
 bool openForWork(dao::Workspace& workspace, dao::Database*& database, const QString& path, Interaction interaction,
-                 StartFailure* failure)
+                 StartFailure* failure, bool checkPages = true)
 {
     const Session& s = session();
     for (;;) {
@@ -255,7 +255,7 @@ bool openForWork(dao::Workspace& workspace, dao::Database*& database, const QStr
         OpenCompanyDatabase(workspace, database, path, &e);
         if (database) {
             QString findings;
-            if (quickCheckDatabase(*database, &findings))
+            if (!checkPages || quickCheckDatabase(*database, &findings))
                 return true;
             workspace.closeDatabase(database);
             database = nullptr;
@@ -351,7 +351,8 @@ bool OpenMainDatabases(Interaction interaction, StartFailure* failure)
         // The structure upgrade runs here, between closing and reopening the company file.
         s.GlsWorkspace->closeDatabase(s.GlsDatabase);
         s.GlsDatabase = nullptr;
-        if (!openForWork(*s.GlsWorkspace, s.GlsDatabase, s.GlsPath, interaction, failure))
+        // Its pages were checked a moment ago; the lock may have changed hands since.
+        if (!openForWork(*s.GlsWorkspace, s.GlsDatabase, s.GlsPath, interaction, failure, false))
             return false;
         if (!s.AisDatabase)
             return cannotOpen(s.AisPath);
