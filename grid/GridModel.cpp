@@ -3,6 +3,7 @@
 #include "accounts/AccountRules.h"
 #include "common/NumberFormat.h"
 #include "dao/Recordset.h"
+#include "dao/SqlText.h"
 #include "forms/DataControl.h"
 
 #include <cmath>
@@ -54,8 +55,9 @@ QVariant GridModel::data(const QModelIndex& index, int role) const
     if (f < 0 || index.row() >= rs->recordCount())
         return {};
     const QVariant v = rs->valueAt(index.row(), f);
-    if (index.column() == Amount && role == Qt::DisplayRole)
-        return FormatNumber(v.isNull() ? 0.0 : v.toDouble(), QStringLiteral("Standard"));
+    if (index.column() == Amount)
+        return role == Qt::DisplayRole ? FormatNumber(v.isNull() ? 0.0 : v.toDouble(), QStringLiteral("Standard"))
+                                       : dao::plainNumber(v.isNull() ? 0.0 : v.toDouble());
     return v.isNull() ? QVariant(QString()) : v;
 }
 

@@ -152,9 +152,14 @@ QWidget* GridDelegate::createEditor(QWidget* parent, const QStyleOptionViewItem&
 {
     const int column = index.column();
     if (!isListColumn(column)) {
-        QWidget* editor = QStyledItemDelegate::createEditor(parent, option, index);
+        // Text for every column, the amount too: a bad amount is taken and becomes 0.
+        auto* editor = new QLineEdit(parent);
+        editor->setFrame(false);
         if (column == GridModel::Name)
             editor->setObjectName(QStringLiteral("Text1"));
+        if (column == GridModel::Amount)
+            editor->setAlignment(Qt::AlignRight | Qt::AlignVCenter);
+        Q_UNUSED(option);
         return editor;
     }
     auto* combo = new QComboBox(parent);
@@ -173,6 +178,9 @@ QWidget* GridDelegate::createEditor(QWidget* parent, const QStyleOptionViewItem&
     }
     // Choosing an item writes it into the cell and closes the list.
     connect(combo, &QComboBox::activated, this, [this, combo] {
+        if (combo->property("done").toBool())
+            return;
+        combo->setProperty("done", true);
         auto* self = const_cast<GridDelegate*>(this);
         emit self->commitData(combo);
         emit self->closeEditor(combo, QAbstractItemDelegate::NoHint);
@@ -189,16 +197,18 @@ void GridDelegate::setEditorData(QWidget* editor, const QModelIndex& index) cons
         combo->setEditText(index.data(Qt::EditRole).toString());
         return;
     }
-    QStyledItemDelegate::setEditorData(editor, index);
-    if (auto* line = qobject_cast<QLineEdit*>(editor))
+    if (auto* line = qobject_cast<QLineEdit*>(editor)) {
+        line->setText(index.data(Qt::EditRole).toString());
         line->selectAll();
+    }
 }
 
 void GridDelegate::setModelData(QWidget* editor, QAbstractItemModel* model, const QModelIndex& index) const
 {
     auto* combo = qobject_cast<QComboBox*>(editor);
     if (!combo) {
-        QStyledItemDelegate::setModelData(editor, model, index);
+        if (auto* line = qobject_cast<QLineEdit*>(editor))
+            model->setData(index, line->text(), Qt::EditRole);
         return;
     }
     const QString text = combo->currentText();
@@ -247,8 +257,14 @@ bool GridDelegate::eventFilter(QObject* object, QEvent* event)
         return true;
     };
     if (key == Qt::Key_Return || key == Qt::Key_Enter) {
-        view->setEnterPending();
-        return QStyledItemDelegate::eventFilter(object, event);
+        // Written at once, then on to the next cell (a list may have taken its item already).
+        if (!editor->property("done").toBool()) {
+            editor->setProperty("done", true);
+            emit commitData(editor);
+            emit closeEditor(editor, QAbstractItemDelegate::NoHint);
+        }
+        m_form->enterMove();
+        return true;
     }
     if (auto* line = qobject_cast<QLineEdit*>(editor)) {
         if (key == Qt::Key_Up)

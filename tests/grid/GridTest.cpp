@@ -34,6 +34,13 @@ using voz::GridModel;
 
 namespace {
 
+// Typed one character at a time, CJK too.
+void keys(QWidget* target, const QString& text)
+{
+    for (QChar c : text)
+        QTest::sendKeyEvent(QTest::Click, target, Qt::Key_unknown, QString(c), Qt::NoModifier);
+}
+
 QString account(const QString& code, const QString& name, const QString& sort, double amount, const QString& type = "1")
 {
     return QStringLiteral("INSERT INTO GLF010 (AcCode, AcName, AcType, AcRML, AcDC, AcSort, AcAMT) VALUES ('%1', '%2', '%3', 'M', '', '%4', %5);")
@@ -134,7 +141,7 @@ protected:
             }
         }
         ASSERT_TRUE(target && target != view()) << "no editor took the keys";
-        QTest::keyClicks(target, text);
+        keys(target, text);
         QTest::keyClick(QApplication::focusWidget(), leave);
         QTest::qWait(30);
     }
@@ -188,13 +195,13 @@ TEST_F(Grid, EnterCleansTheCellAndWalksOn)
         const char* typed;
         const char* stored;
     } cases[] = {{GridModel::Position, "x", "M"}, {GridModel::Position, "l", "L"}, {GridModel::Position, "r", "R"},
-                 {GridModel::Type, "2", "1"},     {GridModel::Type, "5", "5"},     {GridModel::Sort, "   ", ""}};
+                 {GridModel::Type, "2", "1"},     {GridModel::Type, "5", "5"},     {GridModel::Sort, "   ", ""}, {GridModel::Sort, "1121", "1121"}};
     for (const Case& c : cases) {
         go("1102", c.column);
         type(QString::fromUtf8(c.typed));
         const QString field = GridModel::fieldOf(c.column);
         EXPECT_EQ(rows(QString("SELECT %1 FROM GLF010 WHERE AcCode = '1102';").arg(field)),
-                  *c.stored ? QString::fromUtf8(c.stored) : QString("~"))
+                  QString::fromUtf8(c.stored))
             << field.toStdString() << " typed " << c.typed;
     }
     // Enter in the last column goes to the first cell of the next row.
@@ -279,7 +286,7 @@ TEST_F(Grid, InsertAddsARowBelowThatCloseRemovesWhenUnnamed)
     go("1100", GridModel::Code);
     QTest::keyClick(view(), Qt::Key_Insert);
     EXPECT_EQ(rows("SELECT AcCode, AcName, AcType, AcRML, AcDC, AcSort FROM GLF010 WHERE AcCode = '1100!';"),
-              "1100!|~|1|R|D|1111");
+              "1100!||1|R|D|1111");
     EXPECT_EQ(currentCode(), "1100!");
     EXPECT_EQ(view()->currentIndex().column(), GridModel::Code);
     // A second row below 1102, named this time.
@@ -315,7 +322,7 @@ TEST_F(Grid, TheNameEditorTakesItsKeys)
     EXPECT_EQ(editor->text(), "零用金");
     // Insert puts the caret at the start, so typing goes in front.
     QTest::keyClick(editor, Qt::Key_Insert);
-    QTest::keyClicks(editor, "小");
+    keys(editor, "小");
     QTest::keyClick(editor, Qt::Key_Down);
     QTest::qWait(20);
     EXPECT_EQ(rows("SELECT AcName FROM GLF010 WHERE AcCode = '1102';"), "小零用金");
@@ -324,7 +331,7 @@ TEST_F(Grid, TheNameEditorTakesItsKeys)
     editor = qobject_cast<QLineEdit*>(QApplication::focusWidget());
     ASSERT_TRUE(editor);
     editor->end(false);
-    QTest::keyClicks(editor, "乙");
+    keys(editor, "乙");
     QTest::keyClick(editor, Qt::Key_Right);
     QTest::qWait(20);
     EXPECT_EQ(rows("SELECT AcName FROM GLF010 WHERE AcCode = '1121';"), "應收票據乙");
@@ -333,7 +340,7 @@ TEST_F(Grid, TheNameEditorTakesItsKeys)
 
 TEST_F(Grid, TheListsWriteTheItemCode)
 {
-    open(kChart + QStringList{"INSERT INTO GLF610 (AcSort, SortName) VALUES ('1121', '應收款項');"});
+    open(kChart);
     modify();
     go("1102", GridModel::Position);
     QTest::keyClick(view(), Qt::Key_Down, Qt::AltModifier);
@@ -354,6 +361,26 @@ TEST_F(Grid, TheListsWriteTheItemCode)
     emit list->activated(3);
     QTest::qWait(30);
     EXPECT_EQ(rows("SELECT AcType FROM GLF010 WHERE AcCode = '1102';"), "5");
+
+    // The classification picker writes the item's code.
+    go("1102", GridModel::Sort);
+    QTest::keyClick(view(), Qt::Key_F4);
+    QTest::qWait(30);
+    list = m_grid->findChild<QComboBox*>("dbcFile5");
+    ASSERT_TRUE(list);
+    const int item = list->findText("1121", Qt::MatchStartsWith);
+    ASSERT_GE(item, 0);
+    list->setCurrentIndex(item);
+    emit list->activated(item);
+    QTest::qWait(30);
+    EXPECT_EQ(rows("SELECT AcSort FROM GLF010 WHERE AcCode = '1102';"), "1121");
+
+    // In query mode the lists do not open.
+    modify();
+    go("1102", GridModel::Position);
+    QTest::keyClick(view(), Qt::Key_F4);
+    QTest::qWait(30);
+    EXPECT_FALSE(m_grid->findChild<QComboBox*>("cboFile4"));
 }
 
 TEST_F(Grid, ColumnWidthsComeBackForTheUser)
