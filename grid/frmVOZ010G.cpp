@@ -661,6 +661,7 @@ void frmVOZ010G::toolbarClick(const QString& key)
     if (key == QLatin1String("KeyX")) {
         dialogs::ShowRangeDelete(this);
         activate();
+        m_grid->setFocus();
     } else if (key == QLatin1String("ReData")) {
         m_data1->refresh();
     } else if (key == QLatin1String("KeyF1")) {
