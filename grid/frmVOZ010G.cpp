@@ -477,11 +477,12 @@ void frmVOZ010G::ShowGridMode()
     m_txtStatus->setText(modify ? QStringLiteral("目前狀態: 修 改") : QStringLiteral("目前狀態: 查 詢"));
     const QColor back = modify ? QColor(255, 0, 255) : QColor(128, 255, 255);
     m_txtStatus->setStyleSheet(QStringLiteral("QLineEdit { background-color: %1; color: black; }").arg(back.name()));
-    if (!modify && m_grid->indexWidget(m_grid->currentIndex()) == nullptr && m_grid->editing())
-        m_grid->setFocus();
-    // Leaving modify mode closes any open editor without writing it.
-    if (!modify && m_grid->currentIndex().isValid())
-        m_grid->setCurrentIndex(m_grid->currentIndex());
+    // Leaving modify mode writes what an open editor holds, then locks the grid.
+    if (!modify && m_grid->editing()) {
+        const QModelIndex current = m_grid->currentIndex();
+        m_grid->setCurrentIndex(QModelIndex());
+        m_grid->setCurrentIndex(current);
+    }
     m_model->setEditable(modify);
     m_grid->viewport()->update();
 }

@@ -336,6 +336,19 @@ TEST_F(Grid, TheNameEditorTakesItsKeys)
     QTest::qWait(20);
     EXPECT_EQ(rows("SELECT AcName FROM GLF010 WHERE AcCode = '1121';"), "應收票據乙");
     EXPECT_EQ(view()->currentIndex().column(), GridModel::Amount);
+
+    // The mode button writes an open name editor before it locks the grid.
+    go("1100", GridModel::Name);
+    QTest::qWait(20);
+    editor = qobject_cast<QLineEdit*>(QApplication::focusWidget());
+    ASSERT_TRUE(editor);
+    editor->end(false);
+    keys(editor, "丙");
+    modify();
+    QTest::qWait(20);
+    EXPECT_EQ(rows("SELECT AcName FROM GLF010 WHERE AcCode = '1100';"), "現金丙");
+    EXPECT_EQ(m_grid->findChild<QLineEdit*>("txtStatus")->text(), "目前狀態: 查 詢");
+    EXPECT_FALSE(m_grid->findChild<QLineEdit*>("Text1"));
 }
 
 TEST_F(Grid, TheListsWriteTheItemCode)
