@@ -308,13 +308,19 @@ void frmVOZ010G::buildControls()
         const char* key;
         const char* caption;
         QStyle::StandardPixmap icon;
+        QKeySequence shortcut;
     };
-    const Button buttons[] = {{"KeyX", "刪除範圍", QStyle::SP_TrashIcon},
-                              {"ReData", "重新整理", QStyle::SP_BrowserReload},
-                              {"KeyF1", "操作說明(F1)", QStyle::SP_DialogHelpButton}};
+    // Keys of their own, so a session needs no mouse; F1 is taken by the grid's key handler.
+    const Button buttons[] = {{"KeyX", "刪除範圍(Ctrl+R)", QStyle::SP_TrashIcon, QKeySequence(Qt::CTRL | Qt::Key_R)},
+                              {"ReData", "重新整理(F5)", QStyle::SP_BrowserReload, QKeySequence(Qt::Key_F5)},
+                              {"KeyF1", "操作說明(F1)", QStyle::SP_DialogHelpButton, QKeySequence()}};
     for (const Button& b : buttons) {
         QAction* a = m_toolbar->addAction(style()->standardIcon(b.icon), QString::fromUtf8(b.caption));
         a->setObjectName(QLatin1String(b.key));
+        if (!b.shortcut.isEmpty()) {
+            a->setShortcut(b.shortcut);
+            a->setShortcutContext(Qt::WindowShortcut);
+        }
         const QString key = QLatin1String(b.key);
         connect(a, &QAction::triggered, this, [this, key] { toolbarClick(key); });
     }

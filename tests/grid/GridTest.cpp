@@ -418,7 +418,10 @@ TEST_F(Grid, TheRangeDialogDeletesAndTheGridRefreshes)
         d->txtList(2)->setText("零用");
         QTest::mouseClick(d->cmdOK(), Qt::LeftButton);
     });
-    m_grid->findChild<QAction*>("KeyX")->trigger();
+    // By keys alone: the grid has the focus, Ctrl+R opens the dialog.
+    ASSERT_TRUE(QTest::qWaitForWindowActive(m_grid));
+    view()->setFocus();
+    QTest::keyClick(view(), Qt::Key_R, Qt::ControlModifier);
     QTest::qWait(30);
     EXPECT_EQ(codes(), "1100,1121");
     EXPECT_EQ(rows("SELECT Count(*) FROM GLF010;"), "4");
