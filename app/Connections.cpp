@@ -5,6 +5,8 @@
 #include "core/MessageService.h"
 #include "core/OdbcRegistry.h"
 #include "core/SettingsStore.h"
+#include "db/FileUseLock.h"
+#include "db/Upgrade.h"
 #include "dao/Database.h"
 #include "dao/SqlText.h"
 #include "dao/Workspace.h"
@@ -228,7 +230,14 @@ bool OpenMainDatabases(Interaction interaction, StartFailure* failure)
             // The structure upgrade runs here, between closing and reopening the company file.
             s.GlsWorkspace->closeDatabase(s.GlsDatabase);
             s.GlsDatabase = nullptr;
+            const UpgradeOutcome upgrade = UpgradeDatabase(QStringLiteral("GLS.MDB"), interactiveUpgradeHooks());
+            if (upgrade.failed) {
+                failure->message = upgrade.message();
+                failure->exitCode = 6;
+                return false;
+            }
             OpenCompanyDatabase(*s.GlsWorkspace, s.GlsDatabase, s.GlsPath);
+            s.GlsInUse = FileUseLock::tryLock(s.GlsPath, FileUseLock::Mode::Shared);
         }
         if (!s.AisDatabase)
             return cannotOpen(s.AisPath);

@@ -7,6 +7,7 @@
 #include "common/NumberFormats.h"
 #include "common/Values.h"
 #include "core/SettingsStore.h"
+#include "db/WorkDatabase.h"
 
 #include <QCoreApplication>
 #include <QDir>
@@ -94,7 +95,12 @@ bool OpenSession(bool workDatabase, const ProgramLocation& program, Interaction 
     session().ReturnForm.clear();
     if (!StartUp(program, interaction, failure))
         return false;
-    Q_UNUSED(workDatabase);  // this program never asks for a private work database
+    QString error;
+    if (workDatabase && !CreateWorkDatabase(&error)) {
+        failure->message = error;
+        failure->exitCode = 7;
+        return false;
+    }
     LoadNumberFormats();
     return true;
 }

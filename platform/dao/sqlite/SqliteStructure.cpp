@@ -1,0 +1,118 @@
+#include "dao/TableRebuild.h"
+
+namespace dao {
+namespace {
+
+QString q(const QString& ident)
+{
+    QString s = ident;
+    s.replace(QLatin1Char('"'), QLatin1String("\"\""));
+    return QLatin1Char('"') + s + QLatin1Char('"');
+}
+
+bool fail(DbError* error, const DbError& e)
+{
+    if (error)
+        *error = e;
+    return false;
+}
+
+bool run(Database& db, const QString& sql, DbError* error)
+{
+    DbError e;
+    if (db.execNative(sql, {}, &e))
+        return true;
+    e.sql = sql;
+    return fail(error, e);
+}
+
+}  // namespace
+
+TableDef readTableDef(Database& db, const QString& table, DbError* error)
+{
+    TableDef def;
+    def.name = table;
+    def.fields = db.fields(table, error);
+    def.indexes = db.indexes(table, error);
+    return def;
+}
+
+bool rebuildTable(Database& db, const QString& table, const RebuildPlan& plan, DbError* error)
+{
+    if (db.dialect() != Dialect::SQLite)
+        return fail(error, DbError::make(err::Unsupported, QStringLiteral("Table rebuild is for database files only."),
+                                         ErrorClass::Unsupported));
+    const bool own = !db.inTransaction();
+    if (own && (!run(db, QStringLiteral("PRAGMA foreign_keys = OFF"), error) || !db.beginTrans(error)))
+        return false;
+
+    const QString scratch = table + QLatin1String("__rebuild");
+    TableDef shape = plan.target;
+    shape.name = scratch;
+    shape.indexes.clear();
+    for (const IndexDef& ix : plan.target.indexes)
+        if (ix.primary)
+            shape.indexes << ix;
+
+    QStringList columns;
+    QStringList values;
+    for (int i = 0; i < plan.target.fields.size(); ++i) {
+        const QString expr = i < plan.expressions.size() ? plan.expressions.at(i) : QString();
+        if (expr.isEmpty())
+            continue;
+        columns << q(plan.target.fields.at(i).name);
+        values << expr;
+    }
+    DbError e;
+    bool ok = run(db, QStringLiteral("DROP TABLE IF EXISTS ") + q(scratch), &e)
+              && db.backend().createTable(shape, plan.asChild, &e);
+    if (ok && !columns.isEmpty()) {
+        QString copy = QStringLiteral("INSERT INTO %1 (%2) SELECT %3 FROM %4")
+                           .arg(q(scratch), columns.join(QLatin1String(", ")), values.join(QLatin1String(", ")), q(table));
+        if (!plan.where.isEmpty())
+            copy += QLatin1String(" WHERE ") + plan.where;
+        ok = run(db, copy, &e);
+    }
+    ok = ok && run(db, QStringLiteral("DROP TABLE ") + q(table), &e)
+         && run(db, QStringLiteral("ALTER TABLE %1 RENAME TO %2").arg(q(scratch), q(table)), &e);
+    for (const IndexDef& ix : plan.target.indexes)
+        if (ok && !ix.primary && !ix.foreign)
+            ok = db.backend().createIndex(table, ix, &e);
+    if (own) {
+        ok = ok ? db.commitTrans(&e) : (db.rollback(), false);
+        run(db, QStringLiteral("PRAGMA foreign_keys = ON"), nullptr);
+    }
+    db.refreshStructure();
+    return ok || fail(error, e);
+}
+
+bool alterField(Database& db, const QString& table, const FieldDef& field, DbError* error)
+{
+    RebuildPlan plan;
+    plan.target = readTableDef(db, table, error);
+    if (plan.target.fields.isEmpty())
+        return false;
+    bool found = false;
+    for (FieldDef& f : plan.target.fields) {
+        QString expr = q(f.name);
+        if (f.name.compare(field.name, Qt::CaseInsensitive) == 0) {
+            found = true;
+            f = field;
+            if (isNumeric(field.type))
+                expr = QStringLiteral("CAST(%1 AS %2)").arg(expr, field.type == FieldType::Double || field.type == FieldType::Single
+                                                                      || field.type == FieldType::Currency
+                                                                  ? QStringLiteral("REAL")
+                                                                  : QStringLiteral("INTEGER"));
+        }
+        plan.expressions << expr;
+    }
+    if (!found)
+        return fail(error, DbError::make(err::FieldNotFound, QStringLiteral("Item not found in this collection: %1").arg(field.name),
+                                         ErrorClass::NoSuchColumn));
+    for (const RelationDef& r : db.relations(error))
+        if (r.foreignTable.compare(table, Qt::CaseInsensitive) == 0)
+            plan.asChild << r;
+    return rebuildTable(db, table, plan, error);
+}
+
+}  // namespace dao
