@@ -1,6 +1,7 @@
 #include "FileUseLock.h"
 
 #include <QFile>
+#include <QFileInfo>
 
 #include <cerrno>
 #include <cstring>
@@ -16,17 +17,10 @@ FileUseLock::~FileUseLock()
         ::close(m_fd);
 }
 
-QString FileUseLock::lockFilePath(const QString& databasePath)
-{
-    return databasePath.left(databasePath.size() - 4) + QStringLiteral(".LDB");
-}
-
 std::unique_ptr<FileUseLock> FileUseLock::tryLock(const QString& databasePath, Mode mode, QString* problem)
 {
-    // flock, not fcntl: the engine keeps fcntl locks on the database file, and
-    // those of a process vanish when any of its descriptors of the file closes.
-    const QByteArray path = QFile::encodeName(lockFilePath(databasePath));
-    const int fd = ::open(path.constData(), O_RDWR | O_CREAT | O_CLOEXEC, 0666);
+    const QByteArray path = QFile::encodeName(QFileInfo(databasePath).absolutePath());
+    const int fd = ::open(path.constData(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
     if (fd < 0) {
         if (problem)
             *problem = QString::fromLocal8Bit(std::strerror(errno));

@@ -261,7 +261,10 @@ UpgradeOutcome UpgradeDatabase(const QString& fileName, const UpgradeHooks& hook
     const Session& s = session();
     const QString company = FindPathNoCase(s.CompanyFolder + QLatin1Char('/') + fileName);
     const QString model = FindPathNoCase(s.CompanyFolder + QStringLiteral("/../CORVANE/") + fileName);
-    // Nothing to compare with, nothing to do: not even a backup folder is made.
+    // Without a template there is nothing to compare with; the start-up's own
+    // reading of the template reports it missing.
+    if (!QFileInfo::exists(model))
+        return {};
     bool needed = false;
     QString why;
     if (!upgradeNeeded(company, model, &needed, &why)) {

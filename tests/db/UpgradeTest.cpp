@@ -143,9 +143,7 @@ TEST_F(UpgradeFixture, ConvertsAnOlderCompany)
     ASSERT_FALSE(out.failed) << out.message().toStdString();
     ASSERT_TRUE(out.upgraded);
     EXPECT_FALSE(QFile::exists(company() + QStringLiteral("-journal")));
-    // Only the lock file the suite's programs share stays beside it.
-    EXPECT_EQ(QDir(root() + QStringLiteral("/t.01")).entryList(QDir::Files),
-              (QStringList{QStringLiteral("GLS.LDB"), QStringLiteral("GLS.MDB")}));
+    EXPECT_EQ(QDir(root() + QStringLiteral("/t.01")).entryList(QDir::Files), QStringList{QStringLiteral("GLS.MDB")});
 
     // The backup is the company as it was.
     ASSERT_EQ(backupFiles(), QStringList{QStringLiteral("GLS$0001.MDB")});
