@@ -229,7 +229,10 @@ QString stepName(UpgradeStep step)
 
 QString UpgradeOutcome::message() const
 {
-    QString m = QStringLiteral("資料結構轉換失敗，資料庫維持原狀。\n步驟：%1").arg(stepName(step));
+    // Before the backup nothing was attempted yet: the conversion did not start rather than fail.
+    const bool started = !backupPath.isEmpty();
+    QString m = (started ? QStringLiteral("資料結構轉換失敗，資料庫維持原狀。") : QStringLiteral("資料結構未轉換，資料庫維持原狀。"))
+                + QStringLiteral("\n步驟：%1").arg(stepName(step));
     if (!table.isEmpty())
         m += QStringLiteral("\n資料表：%1").arg(table);
     m += QStringLiteral("\n錯誤：%1").arg(error);
