@@ -18,6 +18,7 @@
 #include <QDir>
 #include <QElapsedTimer>
 #include <QFile>
+#include <QMap>
 #include <QTemporaryDir>
 
 #include <sqlite3.h>
@@ -174,8 +175,25 @@ int main(int argc, char** argv)
         QFile::copy(pristine, company);
         QElapsedTimer t;
         t.start();
-        const voz::UpgradeOutcome out = voz::upgradeDatabaseFile(company, model, backups);
+        // Where the time goes, by step (the wait and the backup count from the start).
+        voz::UpgradeHooks hooks;
+        QMap<int, qint64> stepMs;
+        int current = -1;
+        qint64 since = 0;
+        hooks.beforeStep = [&](voz::UpgradeStep step, const QString&) {
+            const qint64 now = t.elapsed();
+            stepMs[current] += now - since;
+            current = int(step);
+            since = now;
+            return true;
+        };
+        const voz::UpgradeOutcome out = voz::upgradeDatabaseFile(company, model, backups, hooks);
         upgradeMs.push_back(t.elapsed());
+        stepMs[current] += t.elapsed() - since;
+        if (r == runs - 1)
+            for (auto it = stepMs.cbegin(); it != stepMs.cend(); ++it)
+                std::printf("  %-24s %6lld ms\n",
+                            it.key() < 0 ? "decision" : voz::stepName(voz::UpgradeStep(it.key())).toUtf8().constData(), it.value());
         if (!out.upgraded) {
             std::fprintf(stderr, "upgrade failed: %s\n", out.message().toUtf8().constData());
             return 1;

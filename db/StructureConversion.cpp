@@ -232,10 +232,12 @@ bool StructureConversion::convertTable(const TableDef& model, const QString& tab
     // c. Changed fields through a "Kv_" column, new fields with the template's definition.
     if (!enter(UpgradeStep::ConvertFields, table))
         return false;
-    dao::RebuildPlan plan;
+    dao::RebuildPlan plan;        // the table written anew, in the template's order
     plan.target.name = model.name;
-    bool rewrite = false;
-    const IndexDef* modelKey = primaryOf(model.indexes);
+    QList<FieldDef> inPlace;      // or, where the stored rows stay valid, the company's order with new fields behind
+    QList<FieldDef> added;
+    bool changed = false;
+    bool storedAsIs = true;
     const QStringList key = primaryOf(current.indexes) ? primaryOf(current.indexes)->fields : QStringList();
     for (const FieldDef& m : model.fields) {
         const FieldDef* c = current.field(m.name);
@@ -244,11 +246,11 @@ bool StructureConversion::convertTable(const TableDef& model, const QString& tab
                 return fail(QStringLiteral("新欄位 %1 必須有值，但舊資料沒有這個欄位，也沒有預設值。").arg(m.name));
             plan.target.fields << m;
             plan.expressions << QString();
-            rewrite = true;
+            added << m;
+            changed = true;
             continue;
         }
-        const bool changed = c->type != m.type || (m.type == dao::FieldType::Text && c->size != m.size);
-        if (!changed) {
+        if (c->type == m.type && (m.type != dao::FieldType::Text || c->size == m.size)) {
             plan.target.fields << *c;
             plan.expressions << q(c->name);
             continue;
@@ -259,32 +261,54 @@ bool StructureConversion::convertTable(const TableDef& model, const QString& tab
                             .arg(m.name, misfit.reason, misfit.row, misfit.value));
         if (e)
             return fail(e);
-        // The old column stands in for the "Kv_" copy: the rewrite reads it once.
+        // The old column stands in for the "Kv_" copy: its values are read once, converted.
         plan.target.fields << m;
         plan.expressions << conversionExpression(c->name, m);
-        rewrite = true;
+        changed = true;
+        storedAsIs = storedAsIs && dao::isTextual(c->type) && dao::isTextual(m.type);
     }
 
-    // d. Fields the template does not have go with the rewrite.
+    // d. Fields the template does not have go; so do the company's key and
+    // references where they are not the template's.
     if (!enter(UpgradeStep::DropFields, table))
         return false;
-    for (const FieldDef& f : current.fields)
-        rewrite = rewrite || !model.field(f.name);
+    for (const FieldDef& f : current.fields) {
+        const FieldDef* m = model.field(f.name);
+        if (!m) {
+            storedAsIs = false;
+            changed = true;
+            continue;
+        }
+        const bool converted = f.type != m->type || (m->type == dao::FieldType::Text && f.size != m->size);
+        inPlace << (converted ? *m : f);
+    }
+    inPlace << added;
+    const IndexDef* modelKey = primaryOf(model.indexes);
+    const IndexDef* currentKey = primaryOf(current.indexes);
+    if ((modelKey == nullptr) != (currentKey == nullptr)
+        || (modelKey && !(same(modelKey->name, currentKey->name) && sameList(modelKey->fields, currentKey->fields)))) {
+        changed = true;
+        storedAsIs = false;
+    }
     if (modelKey)
         plan.target.indexes << *modelKey;
-    const IndexDef* currentKey = primaryOf(current.indexes);
-    rewrite = rewrite || (modelKey == nullptr) != (currentKey == nullptr)
-              || (modelKey && !(same(modelKey->name, currentKey->name) && sameList(modelKey->fields, currentKey->fields)));
     const QList<RelationDef> companyAsChild = companyRelationsOf(table, &e);
     if (e)
         return fail(e);
     plan.asChild = modelRelationsOf(model.name);
-    rewrite = rewrite || !sameRelationSet(companyAsChild, plan.asChild);
-    for (const IndexDef& ix : model.indexes)
-        if (!ix.primary && !ix.foreign)
-            plan.target.indexes << ix;
-    if (rewrite && !dao::rebuildTable(m_company, table, plan, &e))
-        return fail(e);
+    changed = changed || !sameRelationSet(companyAsChild, plan.asChild);
+    if (changed && storedAsIs) {
+        TableDef shape = plan.target;
+        shape.fields = inPlace;
+        if (!dao::redefineTable(m_company, table, shape, plan.asChild, &e))
+            return fail(e);
+    } else if (changed) {
+        for (const IndexDef& ix : model.indexes)
+            if (!ix.primary && !ix.foreign)
+                plan.target.indexes << ix;
+        if (!dao::rebuildTable(m_company, table, plan, &e))
+            return fail(e);
+    }
 
     return replaceRows(model.name);
 }
@@ -371,12 +395,8 @@ bool StructureConversion::createRelations()
         if (e)
             return fail(e);
         if (!sameRelationSet(present, modelRelationsOf(r.foreignTable))) {
-            dao::RebuildPlan plan;
-            plan.target = dao::readTableDef(m_company, r.foreignTable, &e);
-            for (const FieldDef& f : plan.target.fields)
-                plan.expressions << q(f.name);
-            plan.asChild = modelRelationsOf(r.foreignTable);
-            if (e || !dao::rebuildTable(m_company, r.foreignTable, plan, &e))
+            const TableDef shape = dao::readTableDef(m_company, r.foreignTable, &e);
+            if (e || !dao::redefineTable(m_company, r.foreignTable, shape, modelRelationsOf(r.foreignTable), &e))
                 return fail(e);
         }
         const QString check = QStringLiteral("SELECT rowid FROM pragma_foreign_key_check(?) WHERE parent = ? COLLATE NOCASE LIMIT 1");

@@ -130,7 +130,9 @@ private:
         m_company = dao::Database::openFile(m_companyPath, &e);
         if (!m_company)
             return failed(UpgradeStep::Wait, errorText(e)), false;
-        for (const char* pragma : {"PRAGMA locking_mode = EXCLUSIVE", "PRAGMA busy_timeout = 0", "PRAGMA foreign_keys = OFF"})
+        // A larger page cache: a table written anew with its key spills far less.
+        for (const char* pragma : {"PRAGMA locking_mode = EXCLUSIVE", "PRAGMA busy_timeout = 0", "PRAGMA foreign_keys = OFF",
+                                   "PRAGMA cache_size = -65536"})
             if (!m_company->execNative(QString::fromLatin1(pragma), {}, &e))
                 return failed(UpgradeStep::Wait, errorText(e)), false;
         for (;;) {

@@ -23,6 +23,14 @@ struct RebuildPlan {
 
 bool rebuildTable(Database& db, const QString& table, const RebuildPlan& plan, DbError* error);
 
+// Changes a table's definition without writing its rows, where the rows as
+// stored stay valid under the new one: the same fields in the same order with
+// the same kind of storage (declared sizes may differ), new fields appended
+// (existing rows read their default), other references. The caller's
+// transaction is required; whether the rows fit is the caller's to check.
+bool redefineTable(Database& db, const QString& table, const TableDef& target, const QList<RelationDef>& asChild,
+                   DbError* error);
+
 // Gives a field a new definition, values cast to the new type; indexes and
 // references of the table stay.
 bool alterField(Database& db, const QString& table, const FieldDef& field, DbError* error);

@@ -20,12 +20,15 @@ FieldDef field(const QString& name, FieldType type, int size = 0)
     return f;
 }
 
-QString fieldsOf(dao::Database& db, const QString& table)
+// A table's fields with their types and sizes; new fields may come behind the
+// old ones where the rows were kept as stored, so the order does not count.
+std::string fieldsOf(dao::Database& db, const QString& table)
 {
     QStringList out;
     for (const FieldDef& f : db.fields(table))
-        out << f.name + (f.type == FieldType::Text ? QStringLiteral("(%1)").arg(f.size) : QString());
-    return out.join(QLatin1Char(','));
+        out << f.name + QStringLiteral(":%1:%2").arg(int(f.type)).arg(f.size);
+    out.sort(Qt::CaseInsensitive);
+    return out.join(QLatin1Char(',')).toStdString();
 }
 
 bool hasIndex(dao::Database& db, const QString& table, const QString& name)
@@ -151,6 +154,9 @@ TEST_F(UpgradeFixture, ConvertsAnOlderCompany)
 
     auto c = open(company());
     auto m = open(model());
+    dao::ResultTable check;
+    ASSERT_TRUE(c->queryNative(QStringLiteral("PRAGMA integrity_check"), {}, &check, nullptr));
+    EXPECT_EQ(check.rows.front().front().toString(), QStringLiteral("ok"));
     for (const dao::TableInfo& t : m->tables()) {
         SCOPED_TRACE(t.name.toStdString());
         EXPECT_EQ(fieldsOf(*c, t.name), fieldsOf(*m, t.name));

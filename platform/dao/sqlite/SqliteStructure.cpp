@@ -86,6 +86,46 @@ bool rebuildTable(Database& db, const QString& table, const RebuildPlan& plan, D
     return ok || fail(error, e);
 }
 
+bool redefineTable(Database& db, const QString& table, const TableDef& target, const QList<RelationDef>& asChild,
+                   DbError* error)
+{
+    if (db.dialect() != Dialect::SQLite || !db.inTransaction())
+        return fail(error, DbError::make(err::Unsupported, QStringLiteral("Redefining a table needs a database file and a transaction."),
+                                         ErrorClass::Unsupported));
+    // The engine writes the definition of a scratch table; that text, under the
+    // table's own name, replaces the table's in the schema (the way the engine's
+    // documentation gives for changes that leave the stored rows as they are).
+    const QString scratch = table + QLatin1String("__shape");
+    TableDef shape = target;
+    shape.name = scratch;
+    shape.indexes.clear();
+    for (const IndexDef& ix : target.indexes)
+        if (ix.primary)
+            shape.indexes << ix;
+    DbError e;
+    ResultTable sql;
+    ResultTable version;
+    if (!run(db, QStringLiteral("DROP TABLE IF EXISTS ") + q(scratch), &e) || !db.backend().createTable(shape, asChild, &e)
+        || !db.queryNative(QStringLiteral("SELECT sql FROM main.sqlite_master WHERE type = 'table' AND name = ?"), {scratch}, &sql, &e)
+        || sql.rows.empty() || !run(db, QStringLiteral("DROP TABLE ") + q(scratch), &e)
+        || !db.queryNative(QStringLiteral("PRAGMA schema_version"), {}, &version, &e) || version.rows.empty())
+        return fail(error, e);
+    QString ddl = sql.rows.front().at(0).toString();
+    const qsizetype at = ddl.indexOf(q(scratch));
+    if (at < 0)
+        return fail(error, DbError::make(err::Generic, QStringLiteral("Unexpected definition: %1").arg(ddl)));
+    ddl.replace(at, q(scratch).size(), q(table));
+    const qint64 next = version.rows.front().at(0).toLongLong() + 1;
+    bool ok = run(db, QStringLiteral("PRAGMA writable_schema = ON"), &e)
+              && db.execNative(QStringLiteral("UPDATE main.sqlite_master SET sql = ? WHERE type = 'table' AND name = ? COLLATE NOCASE"),
+                               {ddl, table}, &e);
+    // Other connections learn of the change through the schema's version; this one reloads now.
+    ok = ok && run(db, QStringLiteral("PRAGMA schema_version = %1").arg(next), &e);
+    run(db, QStringLiteral("PRAGMA writable_schema = RESET"), ok ? &e : nullptr);
+    db.refreshStructure();
+    return ok || fail(error, e);
+}
+
 bool alterField(Database& db, const QString& table, const FieldDef& field, DbError* error)
 {
     RebuildPlan plan;
