@@ -58,6 +58,28 @@ QString errorText(const dao::DbError& e)
     return e.engineText.isEmpty() ? e.text : e.engineText;
 }
 
+bool decideFiles(const QString& companyPath, const QString& templatePath, bool* needed, dao::DbError* e)
+{
+    auto company = dao::Database::openFile(companyPath, e);
+    auto model = company ? dao::Database::openFile(templatePath, e) : nullptr;
+    return company && model && decide(*company, *model, needed, e);
+}
+
+// A file another program is writing cannot be read now: whether it needs the
+// upgrade is decided again once it is held, so it counts as needed until then.
+bool decideOrWait(const QString& companyPath, const QString& templatePath, bool* needed, QString* error)
+{
+    dao::DbError e;
+    if (decideFiles(companyPath, templatePath, needed, &e))
+        return true;
+    if (e.kind == dao::ErrorClass::Locked) {
+        *needed = true;
+        return true;
+    }
+    *error = errorText(e);
+    return false;
+}
+
 class Upgrader {
 public:
     Upgrader(const QString& companyPath, const QString& templatePath, const QString& backupFolder, const UpgradeHooks& hooks)
@@ -69,7 +91,7 @@ public:
     {
         bool needed = false;
         QString why;
-        if (!upgradeNeeded(m_companyPath, m_templatePath, &needed, &why))
+        if (!decideOrWait(m_companyPath, m_templatePath, &needed, &why))
             return failed(UpgradeStep::Decide, why);
         if (!needed)
             return m_outcome;
@@ -127,9 +149,12 @@ private:
             if (!pause())
                 return failed(UpgradeStep::Wait, gaveUp), false;
         dao::DbError e;
-        m_company = dao::Database::openFile(m_companyPath, &e);
-        if (!m_company)
-            return failed(UpgradeStep::Wait, errorText(e)), false;
+        while (!(m_company = dao::Database::openFile(m_companyPath, &e))) {
+            if (e.kind != dao::ErrorClass::Locked)
+                return failed(UpgradeStep::Wait, errorText(e)), false;
+            if (!pause())
+                return failed(UpgradeStep::Wait, gaveUp), false;
+        }
         // A larger page cache: a table written anew with its key spills far less.
         for (const char* pragma : {"PRAGMA locking_mode = EXCLUSIVE", "PRAGMA busy_timeout = 0", "PRAGMA foreign_keys = OFF",
                                    "PRAGMA cache_size = -65536"})
@@ -246,13 +271,10 @@ QString UpgradeOutcome::message() const
 bool upgradeNeeded(const QString& companyPath, const QString& templatePath, bool* needed, QString* error)
 {
     dao::DbError e;
-    auto company = dao::Database::openFile(companyPath, &e);
-    auto model = company ? dao::Database::openFile(templatePath, &e) : nullptr;
-    if (!company || !model || !decide(*company, *model, needed, &e)) {
-        *error = errorText(e);
-        return false;
-    }
-    return true;
+    if (decideFiles(companyPath, templatePath, needed, &e))
+        return true;
+    *error = errorText(e);
+    return false;
 }
 
 UpgradeOutcome upgradeDatabaseFile(const QString& companyPath, const QString& templatePath, const QString& backupFolder,
@@ -272,7 +294,7 @@ UpgradeOutcome UpgradeDatabase(const QString& fileName, const UpgradeHooks& hook
         return {};
     bool needed = false;
     QString why;
-    if (!upgradeNeeded(company, model, &needed, &why)) {
+    if (!decideOrWait(company, model, &needed, &why)) {
         UpgradeOutcome out;
         out.failed = true;
         out.error = why;

@@ -344,6 +344,25 @@ TEST_F(UpgradeFixture, WaitsForOtherProgramsAndCanGiveUp)
     EXPECT_EQ(bytes(company()), before);
     EXPECT_TRUE(backupFiles().isEmpty());
 
+    {
+        // A writer in the middle of its commit keeps even readers out: the
+        // decision waits with the rest instead of failing.
+        auto writer = open(company());
+        ASSERT_TRUE(writer->execNative(QStringLiteral("BEGIN EXCLUSIVE"), {}, nullptr));
+        asked = 0;
+        voz::UpgradeHooks waitForWriter = hooks;
+        waitForWriter.keepWaiting = [&] {
+            if (++asked == 1)
+                writer->execNative(QStringLiteral("ROLLBACK"), {}, nullptr);
+            return true;
+        };
+        const voz::UpgradeOutcome out = upgrade(waitForWriter);
+        EXPECT_TRUE(out.upgraded) << out.message().toStdString();
+        EXPECT_EQ(asked, 1);
+    }
+    QFile::remove(backups() + QStringLiteral("/GLS$0001.MDB"));
+    setVersions(company(), {1});
+
     // The other program ends while we wait: the upgrade goes ahead.
     auto user = voz::FileUseLock::tryLock(company(), voz::FileUseLock::Mode::Shared);
     asked = 0;
