@@ -14,8 +14,10 @@ namespace voz::upgrade {
 // in the suite's order: relations, tables the template lacks, then table by
 // table indexes, reserved field names, changed, new and extra fields and the
 // rows the template owns, missing tables, indexes, and last the relations.
-// Runs inside the caller's transaction with reference checks off; a table is
-// written anew at most once, when its fields, key or references change.
+// Runs inside the caller's transaction with reference checks off. A table is
+// written anew (once) only when its stored rows cannot stay as they are: a
+// field dropped or given another kind of value, another key. Otherwise only its
+// definition changes: sizes, fields added behind the others, references.
 class StructureConversion {
 public:
     StructureConversion(dao::Database& company, dao::Database& model, QString templatePath, const UpgradeHooks& hooks);
