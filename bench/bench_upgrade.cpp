@@ -2,10 +2,12 @@
 // against the bare engine copying the same tables (rows and indexes) in one
 // transaction, in the same run, on the same file.
 //
-//   bench_upgrade [--lines N] [--runs R]
+//   bench_upgrade [--lines N] [--runs R] [--rewrite]
 //
 // The company is one version older than the template: the voucher lines have a
-// narrower remark and lack two amounts, the chart has a field too many. Each
+// narrower remark and lack two amounts, the chart has a field too many. Those
+// lines keep their stored rows; with --rewrite they have a field too many as
+// well, so that they are written anew. Each
 // run starts from a fresh copy. Prints the median of each and their ratio;
 // exits non-zero when an upgrade fails or loses a line.
 
@@ -39,7 +41,7 @@ bool exec(sqlite3* db, const QString& sql)
     return false;
 }
 
-bool makeCompany(const QString& model, const QString& company, qint64 lines)
+bool makeCompany(const QString& model, const QString& company, qint64 lines, bool rewrite)
 {
     dao::DbError e;
     if (!dao::Database::compact(model, company, &e))
@@ -56,6 +58,7 @@ bool makeCompany(const QString& model, const QString& company, qint64 lines)
             || !db->dropField(QStringLiteral("GLF030"), QStringLiteral("ForeignDebit"), &e)
             || !db->dropField(QStringLiteral("GLF030"), QStringLiteral("ForeignCredit"), &e)
             || !db->addField(QStringLiteral("GLF010"), extra, &e)
+            || (rewrite && !db->addField(QStringLiteral("GLF030"), extra, &e))
             || !db->execute(QStringLiteral("UPDATE xVersion SET xVersion = 0"), dao::ExecOption::FailOnError, &e)) {
             std::fprintf(stderr, "%s\n", e.text.toUtf8().constData());
             return false;
@@ -147,6 +150,7 @@ int main(int argc, char** argv)
     qint64 lines = 1000000;
     int runs = 1;
     const QStringList args = app.arguments();
+    const bool rewrite = args.contains(QStringLiteral("--rewrite"));
     for (int i = 1; i + 1 < args.size(); ++i) {
         if (args[i] == QLatin1String("--lines"))
             lines = args[i + 1].toLongLong();
@@ -160,11 +164,12 @@ int main(int argc, char** argv)
     const QString backups = dir.path() + QStringLiteral("/BackUP");
     QDir().mkpath(dir.path() + QStringLiteral("/company"));
     dao::DbError e;
-    if (!templates::writeFile(templates::Kind::Gls, model, &e) || !makeCompany(model, pristine, lines)) {
+    if (!templates::writeFile(templates::Kind::Gls, model, &e) || !makeCompany(model, pristine, lines, rewrite)) {
         std::fprintf(stderr, "cannot make the company: %s\n", e.text.toUtf8().constData());
         return 2;
     }
-    std::printf("company: %lld voucher lines, %.1f MB\n", lines, QFileInfo(pristine).size() / 1048576.0);
+    std::printf("company: %lld voucher lines, %.1f MB, the lines %s\n", lines, QFileInfo(pristine).size() / 1048576.0,
+                rewrite ? "written anew" : "kept as stored");
 
     std::vector<qint64> upgradeMs;
     std::vector<qint64> bareMs;
