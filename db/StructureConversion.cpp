@@ -300,9 +300,12 @@ bool StructureConversion::convertTable(const TableDef& model, const QString& tab
     if (changed && storedAsIs) {
         TableDef shape = plan.target;
         shape.fields = inPlace;
-        if (!dao::redefineTable(m_company, table, shape, plan.asChild, &e))
+        // Fields declared in a way of their own may keep other kinds of values: written anew then.
+        storedAsIs = dao::redefineTable(m_company, table, shape, plan.asChild, &e);
+        if (!storedAsIs && e.kind != dao::ErrorClass::Unsupported)
             return fail(e);
-    } else if (changed) {
+    }
+    if (changed && !storedAsIs) {
         for (const IndexDef& ix : model.indexes)
             if (!ix.primary && !ix.foreign)
                 plan.target.indexes << ix;

@@ -374,3 +374,30 @@ TEST_F(UpgradeFixture, WaitsForOtherProgramsAndCanGiveUp)
     EXPECT_TRUE(upgrade(hooks).upgraded);
     EXPECT_EQ(asked, 2);
 }
+
+// A field declared in a way of its own may hold other kinds of values than the
+// template's field: its table is written anew, and the values take the new kind.
+TEST_F(UpgradeFixture, ForeignDeclarationsAreWrittenAnew)
+{
+    setVersions(model(), {2});
+    setVersions(company(), {1});
+    {
+        auto c = open(company());
+        dao::DbError e;
+        ASSERT_TRUE(c->execNative(QStringLiteral("DROP TABLE GLF06B"), {}, &e));
+        ASSERT_TRUE(c->execNative(QStringLiteral("CREATE TABLE GLF06B (AcCode VARCHAR(10) NOT NULL, AcName NUMERIC(50), BankNo VARCHAR(10), "
+                                                 "AccountNo VARCHAR(16), Notes VARCHAR(50), CONSTRAINT PrimaryKey PRIMARY KEY (AcCode))"),
+                                  {}, &e));
+        ASSERT_TRUE(c->execNative(QStringLiteral("INSERT INTO GLF06B (AcCode, AcName) VALUES ('1102', '123'), ('1103', '台銀')"), {}, &e));
+    }
+    const voz::UpgradeOutcome out = upgrade();
+    ASSERT_TRUE(out.upgraded) << out.message().toStdString();
+    auto c = open(company());
+    dao::ResultTable r;
+    ASSERT_TRUE(c->queryNative(QStringLiteral("SELECT AcCode, typeof(AcName), AcName FROM GLF06B ORDER BY AcCode"), {}, &r, nullptr));
+    ASSERT_EQ(r.rows.size(), 2u);
+    EXPECT_EQ(r.rows[0][1].toString(), QStringLiteral("text"));
+    EXPECT_EQ(r.rows[0][2].toString(), QStringLiteral("123"));
+    EXPECT_EQ(r.rows[1][2].toString(), QStringLiteral("台銀"));
+    EXPECT_EQ(fieldsOf(*c, QStringLiteral("GLF06B")), fieldsOf(*open(model()), QStringLiteral("GLF06B")));
+}

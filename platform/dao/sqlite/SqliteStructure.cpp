@@ -17,6 +17,21 @@ bool fail(DbError* error, const DbError& e)
     return false;
 }
 
+// The engine's rule for the kind of value a declared type keeps.
+char affinity(const QString& declared)
+{
+    const QString d = declared.toUpper();
+    if (d.contains(QLatin1String("INT")))
+        return 'i';
+    if (d.contains(QLatin1String("CHAR")) || d.contains(QLatin1String("CLOB")) || d.contains(QLatin1String("TEXT")))
+        return 't';
+    if (d.isEmpty() || d.contains(QLatin1String("BLOB")))
+        return 'b';
+    if (d.contains(QLatin1String("REAL")) || d.contains(QLatin1String("FLOA")) || d.contains(QLatin1String("DOUB")))
+        return 'r';
+    return 'n';
+}
+
 bool run(Database& db, const QString& sql, DbError* error)
 {
     DbError e;
@@ -107,7 +122,25 @@ bool redefineTable(Database& db, const QString& table, const TableDef& target, c
     ResultTable version;
     if (!run(db, QStringLiteral("DROP TABLE IF EXISTS ") + q(scratch), &e) || !db.backend().createTable(shape, asChild, &e)
         || !db.queryNative(QStringLiteral("SELECT sql FROM main.sqlite_master WHERE type = 'table' AND name = ?"), {scratch}, &sql, &e)
-        || sql.rows.empty() || !run(db, QStringLiteral("DROP TABLE ") + q(scratch), &e)
+        || sql.rows.empty())
+        return fail(error, e);
+    // The stored rows stay valid only when every old field keeps its place,
+    // its name and the kind of value it keeps.
+    ResultTable before;
+    ResultTable after;
+    if (!db.queryNative(QStringLiteral("SELECT name, type FROM pragma_table_info(?) ORDER BY cid"), {table}, &before, &e)
+        || !db.queryNative(QStringLiteral("SELECT name, type FROM pragma_table_info(?) ORDER BY cid"), {scratch}, &after, &e))
+        return fail(error, e);
+    bool keeps = after.rows.size() >= before.rows.size();
+    for (size_t i = 0; keeps && i < before.rows.size(); ++i)
+        keeps = before.rows[i][0].toString().compare(after.rows[i][0].toString(), Qt::CaseInsensitive) == 0
+                && affinity(before.rows[i][1].toString()) == affinity(after.rows[i][1].toString());
+    if (!keeps) {
+        run(db, QStringLiteral("DROP TABLE ") + q(scratch), nullptr);
+        return fail(error, DbError::make(err::Unsupported, QStringLiteral("The rows of %1 do not fit its new definition as stored.").arg(table),
+                                         ErrorClass::Unsupported));
+    }
+    if (!run(db, QStringLiteral("DROP TABLE ") + q(scratch), &e)
         || !db.queryNative(QStringLiteral("PRAGMA schema_version"), {}, &version, &e) || version.rows.empty())
         return fail(error, e);
     QString ddl = sql.rows.front().at(0).toString();
