@@ -73,7 +73,7 @@ TEST_F(StartUpUpgradeTest, FailedUpgradeEndsTheStart)
 
     voz::StartFailure failure;
     EXPECT_FALSE(start(&failure));
-    EXPECT_EQ(failure.exitCode, 6);
+    EXPECT_EQ(failure.exitCode, 8);
     EXPECT_TRUE(failure.message.contains(QStringLiteral("GLF010"))) << failure.message.toStdString();
     EXPECT_TRUE(failure.message.contains(QStringLiteral("AcName")));
     EXPECT_TRUE(failure.message.contains(QStringLiteral("AcCode=1102")));
