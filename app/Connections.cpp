@@ -7,6 +7,8 @@
 #include "core/MessageService.h"
 #include "core/OdbcRegistry.h"
 #include "core/SettingsStore.h"
+#include "db/FileUseLock.h"
+#include "db/Upgrade.h"
 #include "dao/Database.h"
 #include "dao/SqlText.h"
 #include "dao/Workspace.h"
@@ -351,9 +353,16 @@ bool OpenMainDatabases(Interaction interaction, StartFailure* failure)
         // The structure upgrade runs here, between closing and reopening the company file.
         s.GlsWorkspace->closeDatabase(s.GlsDatabase);
         s.GlsDatabase = nullptr;
+        const UpgradeOutcome upgrade = UpgradeDatabase(QStringLiteral("GLS.MDB"), interactiveUpgradeHooks());
+        if (upgrade.failed) {
+            failure->message = upgrade.message();
+            failure->exitCode = 8;
+            return false;
+        }
         // Its pages were checked a moment ago; the lock may have changed hands since.
         if (!openForWork(*s.GlsWorkspace, s.GlsDatabase, s.GlsPath, interaction, failure, false))
             return false;
+        s.GlsInUse = FileUseLock::tryLock(s.GlsPath, FileUseLock::Mode::Shared);
         if (!s.AisDatabase)
             return cannotOpen(s.AisPath);
         return true;

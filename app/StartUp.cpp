@@ -9,6 +9,7 @@
 #include "common/Values.h"
 #include "core/SafeFiles.h"
 #include "core/SettingsStore.h"
+#include "db/WorkDatabase.h"
 
 #include <QCoreApplication>
 #include <QDir>
@@ -151,7 +152,12 @@ bool OpenSession(bool workDatabase, const ProgramLocation& program, Interaction 
     session().ReturnForm.clear();
     if (!StartUp(program, interaction, failure))
         return false;
-    Q_UNUSED(workDatabase);  // this program never asks for a private work database
+    QString error;
+    if (workDatabase && !CreateWorkDatabase(&error)) {
+        failure->message = error;
+        failure->exitCode = 7;
+        return false;
+    }
     LoadNumberFormats();
     return true;
 }

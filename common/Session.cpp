@@ -15,7 +15,7 @@ Session& session()
 void resetSession()
 {
     Session& s = session();
-    for (auto* ws : {&s.UserGlsWorkspace, &s.VatWorkspace, &s.IcsWorkspace, &s.GlsWorkspace, &s.AisWorkspace,
+    for (auto* ws : {&s.WorkWorkspace, &s.UserGlsWorkspace, &s.VatWorkspace, &s.IcsWorkspace, &s.GlsWorkspace, &s.AisWorkspace,
                      &s.DefaultWorkspace})
         if (*ws)
             (*ws)->close();

@@ -28,6 +28,14 @@ struct Session {
     QString CompanyName;
     QString RocYearDates = QStringLiteral("0");
     QString BackupFolder;
+    // The private work database of this run (kept on disk; the handle is only
+    // set while it is being built).
+    QString WorkPath;
+    std::unique_ptr<dao::Workspace> WorkWorkspace;
+    dao::Database* WorkDatabase = nullptr;
+    // Held while this run uses the company's general-ledger file, so that a
+    // structure upgrade elsewhere waits for it.
+    std::shared_ptr<void> GlsInUse;
 
     // Connections
     QString CompanyFolder;

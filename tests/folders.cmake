@@ -14,6 +14,7 @@ voz_test_folder(forms_tests platform/forms LABELS gui LIBS forms)
 if(TARGET app_tests AND TARGET voz010)
   add_dependencies(app_tests voz010)
 endif()
+voz_test_folder(db_tests db LABELS db LIBS db app)
 voz_test_folder(grid_tests grid LABELS gui LIBS grid dialogs reports accounts opening app)
 # The installed program on a virtual display with a window manager, driven by real keys.
 voz_test_folder(desktop_tests desktop LABELS desktop LIBS dao platformcore)

@@ -86,6 +86,10 @@ public:
     QString identifier(const QString& name) const;
     QString nullSafeEquals(const QString& column, const QVariant& value, QVariantList* params) const;
 
+    // Forgets what it knows of tables, keys and relations, after changes made
+    // through statements of the engine's own.
+    void refreshStructure() { invalidateStructure(); }
+
     // Primary key columns of a table (cached).
     QStringList primaryKey(const QString& table);
     // Maps a backend failure to the program's numbers; `verb` is the statement's

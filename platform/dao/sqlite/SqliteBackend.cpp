@@ -1,6 +1,7 @@
 #include "SqliteBackend.h"
 
 #include "JetFunctions.h"
+#include "dao/Links.h"
 
 #include <QDateTime>
 #include <QFile>
@@ -288,6 +289,7 @@ public:
                 t.attributes = tableattr::System;
             out << t;
         }
+        sqlite::addLinkedTables(*this, &out);
         return out;
     }
 
@@ -748,7 +750,8 @@ std::unique_ptr<Backend> makeSqliteBackend(const QString& path, bool create, DbE
     DbError e;
     // A file that is not a database fails here, not on first use.
     if (!sqlite::registerJetFunctions(db) || !backend->exec(QStringLiteral("PRAGMA foreign_keys = ON"), {}, nullptr, &e)
-        || !backend->exec(QStringLiteral("SELECT count(*) FROM sqlite_master"), {}, nullptr, &e)) {
+        || !backend->exec(QStringLiteral("SELECT count(*) FROM sqlite_master"), {}, nullptr, &e)
+        || !sqlite::attachLinks(*backend, &e)) {
         if (error) {
             *error = e;
             error->number = err::CannotOpen;

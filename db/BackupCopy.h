@@ -1,0 +1,21 @@
+#pragma once
+
+#include "dao/Database.h"
+
+#include <QString>
+
+namespace voz::upgrade {
+
+// Backups of one file are numbered GLS$0001.MDB .. GLS$9999.MDB; none is ever replaced.
+constexpr int MaxBackupNumber = 9999;
+
+// The first number without a file (names compared without regard to case); 0 when all are taken.
+int firstFreeBackupNumber(const QString& folder, const QString& fileName);
+QString backupFileName(const QString& fileName, int number);
+
+// Writes a compacted copy of the open database under the first free name.
+// The copy is made under a scratch name and given its name only when whole, and
+// never over an existing file. False with the reason when it cannot.
+bool writeBackup(dao::Database& db, const QString& folder, const QString& fileName, QString* backupPath, QString* error);
+
+}  // namespace voz::upgrade

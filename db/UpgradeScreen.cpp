@@ -1,0 +1,50 @@
+#include "Upgrade.h"
+
+#include "common/Session.h"
+#include "common/frmGLSMsg.h"
+
+#include <QApplication>
+#include <QDeadlineTimer>
+#include <QProgressDialog>
+
+#include <memory>
+
+namespace voz {
+
+UpgradeHooks interactiveUpgradeHooks()
+{
+    UpgradeHooks hooks;
+    if (!qobject_cast<QApplication*>(QCoreApplication::instance())) {
+        // Without a screen nobody can give up: the wait has an end of its own.
+        auto deadline = std::make_shared<QDeadlineTimer>(QDeadlineTimer::Forever);
+        hooks.keepWaiting = [deadline] {
+            if (deadline->isForever())
+                *deadline = QDeadlineTimer(30000);
+            return !deadline->hasExpired();
+        };
+        return hooks;
+    }
+    auto wait = std::make_shared<std::unique_ptr<WaitMessage>>();
+    auto ask = std::make_shared<std::unique_ptr<QProgressDialog>>();
+    hooks.showWait = [wait](const QString& text) { *wait = std::make_unique<WaitMessage>(text); };
+    hooks.closeWait = [wait, ask] {
+        ask->reset();
+        wait->reset();
+    };
+    hooks.keepWaiting = [ask] {
+        if (!*ask) {
+            *ask = std::make_unique<QProgressDialog>(
+                QStringLiteral("資料結構轉換中，請稍候....\n另一個程式正在使用這個資料庫，等它結束後才開始轉換。"),
+                QStringLiteral("放棄"), 0, 0);
+            (*ask)->setWindowTitle(session().ProgramTitle);
+            (*ask)->setWindowModality(Qt::ApplicationModal);
+            (*ask)->setMinimumDuration(0);
+            (*ask)->show();
+        }
+        QCoreApplication::processEvents(QEventLoop::AllEvents, 100);
+        return !(*ask)->wasCanceled();
+    };
+    return hooks;
+}
+
+}  // namespace voz

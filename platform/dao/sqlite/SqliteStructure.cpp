@@ -1,0 +1,191 @@
+#include "dao/TableRebuild.h"
+
+namespace dao {
+namespace {
+
+QString q(const QString& ident)
+{
+    QString s = ident;
+    s.replace(QLatin1Char('"'), QLatin1String("\"\""));
+    return QLatin1Char('"') + s + QLatin1Char('"');
+}
+
+bool fail(DbError* error, const DbError& e)
+{
+    if (error)
+        *error = e;
+    return false;
+}
+
+// The engine's rule for the kind of value a declared type keeps.
+char affinity(const QString& declared)
+{
+    const QString d = declared.toUpper();
+    if (d.contains(QLatin1String("INT")))
+        return 'i';
+    if (d.contains(QLatin1String("CHAR")) || d.contains(QLatin1String("CLOB")) || d.contains(QLatin1String("TEXT")))
+        return 't';
+    if (d.isEmpty() || d.contains(QLatin1String("BLOB")))
+        return 'b';
+    if (d.contains(QLatin1String("REAL")) || d.contains(QLatin1String("FLOA")) || d.contains(QLatin1String("DOUB")))
+        return 'r';
+    return 'n';
+}
+
+bool run(Database& db, const QString& sql, DbError* error)
+{
+    DbError e;
+    if (db.execNative(sql, {}, &e))
+        return true;
+    e.sql = sql;
+    return fail(error, e);
+}
+
+}  // namespace
+
+TableDef readTableDef(Database& db, const QString& table, DbError* error)
+{
+    TableDef def;
+    def.name = table;
+    def.fields = db.fields(table, error);
+    def.indexes = db.indexes(table, error);
+    return def;
+}
+
+bool rebuildTable(Database& db, const QString& table, const RebuildPlan& plan, DbError* error)
+{
+    if (db.dialect() != Dialect::SQLite)
+        return fail(error, DbError::make(err::Unsupported, QStringLiteral("Table rebuild is for database files only."),
+                                         ErrorClass::Unsupported));
+    const bool own = !db.inTransaction();
+    if (own && (!run(db, QStringLiteral("PRAGMA foreign_keys = OFF"), error) || !db.beginTrans(error)))
+        return false;
+
+    const QString scratch = table + QLatin1String("__rebuild");
+    TableDef shape = plan.target;
+    shape.name = scratch;
+    shape.indexes.clear();
+    for (const IndexDef& ix : plan.target.indexes)
+        if (ix.primary)
+            shape.indexes << ix;
+
+    QStringList columns;
+    QStringList values;
+    for (int i = 0; i < plan.target.fields.size(); ++i) {
+        const QString expr = i < plan.expressions.size() ? plan.expressions.at(i) : QString();
+        if (expr.isEmpty())
+            continue;
+        columns << q(plan.target.fields.at(i).name);
+        values << expr;
+    }
+    DbError e;
+    bool ok = run(db, QStringLiteral("DROP TABLE IF EXISTS ") + q(scratch), &e)
+              && db.backend().createTable(shape, plan.asChild, &e);
+    if (ok && !columns.isEmpty()) {
+        QString copy = QStringLiteral("INSERT INTO %1 (%2) SELECT %3 FROM %4")
+                           .arg(q(scratch), columns.join(QLatin1String(", ")), values.join(QLatin1String(", ")), q(table));
+        if (!plan.where.isEmpty())
+            copy += QLatin1String(" WHERE ") + plan.where;
+        ok = run(db, copy, &e);
+    }
+    ok = ok && run(db, QStringLiteral("DROP TABLE ") + q(table), &e)
+         && run(db, QStringLiteral("ALTER TABLE %1 RENAME TO %2").arg(q(scratch), q(table)), &e);
+    for (const IndexDef& ix : plan.target.indexes)
+        if (ok && !ix.primary && !ix.foreign)
+            ok = db.backend().createIndex(table, ix, &e);
+    if (own) {
+        ok = ok ? db.commitTrans(&e) : (db.rollback(), false);
+        run(db, QStringLiteral("PRAGMA foreign_keys = ON"), nullptr);
+    }
+    db.refreshStructure();
+    return ok || fail(error, e);
+}
+
+bool redefineTable(Database& db, const QString& table, const TableDef& target, const QList<RelationDef>& asChild,
+                   DbError* error)
+{
+    if (db.dialect() != Dialect::SQLite || !db.inTransaction())
+        return fail(error, DbError::make(err::Unsupported, QStringLiteral("Redefining a table needs a database file and a transaction."),
+                                         ErrorClass::Unsupported));
+    // The engine writes the definition of a scratch table; that text, under the
+    // table's own name, replaces the table's in the schema (the way the engine's
+    // documentation gives for changes that leave the stored rows as they are).
+    const QString scratch = table + QLatin1String("__shape");
+    TableDef shape = target;
+    shape.name = scratch;
+    shape.indexes.clear();
+    for (const IndexDef& ix : target.indexes)
+        if (ix.primary)
+            shape.indexes << ix;
+    DbError e;
+    ResultTable sql;
+    ResultTable version;
+    if (!run(db, QStringLiteral("DROP TABLE IF EXISTS ") + q(scratch), &e) || !db.backend().createTable(shape, asChild, &e)
+        || !db.queryNative(QStringLiteral("SELECT sql FROM main.sqlite_master WHERE type = 'table' AND name = ?"), {scratch}, &sql, &e)
+        || sql.rows.empty())
+        return fail(error, e);
+    // The stored rows stay valid only when every old field keeps its place,
+    // its name and the kind of value it keeps.
+    ResultTable before;
+    ResultTable after;
+    if (!db.queryNative(QStringLiteral("SELECT name, type FROM pragma_table_info(?) ORDER BY cid"), {table}, &before, &e)
+        || !db.queryNative(QStringLiteral("SELECT name, type FROM pragma_table_info(?) ORDER BY cid"), {scratch}, &after, &e))
+        return fail(error, e);
+    bool keeps = after.rows.size() >= before.rows.size();
+    for (size_t i = 0; keeps && i < before.rows.size(); ++i)
+        keeps = before.rows[i][0].toString().compare(after.rows[i][0].toString(), Qt::CaseInsensitive) == 0
+                && affinity(before.rows[i][1].toString()) == affinity(after.rows[i][1].toString());
+    if (!keeps) {
+        run(db, QStringLiteral("DROP TABLE ") + q(scratch), nullptr);
+        return fail(error, DbError::make(err::Unsupported, QStringLiteral("The rows of %1 do not fit its new definition as stored.").arg(table),
+                                         ErrorClass::Unsupported));
+    }
+    if (!run(db, QStringLiteral("DROP TABLE ") + q(scratch), &e)
+        || !db.queryNative(QStringLiteral("PRAGMA schema_version"), {}, &version, &e) || version.rows.empty())
+        return fail(error, e);
+    QString ddl = sql.rows.front().at(0).toString();
+    const qsizetype at = ddl.indexOf(q(scratch));
+    if (at < 0)
+        return fail(error, DbError::make(err::Generic, QStringLiteral("Unexpected definition: %1").arg(ddl)));
+    ddl.replace(at, q(scratch).size(), q(table));
+    const qint64 next = version.rows.front().at(0).toLongLong() + 1;
+    bool ok = run(db, QStringLiteral("PRAGMA writable_schema = ON"), &e)
+              && db.execNative(QStringLiteral("UPDATE main.sqlite_master SET sql = ? WHERE type = 'table' AND name = ? COLLATE NOCASE"),
+                               {ddl, table}, &e);
+    // Other connections learn of the change through the schema's version; this one reloads now.
+    ok = ok && run(db, QStringLiteral("PRAGMA schema_version = %1").arg(next), &e);
+    run(db, QStringLiteral("PRAGMA writable_schema = RESET"), ok ? &e : nullptr);
+    db.refreshStructure();
+    return ok || fail(error, e);
+}
+
+bool alterField(Database& db, const QString& table, const FieldDef& field, DbError* error)
+{
+    RebuildPlan plan;
+    plan.target = readTableDef(db, table, error);
+    if (plan.target.fields.isEmpty())
+        return false;
+    bool found = false;
+    for (FieldDef& f : plan.target.fields) {
+        QString expr = q(f.name);
+        if (f.name.compare(field.name, Qt::CaseInsensitive) == 0) {
+            found = true;
+            f = field;
+            if (isNumeric(field.type))
+                expr = QStringLiteral("CAST(%1 AS %2)").arg(expr, field.type == FieldType::Double || field.type == FieldType::Single
+                                                                      || field.type == FieldType::Currency
+                                                                  ? QStringLiteral("REAL")
+                                                                  : QStringLiteral("INTEGER"));
+        }
+        plan.expressions << expr;
+    }
+    if (!found)
+        return fail(error, DbError::make(err::FieldNotFound, QStringLiteral("Item not found in this collection: %1").arg(field.name),
+                                         ErrorClass::NoSuchColumn));
+    for (const RelationDef& r : db.relations(error))
+        if (r.foreignTable.compare(table, Qt::CaseInsensitive) == 0)
+            plan.asChild << r;
+    return rebuildTable(db, table, plan, error);
+}
+
+}  // namespace dao
