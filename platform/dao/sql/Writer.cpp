@@ -73,7 +73,7 @@ const Expr& Writer::unparenthesized(const Expr& e)
     return *p;
 }
 
-bool Writer::isText(const Expr& e)
+bool Writer::isText(const Expr& e) const
 {
     const Expr& u = unparenthesized(e);
     switch (u.kind) {
@@ -89,6 +89,62 @@ bool Writer::isText(const Expr& e)
     }
     default:
         return false;
+    }
+}
+
+Writer::Scope::Scope(Writer& w, const std::vector<const TableRef*>& leaves) : w_(w)
+{
+    std::vector<ScopeTable> tables;
+    for (const TableRef* t : leaves)
+        if (t->kind == TableRef::Kind::Table)
+            tables.push_back({t->reference(), t->name.text});
+    w_.scopes_.push_back(std::move(tables));
+}
+
+std::optional<FieldType> Writer::typeOf(const Expr& e) const
+{
+    const Expr& u = unparenthesized(e);
+    switch (u.kind) {
+    case ExprKind::String:
+        return FieldType::Text;
+    case ExprKind::Date:
+        return FieldType::Date;
+    case ExprKind::Number:
+        return FieldType::Double;
+    case ExprKind::Binary:
+        if (u.binary == BinaryOp::Concat || (u.binary == BinaryOp::Add && isText(u)))
+            return FieldType::Text;
+        return std::nullopt;
+    case ExprKind::Call: {
+        const FunctionInfo* f = findFunction(u.text);
+        if (!f)
+            return std::nullopt;
+        if (f->fn == Fn::Date || f->fn == Fn::Now || f->fn == Fn::CDate)
+            return FieldType::Date;
+        if (f->fn == Fn::Nz && u.args.size() == 1)
+            return typeOf(*u.args[0]);
+        if (f->returnsText)
+            return FieldType::Text;
+        return std::nullopt;
+    }
+    case ExprKind::Column: {
+        if (!options_.columnType)
+            return std::nullopt;
+        // Innermost scope first; an unqualified name is the first table's that has it.
+        for (auto scope = scopes_.rbegin(); scope != scopes_.rend(); ++scope) {
+            for (const ScopeTable& t : *scope) {
+                if (!u.qualifier.isEmpty() && !t.reference.sameAs(u.qualifier))
+                    continue;
+                if (const auto type = options_.columnType(t.table, u.name.text))
+                    return type;
+                if (!u.qualifier.isEmpty())
+                    return std::nullopt;
+            }
+        }
+        return std::nullopt;
+    }
+    default:
+        return std::nullopt;
     }
 }
 
@@ -174,13 +230,19 @@ Out Writer::binary(const Expr& e)
         concatOperands(e, operands);
         std::vector<Out> written;
         for (const ExprPtr& o : operands)
-            written.push_back(expr(*o));
+            written.push_back(isDate(*o) ? dateText(expr(*o)) : expr(*o));
         return concat(written);
     }
-    case BinaryOp::Add:
-        if (isText(a) || isText(b))
+    case BinaryOp::Add: {
+        // Two texts are joined, as are a text literal and anything.
+        auto text = [this](const Expr& x) {
+            const auto t = typeOf(x);
+            return t == FieldType::Text || t == FieldType::Memo;
+        };
+        if (isText(a) || isText(b) || (text(a) && text(b)))
             return textPlus(expr(a), expr(b));
         return infix(expr(a), QStringLiteral("+"), expr(b), Prec::Additive);
+    }
     case BinaryOp::Sub:
         return infix(expr(a), QStringLiteral("-"), expr(b), Prec::Additive);
     case BinaryOp::Mul:
@@ -199,7 +261,7 @@ Out Writer::binary(const Expr& e)
         return infix(left, QStringLiteral("/"), expr(b), Prec::Multiplicative);
     }
     case BinaryOp::Mod:
-        return infix(expr(a), QStringLiteral("%"), expr(b), Prec::Multiplicative);
+        return modulo(expr(a), expr(b));
     case BinaryOp::IntDiv:
         throwUnsupported(QStringLiteral("integer division (\\) is not supported on %1").arg(dialectName()));
     case BinaryOp::Pow:
@@ -263,6 +325,11 @@ Out Writer::textPlus(const Out& left, const Out& right)
     return infix(left, QStringLiteral("||"), right, Prec::Concat);
 }
 
+Out Writer::modulo(const Out& left, const Out& right)
+{
+    return infix(left, QStringLiteral("%"), right, Prec::Multiplicative);
+}
+
 Out Writer::power(const Out&, const Out&)
 {
     throwUnsupported(QStringLiteral("the ^ operator is not supported on %1").arg(dialectName()));
@@ -288,6 +355,14 @@ Out Writer::functionCall(const Expr& e)
         args.push_back(expr(*a));
     if (f->aggregate)
         return call(e.text, args);
+    if (f->fn == Fn::CStr && isDate(*e.args[0]))
+        return dateText(args[0]);
+    if (f->fn == Fn::Nz && n == 1) {
+        // Nothing in place of a number is 0; in place of a text, "".
+        const auto t = typeOf(*e.args[0]);
+        if (t && (isNumeric(*t) || *t == FieldType::Boolean))
+            args.push_back(Out{QStringLiteral("0")});
+    }
     switch (f->fn) {
     case Fn::IsNull:
         return {QLatin1Char('(') + wrap(args[0], Prec::Is, true) + QLatin1String(" IS NULL)"), Prec::Atom};

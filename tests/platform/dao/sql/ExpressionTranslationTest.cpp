@@ -31,9 +31,12 @@ const ExprCase kExpressions[] = {
      "(CONCAT(a, b)) + c"},
     {"TextPlusKeepsMultiplicationTogether", "'a' + b * 2", "'a' || (b * 2)", "'a' || b * 2", "'a' + b * 2"},
     {"TextPlusUnderMultiplication", "('a' + b) * 2", "('a' || b) * 2", "('a' || b) * 2", "('a' + b) * 2"},
-    {"ModBelowMultiplication", "a Mod b * c", "a % (b * c)", "a % (b * c)", "a % (b * c)"},
-    {"MultiplicationThenMod", "a * b Mod c", "a * b % c", "a * b % c", "a * b % c"},
-    {"ModAboveAddition", "a + b Mod c", "a + b % c", "a + b % c", "a + b % c"},
+    {"ModBelowMultiplication", "a Mod b * c", "jet_mod(a, b * c)",
+     "CAST(CAST(a AS double precision) AS bigint) % CAST(CAST(b * c AS double precision) AS bigint)", "a % (b * c)"},
+    {"MultiplicationThenMod", "a * b Mod c", "jet_mod(a * b, c)",
+     "CAST(CAST(a * b AS double precision) AS bigint) % CAST(CAST(c AS double precision) AS bigint)", "a * b % c"},
+    {"ModAboveAddition", "a + b Mod c", "a + jet_mod(b, c)",
+     "a + CAST(CAST(b AS double precision) AS bigint) % CAST(CAST(c AS double precision) AS bigint)", "a + b % c"},
     {"SubtractionLeftAssociative", "a - b - c", "a - b - c", "a - b - c", "a - b - c"},
     {"SubtractionGroupedRight", "a - (b - c)", "a - (b - c)", "a - (b - c)", "a - (b - c)"},
     {"DivisionNeverTruncates", "a / 2", "CAST(a AS REAL) / 2", "CAST(a AS double precision) / 2",
@@ -74,10 +77,11 @@ const ExprCase kExpressions[] = {
      "concat(trim(a), ltrim(b), rtrim(c))", "CONCAT(LTRIM(RTRIM(a)), LTRIM(b), RTRIM(c))"},
     {"Case", "UCase(a) & LCase(b)", "jet_concat(jet_ucase(a), jet_lcase(b))", "concat(upper(a), lower(b))",
      "CONCAT(UPPER(a), LOWER(b))"},
-    {"InStr", "InStr(a, 'x')", "jet_instr(a, 'x')", "strpos(a, 'x')", "CHARINDEX('x', a)"},
-    {"InStrFromOne", "InStr(1, a, 'x')", "jet_instr(1, a, 'x')", "strpos(a, 'x')", "CHARINDEX('x', a, 1)"},
+    {"InStr", "InStr(a, 'x')", "jet_instr(a, 'x')", "strpos(lower(a), lower('x'))", "CHARINDEX('x', a)"},
+    {"InStrFromOne", "InStr(1, a, 'x')", "jet_instr(1, a, 'x')", "strpos(lower(a), lower('x'))", "CHARINDEX('x', a, 1)"},
     {"InStrFromLater", "InStr(n + 1, a, 'x')", "jet_instr(n + 1, a, 'x')",
-     "CASE WHEN strpos(substr(a, n + 1), 'x') = 0 THEN 0 ELSE strpos(substr(a, n + 1), 'x') + (n + 1) - 1 END",
+     "CASE WHEN strpos(substr(lower(a), n + 1), lower('x')) = 0 THEN 0 ELSE strpos(substr(lower(a), n + 1), "
+     "lower('x')) + (n + 1) - 1 END",
      "CHARINDEX('x', a, n + 1)"},
     {"IsNullFunction", "IsNull(a)", "(a IS NULL)", "(a IS NULL)", "(a IS NULL)"},
     {"IsNullOfConcat", "IsNull(a & b)", "(jet_concat(a, b) IS NULL)", "(concat(a, b) IS NULL)",
@@ -87,9 +91,9 @@ const ExprCase kExpressions[] = {
     {"IIf", "IIf(a > 0, 'D', 'C')", "CASE WHEN a > 0 THEN 'D' ELSE 'C' END", "CASE WHEN a > 0 THEN 'D' ELSE 'C' END",
      "CASE WHEN a > 0 THEN 'D' ELSE 'C' END"},
     {"Conversions", "CStr(a) & CDbl(b) & CLng(c) & CInt(d) & CDate(e)",
-     "jet_concat(jet_cstr(a), jet_cdbl(b), jet_clng(c), jet_cint(d), jet_cdate(e))",
-     "concat(CAST(a AS text), CAST(b AS double precision), CAST(c AS integer), CAST(d AS integer), "
-     "CAST(e AS timestamp))",
+     "jet_concat(jet_cstr(a), jet_cdbl(b), jet_clng(c), jet_cint(d), jet_datetext(jet_cdate(e)))",
+     "concat(CAST(a AS text), CAST(b AS double precision), CAST(CAST(c AS double precision) AS integer), "
+     "CAST(CAST(d AS double precision) AS integer), pg_temp.voz_datetext(CAST(e AS timestamp)))",
      "CONCAT(CAST(a AS nvarchar(max)), CAST(b AS float), CAST(c AS int), CAST(d AS int), CAST(e AS datetime))"},
     {"Characters", "Chr(65) & Asc(a)", "jet_concat(jet_chr(65), jet_asc(a))", "concat(chr(65), ascii(a))",
      "CONCAT(NCHAR(65), UNICODE(a))"},
@@ -104,7 +108,7 @@ const ExprCase kExpressions[] = {
     {"AggregatesAsWritten", "Sum(a) + COUNT(*) + Min(b) + max(c) + Avg(d)",
      "Sum(a) + COUNT(*) + Min(b) + max(c) + Avg(d)", "Sum(a) + COUNT(*) + Min(b) + max(c) + Avg(d)",
      "Sum(a) + COUNT(*) + Min(b) + max(c) + Avg(d)"},
-    {"Val", "Val(a)", "jet_val(a)", "error 3251", "error 3251"},
+    {"Val", "Val(a)", "jet_val(a)", "pg_temp.voz_val(CAST(a AS text))", "error 3251"},
 
     // literals and names
     {"DoubleQuotedString", "\"say \"\"hi\"\"\"", "'say \"hi\"'", "'say \"hi\"'", "'say \"hi\"'"},
@@ -184,16 +188,14 @@ const LikeCase kLike[] = {
     {"DoubleQuotedPattern", "a Like \"1*\"", "a LIKE '1*'", "a ILIKE '1%'", "a LIKE '1%'"},
     {"QuoteInPattern", "a Like 'O''B*'", "a LIKE 'O''B*'", "a ILIKE 'O''B%'", "a LIKE 'O''B%'"},
     {"ComputedPattern", "a Like b", "a LIKE b",
-     "a ILIKE replace(replace(replace(replace(replace(b, '\\', '\\\\'), '%', '\\%'), '_', '\\_'), '*', '%'), '?', "
-     "'_')",
+     "a ~* pg_temp.voz_like_regex(b)",
      "a LIKE REPLACE(REPLACE(REPLACE(REPLACE(REPLACE(b, '%', '[%]'), '_', '[_]'), '*', '%'), '?', '_'), '#', "
      "'[0-9]')"},
     {"PatternBuiltWithConcat", "a Like '*' & b & '_*'", "a LIKE jet_concat('*', b, '_*')",
-     "a ILIKE concat('%', replace(replace(replace(replace(replace(b, '\\', '\\\\'), '%', '\\%'), '_', '\\_'), "
-     "'*', '%'), '?', '_'), '\\_%')",
+     "a ~* pg_temp.voz_like_regex(concat('*', b, '_*'))",
      "a LIKE CONCAT('%', REPLACE(REPLACE(REPLACE(REPLACE(REPLACE(b, '%', '[%]'), '_', '[_]'), '*', '%'), '?', '_'), "
      "'#', '[0-9]'), '[_]%')"},
-    {"DigitInBuiltPattern", "a Like '#' & b", "a LIKE jet_concat('#', b)", "error 3251",
+    {"DigitInBuiltPattern", "a Like '#' & b", "a LIKE jet_concat('#', b)", "a ~* pg_temp.voz_like_regex(concat('#', b))",
      "a LIKE CONCAT('[0-9]', REPLACE(REPLACE(REPLACE(REPLACE(REPLACE(b, '%', '[%]'), '_', '[_]'), '*', '%'), '?', "
      "'_'), '#', '[0-9]'))"},
     {"SubjectIsConcatenation", "a & b Like 'x*'", "jet_concat(a, b) LIKE 'x*'", "concat(a, b) ILIKE 'x%'",
