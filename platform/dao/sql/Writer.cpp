@@ -179,9 +179,9 @@ Out Writer::expr(const Expr& e)
             return {name(e.name), Prec::Atom};
         return {name(e.qualifier) + QLatin1Char('.') + name(e.name), Prec::Atom};
     case ExprKind::Star:
-        if (e.qualifier.isEmpty())
-            return {QStringLiteral("*"), Prec::Atom};
-        return {name(e.qualifier) + QLatin1String(".*"), Prec::Atom};
+        // Only a whole select item or Count(*) is a star; those are written
+        // where they stand.
+        throwSyntax(e.pos, QStringLiteral("'*' is only allowed as a whole column of a SELECT or in Count(*)"));
     case ExprKind::Paren:
         return {QLatin1Char('(') + text(e.args[0]) + QLatin1Char(')'), Prec::Atom};
     case ExprKind::Subquery:
@@ -203,6 +203,15 @@ Out Writer::expr(const Expr& e)
         return predicate(e);
     }
     throwSyntax(e.pos, QStringLiteral("unexpected expression"));
+}
+
+QString Writer::selectItem(const Expr& e)
+{
+    if (e.kind != ExprKind::Star)
+        return expr(e).text;
+    if (e.qualifier.isEmpty())
+        return QStringLiteral("*");
+    return name(e.qualifier) + QLatin1String(".*");
 }
 
 Out Writer::unary(const Expr& e)
@@ -352,7 +361,7 @@ Out Writer::functionCall(const Expr& e)
 
     std::vector<Out> args;
     for (const ExprPtr& a : e.args)
-        args.push_back(expr(*a));
+        args.push_back(a->kind == ExprKind::Star ? Out{QStringLiteral("*")} : expr(*a));
     if (f->aggregate)
         return call(e.text, args);
     if (f->fn == Fn::CStr && isDate(*e.args[0]))

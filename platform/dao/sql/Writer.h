@@ -61,6 +61,7 @@ protected:
     // expressions
     Out expr(const Expr& e);
     QString text(const ExprPtr& e) { return expr(*e).text; }
+    QString selectItem(const Expr& e);
     QString wrap(const Out& o, Prec context, bool strict = false) const;
     Out infix(const Out& left, const QString& op, const Out& right, Prec p) const;
     Out comparison(const Out& left, const QString& op, const Out& right, Prec p) const;

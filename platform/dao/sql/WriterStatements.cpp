@@ -120,7 +120,7 @@ QString Writer::selectCore(const SelectCore& c)
     s += topClause(c);
     QStringList items;
     for (const SelectItem& item : c.items) {
-        QString written = text(item.expr);
+        QString written = selectItem(*item.expr);
         if (!item.alias.isEmpty())
             written += QLatin1String(" AS ") + name(item.alias);
         items << written;
