@@ -290,6 +290,13 @@ bool Database::execute(const QString& statement, ExecOption option, DbError* err
     m_recordsAffected = n;
     if (tr.kind == sql::StatementKind::Other || tr.kind == sql::StatementKind::SelectInto)
         invalidateStructure();
+    if (tr.kind == sql::StatementKind::SelectInto && dialect() == Dialect::SQLite && tr.attach.isEmpty()) {
+        // The engine does not count the rows a CREATE TABLE ... AS copies.
+        ResultTable count;
+        if (m_backend->query(QLatin1String("SELECT count(*) FROM ") + identifier(tr.targetTable), {}, &count, nullptr)
+            && !count.rows.empty())
+            m_recordsAffected = count.rows.front().value(0).toLongLong();
+    }
     return true;
 }
 

@@ -86,6 +86,12 @@ $f$)SQL"),
 LANGUAGE sql IMMUTABLE STRICT AS $f$
 SELECT to_char(d, 'YYYY/MM/DD') || CASE WHEN CAST(d AS time) = TIME '00:00' THEN '' ELSE to_char(d, ' HH24:MI:SS') END
 $f$)SQL"),
+        // A number as the program shows it: 15 significant digits, no trailing zeros.
+        QStringLiteral(R"SQL(CREATE OR REPLACE FUNCTION pg_temp.voz_numbertext(v double precision) RETURNS text
+LANGUAGE sql IMMUTABLE STRICT AS $f$
+SELECT CASE WHEN v = 0 THEN '0' WHEN v <> v OR abs(v) = 'Infinity' THEN CAST(v AS text)
+            ELSE CAST(trim_scale(round(CAST(v AS numeric), 14 - CAST(floor(log(abs(CAST(v AS numeric)))) AS int))) AS text) END
+$f$)SQL"),
     };
 }
 

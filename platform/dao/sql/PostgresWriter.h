@@ -23,6 +23,7 @@ protected:
     Out power(const Out& left, const Out& right) override;
     QString realCast(const QString& operand) const override;
     Out dateText(const Out& value) override { return call(QStringLiteral("pg_temp.voz_datetext"), {value}); }
+    Out numberText(const Out& value) override { return call(QStringLiteral("pg_temp.voz_numbertext"), {value}); }
     Out modulo(const Out& left, const Out& right) override;
 
     QString rowIdValue(const QString& reference) const override

@@ -112,20 +112,44 @@ std::optional<FieldType> Writer::typeOf(const Expr& e) const
     case ExprKind::Number:
         return FieldType::Double;
     case ExprKind::Binary:
-        if (u.binary == BinaryOp::Concat || (u.binary == BinaryOp::Add && isText(u)))
+        switch (u.binary) {
+        case BinaryOp::Concat:
             return FieldType::Text;
-        return std::nullopt;
+        case BinaryOp::Add:
+            if (isText(u))
+                return FieldType::Text;
+            [[fallthrough]];
+        case BinaryOp::Sub: case BinaryOp::Mul: case BinaryOp::Div: case BinaryOp::Mod: case BinaryOp::Pow:
+            // Text on both sides of '+' joins them; otherwise a number.
+            return typeOf(*u.args[0]) == FieldType::Text && typeOf(*u.args[1]) == FieldType::Text
+                       ? std::optional<FieldType>(FieldType::Text)
+                       : std::optional<FieldType>(FieldType::Double);
+        default:
+            return std::nullopt;
+        }
     case ExprKind::Call: {
         const FunctionInfo* f = findFunction(u.text);
         if (!f)
             return std::nullopt;
         if (f->fn == Fn::Date || f->fn == Fn::Now || f->fn == Fn::CDate)
             return FieldType::Date;
-        if (f->fn == Fn::Nz && u.args.size() == 1)
-            return typeOf(*u.args[0]);
+        if (f->fn == Fn::Nz) {
+            const auto t = typeOf(*u.args[0]);
+            return t || u.args.size() == 1 ? t : typeOf(*u.args[1]);
+        }
+        if (f->fn == Fn::IIf) {
+            const auto t = typeOf(*u.args[1]);
+            return t == typeOf(*u.args[2]) ? t : std::nullopt;
+        }
         if (f->returnsText)
             return FieldType::Text;
-        return std::nullopt;
+        switch (f->fn) {
+        case Fn::Len: case Fn::InStr: case Fn::Val: case Fn::CDbl: case Fn::CLng: case Fn::CInt: case Fn::Abs:
+        case Fn::Asc: case Fn::Year: case Fn::Month: case Fn::Day: case Fn::Count: case Fn::Sum: case Fn::Avg:
+            return FieldType::Double;
+        default:
+            return std::nullopt;
+        }
     }
     case ExprKind::Column: {
         if (!options_.columnType)
@@ -239,7 +263,7 @@ Out Writer::binary(const Expr& e)
         concatOperands(e, operands);
         std::vector<Out> written;
         for (const ExprPtr& o : operands)
-            written.push_back(isDate(*o) ? dateText(expr(*o)) : expr(*o));
+            written.push_back(asText(*o, expr(*o)));
         return concat(written);
     }
     case BinaryOp::Add: {
@@ -334,6 +358,16 @@ Out Writer::textPlus(const Out& left, const Out& right)
     return infix(left, QStringLiteral("||"), right, Prec::Concat);
 }
 
+Out Writer::asText(const Expr& e, const Out& written)
+{
+    const auto t = typeOf(e);
+    if (t == FieldType::Date)
+        return dateText(written);
+    if (t && isNumeric(*t) && unparenthesized(e).kind != ExprKind::Param)
+        return numberText(written);
+    return written;
+}
+
 Out Writer::modulo(const Out& left, const Out& right)
 {
     return infix(left, QStringLiteral("%"), right, Prec::Multiplicative);
@@ -364,8 +398,11 @@ Out Writer::functionCall(const Expr& e)
         args.push_back(a->kind == ExprKind::Star ? Out{QStringLiteral("*")} : expr(*a));
     if (f->aggregate)
         return call(e.text, args);
-    if (f->fn == Fn::CStr && isDate(*e.args[0]))
-        return dateText(args[0]);
+    if (f->fn == Fn::CStr) {
+        const Out text = asText(*e.args[0], args[0]);
+        if (text.text != args[0].text)
+            return text;
+    }
     if (f->fn == Fn::Nz && n == 1) {
         // Nothing in place of a number is 0; in place of a text, "".
         const auto t = typeOf(*e.args[0]);

@@ -73,6 +73,12 @@ protected:
     bool isDate(const Expr& e) const { return typeOf(e) == FieldType::Date; }
     // A date value as text in the program's short form (yyyy/MM/dd).
     virtual Out dateText(const Out& value) { return value; }
+    // A number as text the way the program shows it (15 digits, no trailing
+    // zeros), where the engine's own text differs.
+    virtual Out numberText(const Out& value) { return value; }
+    // A value turned into text by CStr or '&'; `written` as it is where the engine's own
+    // text is the program's.
+    Out asText(const Expr& e, const Out& written);
     // The tables a statement part reads, innermost last, for typeOf.
     struct ScopeTable {
         Name reference;

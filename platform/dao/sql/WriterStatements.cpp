@@ -121,6 +121,8 @@ QString Writer::selectCore(const SelectCore& c)
     QStringList items;
     for (const SelectItem& item : c.items) {
         QString written = selectItem(*item.expr);
+        if (!item.alias.isEmpty() && item.expr->kind == ExprKind::Star)
+            throwSyntax(item.expr->pos, QStringLiteral("a '*' column cannot be given a name"));
         if (!item.alias.isEmpty())
             written += QLatin1String(" AS ") + name(item.alias);
         items << written;

@@ -52,33 +52,48 @@ QString displayText(sqlite3_value* v)
         return;                             \
     }
 
+// Text functions count characters, as the server does, not UTF-16 units:
+// an emoji is one character.
+QList<uint> chars(sqlite3_value* v)
+{
+    return displayText(v).toUcs4();
+}
+
+QString fromChars(const QList<uint>& c, qsizetype from, qsizetype n)
+{
+    from = qBound<qsizetype>(0, from, c.size());
+    n = qBound<qsizetype>(0, n, c.size() - from);
+    return QString::fromUcs4(reinterpret_cast<const char32_t*>(c.constData() + from), n);
+}
+
 void fnLeft(sqlite3_context* ctx, int, sqlite3_value** argv)
 {
     NULL_IN_NULL_OUT(0);
-    const int n = qMax(0, sqlite3_value_int(argv[1]));
-    resultText(ctx, displayText(argv[0]).left(n));
+    const QList<uint> c = chars(argv[0]);
+    resultText(ctx, fromChars(c, 0, qMax(0, sqlite3_value_int(argv[1]))));
 }
 
 void fnRight(sqlite3_context* ctx, int, sqlite3_value** argv)
 {
     NULL_IN_NULL_OUT(0);
-    const int n = qMax(0, sqlite3_value_int(argv[1]));
-    resultText(ctx, displayText(argv[0]).right(n));
+    const QList<uint> c = chars(argv[0]);
+    const qsizetype n = qMin<qsizetype>(c.size(), qMax(0, sqlite3_value_int(argv[1])));
+    resultText(ctx, fromChars(c, c.size() - n, n));
 }
 
 void fnMid(sqlite3_context* ctx, int argc, sqlite3_value** argv)
 {
     NULL_IN_NULL_OUT(0);
-    const QString s = displayText(argv[0]);
+    const QList<uint> c = chars(argv[0]);
     const int start = qMax(1, sqlite3_value_int(argv[1]));
-    const int len = argc > 2 && !isNull(argv[2]) ? qMax(0, sqlite3_value_int(argv[2])) : -1;
-    resultText(ctx, s.mid(start - 1, len));
+    const qsizetype len = argc > 2 && !isNull(argv[2]) ? qMax(0, sqlite3_value_int(argv[2])) : c.size();
+    resultText(ctx, fromChars(c, start - 1, len));
 }
 
 void fnLen(sqlite3_context* ctx, int, sqlite3_value** argv)
 {
     NULL_IN_NULL_OUT(0);
-    sqlite3_result_int(ctx, int(displayText(argv[0]).size()));
+    sqlite3_result_int(ctx, int(chars(argv[0]).size()));
 }
 
 void fnSpace(sqlite3_context* ctx, int, sqlite3_value** argv)
@@ -146,8 +161,15 @@ void fnInStr(sqlite3_context* ctx, int argc, sqlite3_value** argv)
     }
     const QString s = displayText(argv[i]);
     const QString f = displayText(argv[i + 1]);
-    const qsizetype at = s.indexOf(f, start - 1, Qt::CaseInsensitive);
-    sqlite3_result_int(ctx, at < 0 ? 0 : int(at) + 1);
+    // The start and the place found are in characters.
+    const QList<uint> c = s.toUcs4();
+    if (start - 1 > c.size()) {
+        sqlite3_result_int(ctx, 0);
+        return;
+    }
+    const QString tail = fromChars(c, start - 1, c.size());
+    const qsizetype at = tail.indexOf(f, 0, Qt::CaseInsensitive);
+    sqlite3_result_int(ctx, at < 0 ? 0 : int(tail.left(at).toUcs4().size()) + start);
 }
 
 void fnNz(sqlite3_context* ctx, int argc, sqlite3_value** argv)
@@ -281,7 +303,8 @@ void fnMod(sqlite3_context* ctx, int, sqlite3_value** argv)
 void fnChr(sqlite3_context* ctx, int, sqlite3_value** argv)
 {
     NULL_IN_NULL_OUT(0);
-    resultText(ctx, QString(QChar(char16_t(sqlite3_value_int(argv[0])))));
+    const char32_t c = char32_t(sqlite3_value_int(argv[0]));
+    resultText(ctx, QString::fromUcs4(&c, 1));
 }
 
 void fnAsc(sqlite3_context* ctx, int, sqlite3_value** argv)
@@ -292,7 +315,7 @@ void fnAsc(sqlite3_context* ctx, int, sqlite3_value** argv)
         sqlite3_result_error(ctx, "Invalid procedure call", -1);
         return;
     }
-    sqlite3_result_int(ctx, s.at(0).unicode());
+    sqlite3_result_int(ctx, int(s.toUcs4().constFirst()));
 }
 
 void fnDate(sqlite3_context* ctx, int, sqlite3_value**)

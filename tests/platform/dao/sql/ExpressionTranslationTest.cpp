@@ -20,7 +20,8 @@ const ExprCase kExpressions[] = {
     // operators and how tightly they bind
     {"ConcatFlattened", "a & b & c", "jet_concat(a, b, c)", "concat(a, b, c)", "CONCAT(a, b, c)"},
     {"ConcatThroughParentheses", "a & (b & c)", "jet_concat(a, b, c)", "concat(a, b, c)", "CONCAT(a, b, c)"},
-    {"ConcatBelowArithmetic", "a + 1 & b * 2", "jet_concat(a + 1, b * 2)", "concat(a + 1, b * 2)",
+    {"ConcatBelowArithmetic", "a + 1 & b * 2", "jet_concat(a + 1, b * 2)",
+     "concat(pg_temp.voz_numbertext(a + 1), pg_temp.voz_numbertext(b * 2))",
      "CONCAT(a + 1, b * 2)"},
     {"ConcatAboveComparison", "a & b = 'xy'", "jet_concat(a, b) = 'xy'", "concat(a, b) = 'xy'", "CONCAT(a, b) = 'xy'"},
     {"PlusOfNumbersStaysPlus", "a + b", "a + b", "a + b", "a + b"},
@@ -92,10 +93,12 @@ const ExprCase kExpressions[] = {
      "CASE WHEN a > 0 THEN 'D' ELSE 'C' END"},
     {"Conversions", "CStr(a) & CDbl(b) & CLng(c) & CInt(d) & CDate(e)",
      "jet_concat(jet_cstr(a), jet_cdbl(b), jet_clng(c), jet_cint(d), jet_datetext(jet_cdate(e)))",
-     "concat(CAST(a AS text), CAST(b AS double precision), CAST(CAST(c AS double precision) AS integer), "
-     "CAST(CAST(d AS double precision) AS integer), pg_temp.voz_datetext(CAST(e AS timestamp)))",
+     "concat(CAST(a AS text), pg_temp.voz_numbertext(CAST(b AS double precision)), "
+     "pg_temp.voz_numbertext(CAST(CAST(c AS double precision) AS integer)), "
+     "pg_temp.voz_numbertext(CAST(CAST(d AS double precision) AS integer)), pg_temp.voz_datetext(CAST(e AS timestamp)))",
      "CONCAT(CAST(a AS nvarchar(max)), CAST(b AS float), CAST(c AS int), CAST(d AS int), CAST(e AS datetime))"},
-    {"Characters", "Chr(65) & Asc(a)", "jet_concat(jet_chr(65), jet_asc(a))", "concat(chr(65), ascii(a))",
+    {"Characters", "Chr(65) & Asc(a)", "jet_concat(jet_chr(65), jet_asc(a))",
+     "concat(chr(65), pg_temp.voz_numbertext(ascii(a)))",
      "CONCAT(NCHAR(65), UNICODE(a))"},
     {"Today", "Date()", "jet_date()", "CURRENT_DATE", "CAST(GETDATE() AS date)"},
     {"Now", "Now()", "jet_now()", "LOCALTIMESTAMP", "GETDATE()"},

@@ -41,6 +41,13 @@ TEST(TranslatorSeededPass, FindsAStatementTheEngineCannotParse)
     fuzzcheck::TranslatorCheck check;
     EXPECT_TRUE(check.check(QStringLiteral("SELECT a FROM t")).isEmpty());
     EXPECT_TRUE(check.check(QStringLiteral("SELECT FROM WHERE")).isEmpty()) << "a translator error is an answer";
+    // Found by the fuzz target: a NUL inside a literal cut the statement short.
+    const QString nul = QStringLiteral("UPDATE GLF010 SET AcName = 'a") + QChar(0) + QStringLiteral("b'");
+    EXPECT_TRUE(check.check(nul).isEmpty());
+    EXPECT_TRUE(check.check(QStringLiteral("SELECT GLF010.* AS x FROM GLF010")).isEmpty());
+    EXPECT_TRUE(check.check(QStringLiteral("SELECT Left(GLF010.*, 2) FROM GLF010")).isEmpty());
+    dao::sql::TranslateOptions o;
+    EXPECT_EQ(dao::sql::translate(nul, o).error.number, dao::err::SyntaxError);
 }
 
 }  // namespace
