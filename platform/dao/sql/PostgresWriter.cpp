@@ -55,13 +55,13 @@ Out PostgresWriter::function(const FunctionInfo& f, const Expr&, const std::vect
     case Fn::Trim: return call(QStringLiteral("trim"), args);
     case Fn::LTrim: return call(QStringLiteral("ltrim"), args);
     case Fn::RTrim: return call(QStringLiteral("rtrim"), args);
-    case Fn::UCase: return call(QStringLiteral("upper"), args);
-    case Fn::LCase: return call(QStringLiteral("lower"), args);
+    case Fn::UCase: return call(QStringLiteral("upper"), {folded(args[0])});
+    case Fn::LCase: return call(QStringLiteral("lower"), {folded(args[0])});
     case Fn::InStr: {
         // Found without regard to case, as the program's InStr does.
         std::vector<Out> lowered = args;
         for (size_t i = args.size() - 2; i < args.size(); ++i)
-            lowered[i] = call(QStringLiteral("lower"), {args[i]});
+            lowered[i] = call(QStringLiteral("lower"), {folded(args[i])});
         return inStr(lowered);
     }
     case Fn::Nz:
@@ -118,6 +118,13 @@ QString PostgresWriter::realCast(const QString& operand) const
     return QLatin1String("CAST(") + operand + QLatin1String(" AS double precision)");
 }
 
+Out PostgresWriter::folded(const Out& text) const
+{
+    // Text columns sort by code point (collation "C"), which knows the case of
+    // ASCII letters only; the database's own collation knows the others.
+    return {wrap(text, Prec::Unary, true) + QLatin1String(" COLLATE \"default\""), Prec::Unary};
+}
+
 Out PostgresWriter::modulo(const Out& left, const Out& right)
 {
     // Both sides rounded half to even to whole numbers first, as the program's Mod does.
@@ -129,7 +136,7 @@ Out PostgresWriter::modulo(const Out& left, const Out& right)
 
 Out PostgresWriter::like(const Expr& e)
 {
-    const Out subject = expr(*e.args[0]);
+    const Out subject = folded(expr(*e.args[0]));
     const Expr& pattern = unparenthesized(*e.args[1]);
     if (pattern.kind == ExprKind::String && likeNeedsRegex(pattern.text)) {
         // ILIKE has no digit or set wildcard; a case-insensitive regular

@@ -25,6 +25,10 @@ protected:
     Out dateText(const Out& value) override { return call(QStringLiteral("pg_temp.voz_datetext"), {value}); }
     Out numberText(const Out& value) override { return call(QStringLiteral("pg_temp.voz_numbertext"), {value}); }
     Out modulo(const Out& left, const Out& right) override;
+    QString nullsOrder(bool descending) const override
+    {
+        return descending ? QStringLiteral(" NULLS LAST") : QStringLiteral(" NULLS FIRST");
+    }
 
     QString rowIdValue(const QString& reference) const override
     {
@@ -36,6 +40,7 @@ protected:
 
 private:
     Out inStr(const std::vector<Out>& args) const;
+    Out folded(const Out& text) const;
 };
 
 }  // namespace dao::sql

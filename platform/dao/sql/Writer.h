@@ -115,6 +115,9 @@ protected:
     virtual QString topClause(const SelectCore& c) const;
     virtual QString intoClause(const SelectCore& c);
     virtual QString limitClause(const SelectStmt& s) const;
+    // Where Nulls go in a sort: first going up, last going down, as the
+    // program's engine and the embedded one put them.
+    virtual QString nullsOrder(bool) const { return {}; }
     QString assignments(const UpdateStmt& u);
     QString withQuietGuards(const QString& where, const TableRef& target);
     // Fills the quiet pieces of an UPDATE or DELETE: `from` and `match` select

@@ -91,7 +91,7 @@ QString Writer::select(const SelectStmt& s)
                 item += QLatin1String(" DESC");
             else if (o.ascendingWritten)
                 item += QLatin1String(" ASC");
-            items << item;
+            items << item + nullsOrder(o.descending);
         }
         pieces << QLatin1String("ORDER BY ") + items.join(QLatin1String(", "));
     }

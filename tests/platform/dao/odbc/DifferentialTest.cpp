@@ -162,6 +162,10 @@ TEST_F(Differential, WhereTheEnginesUsedToDiffer)
          "V12024/01/05|2024/01/05;V22024/02/29 10:30:00|2024/02/29 10:30:00;V3|~"},
         {"SELECT Val(AcName), Val(' 1 2.5x'), Val('-.5'), Val(AcCode) FROM GLF010 WHERE AcCode = '1_03';", "0|12.5|-0.5|1"},
         {"SELECT Val(AcName) FROM GLF010 WHERE AcCode = 'x1';", "0"},
+        // Case beyond ASCII, and Nulls first in an ascending sort, last in a descending one.
+        {"SELECT AcCode, UCase(AcName), InStr(AcName, 'Ÿ') FROM GLF010 WHERE AcName Like 'Ÿ*';", "x2|Ÿ😀|1"},
+        {"SELECT VoucherNo FROM GLF020 ORDER BY VouDate;", "V3;V1;V2"},
+        {"SELECT VoucherNo FROM GLF020 ORDER BY VouDate DESC;", "V2;V1;V3"},
         // Counted by characters, an emoji is one.
         {"SELECT Len(AcName), AcName Like '??', AcName Like 'ÿ?' FROM GLF010 WHERE AcCode = 'x2';", "2|1|1"},
     };
