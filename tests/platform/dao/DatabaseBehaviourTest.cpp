@@ -178,6 +178,13 @@ TEST_P(DatabaseBehaviour, DynasetNeverOverwritesAnotherConnectionsChange)
     EXPECT_FALSE(rs->update());
     EXPECT_EQ(rs->lastError().number, dao::err::WriteConflict);
     EXPECT_EQ(rowsText(*m_db, "SELECT GLF010.AcName, GLF010.AcAMT FROM GLF010 WHERE GLF010.AcCode = '1101';"), "別人改的|1000");
+    // The refused row now shows what the other connection saved; a new edit starts from it.
+    rs->cancelUpdate();
+    EXPECT_EQ(rs->value("AcName").toString(), "別人改的");
+    ASSERT_TRUE(rs->edit());
+    ASSERT_TRUE(rs->setValue("AcAMT", 5.0));
+    EXPECT_TRUE(rs->update()) << rs->lastError().text.toStdString();
+    EXPECT_EQ(rowsText(*m_db, "SELECT GLF010.AcName, GLF010.AcAMT FROM GLF010 WHERE GLF010.AcCode = '1101';"), "別人改的|5");
 
     // A row deleted meanwhile is reported as deleted, not silently re-created.
     auto rs2 = m_db->openRecordset("SELECT GLF010.* FROM GLF010 WHERE GLF010.AcCode = '1103';", RecordsetType::Dynaset, &e);
