@@ -104,8 +104,8 @@ void frmVOZ010D::buildControls()
         a->setToolTip(QString::fromUtf8(b.caption));
         const QString key = QLatin1String(b.key);
         connect(a, &QAction::triggered, this, [this, key] { toolbarClick(key); });
-        // The grid, the print selection and the report come with their own screens later.
-        if (key != QLatin1String("KeyF1"))
+        // The grid comes with its own screen later.
+        if (key == QLatin1String("Grid"))
             a->setEnabled(false);
     }
     auto* spacer = new QWidget(m_toolbar);
@@ -625,8 +625,24 @@ void frmVOZ010D::toolbarClick(const QString& key)
         ShowHelpNote(form, object, project, projectName, system);
         return;
     }
-    // "Grid", "Select" and "Print" open screens of their own.
+    if (key == QLatin1String("Print")) {
+        m_txtStatus->setProperty("Tag", QStringLiteral("0"));
+        if (session().EditMode != QLatin1String("AddNew"))
+            session().EditMode = QStringLiteral("Toolbar");
+        cmdDeleteClick();
+    }
+    // "Select" and "Print" open screens of their own.
+    if (toolbarCommand())
+        toolbarCommand()(this, key);
 }
+
+frmVOZ010D::ToolbarCommand& frmVOZ010D::toolbarCommand()
+{
+    static ToolbarCommand command;
+    return command;
+}
+
+void frmVOZ010D::setToolbarCommand(ToolbarCommand command) { toolbarCommand() = std::move(command); }
 
 void frmVOZ010D::writeCallerReply()
 {

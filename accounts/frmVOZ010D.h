@@ -7,6 +7,7 @@
 #include <QWidget>
 
 #include <array>
+#include <functional>
 
 class QComboBox;
 class QLabel;
@@ -45,6 +46,11 @@ public:
     forms::BoundTextBox* txtFile(int i) const { return m_txtFile[size_t(i)]; }
     QString callerReply() const { return m_callerReply; }
 
+    // The toolbar's "Select" and "Print" open screens that sit above this one;
+    // the program plugs them in here.
+    using ToolbarCommand = std::function<void(frmVOZ010D* screen, const QString& key)>;
+    static void setToolbarCommand(ToolbarCommand command);
+
 protected:
     void showEvent(QShowEvent* event) override;
     void changeEvent(QEvent* event) override;
@@ -61,6 +67,7 @@ private:
     void cmdAddClick();
     void cmdDeleteClick();
     void toolbarClick(const QString& key);
+    static ToolbarCommand& toolbarCommand();
     void tabClick(int tab);
 
     // Data1

@@ -2,6 +2,7 @@
 
 #include "accounts/frmVOZ010D.h"
 #include "common/Session.h"
+#include "dialogs/PrintCommands.h"
 
 #include <QApplication>
 
@@ -9,6 +10,7 @@ int voz010Window(const QStringList& arguments)
 {
     // The command line names one account for a calling program, or "ADDNEW".
     const QString command = arguments.size() > 1 ? arguments.at(1).trimmed() : QString();
+    dialogs::InstallPrintCommands();
     auto* screen = new voz::frmVOZ010D(command);
     if (!screen->load()) {
         delete screen;

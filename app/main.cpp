@@ -1,6 +1,7 @@
 // voz010: the chart-of-accounts program of the suite.
 
 #include "accounts/ChartTransfer.h"
+#include "reports/ChartReport.h"
 #include "Connections.h"
 #include "StartUp.h"
 #include "common/Session.h"
@@ -15,6 +16,7 @@
 #include <QTranslator>
 
 #include <cstdio>
+#include <optional>
 
 namespace {
 
@@ -26,8 +28,10 @@ void printLine(FILE* to, const QString& text)
 
 int runBatch(int argc, char** argv)
 {
-    QCoreApplication app(argc, argv);
-    const QStringList args = app.arguments();
+    std::optional<QCoreApplication> own;
+    if (!QCoreApplication::instance())
+        own.emplace(argc, argv);
+    const QStringList args = QCoreApplication::arguments();
     const QString mode = args.value(1);
     const QString file = args.value(2);
     voz::StartFailure failure;
@@ -70,12 +74,20 @@ int runBatch(int argc, char** argv)
     }
 
     if (file.isEmpty()) {
-        printLine(stderr, QStringLiteral("用法：voz010 %1 FILE.csv").arg(mode));
+        printLine(stderr, QStringLiteral("用法：voz010 %1 %2").arg(mode, mode == QLatin1String("--print-chart") ? QStringLiteral("FILE.pdf")
+                                                                                                          : QStringLiteral("FILE.csv")));
         return 64;
     }
     if (!voz::OpenSession(false, voz::runningProgram(), voz::Interaction::Batch, &failure)) {
         printLine(stderr, failure.message);
         return failure.exitCode;
+    }
+    if (mode == QLatin1String("--print-chart")) {
+        QString message;
+        const bool ok = reports::PrintChartToPdf(file, &message);
+        printLine(ok ? stdout : stderr, message);
+        voz::resetSession();
+        return ok ? 0 : 1;
     }
     auto& gls = *voz::session().GlsDatabase;
     const voz::ChartTransferResult r =
@@ -116,6 +128,13 @@ int main(int argc, char** argv)
     if (first == QLatin1String("--export-chart") || first == QLatin1String("--import-chart")
         || first == QLatin1String("--setup-server") || first == QLatin1String("--demo-setup"))
         return runBatch(argc, argv);
+    if (first == QLatin1String("--print-chart")) {
+        // Fonts and the PDF writer need a GUI application, but no screen.
+        if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM"))
+            qputenv("QT_QPA_PLATFORM", "offscreen");
+        QApplication app(argc, argv);
+        return runBatch(argc, argv);
+    }
 
     QApplication app(argc, argv);
     QApplication::setApplicationName(QStringLiteral("voz010"));

@@ -1,0 +1,365 @@
+#include "ReportFile.h"
+
+#include <QDir>
+#include <QFile>
+#include <QFileInfo>
+#include <QRegularExpression>
+
+namespace reports {
+
+namespace {
+
+struct Word {
+    QString text;
+    bool quoted = false;    // a positional text between double quotes
+};
+
+// Splits a line into words; double quotes hold blanks, a doubled quote stands for one.
+bool splitLine(const QString& line, QList<Word>* out, QString* error)
+{
+    const int n = int(line.size());
+    int i = 0;
+    while (i < n) {
+        while (i < n && line.at(i).isSpace())
+            ++i;
+        if (i >= n || line.at(i) == QLatin1Char('#'))
+            break;
+        Word w;
+        w.quoted = line.at(i) == QLatin1Char('"');
+        while (i < n && !line.at(i).isSpace()) {
+            if (line.at(i) == QLatin1Char('"')) {
+                ++i;
+                bool closed = false;
+                while (i < n) {
+                    if (line.at(i) == QLatin1Char('"')) {
+                        if (i + 1 < n && line.at(i + 1) == QLatin1Char('"')) {
+                            w.text += QLatin1Char('"');
+                            i += 2;
+                            continue;
+                        }
+                        closed = true;
+                        ++i;
+                        break;
+                    }
+                    w.text += line.at(i++);
+                }
+                if (!closed) {
+                    *error = QStringLiteral("引號沒有結束");
+                    return false;
+                }
+            } else {
+                w.text += line.at(i++);
+            }
+        }
+        out->append(w);
+    }
+    return true;
+}
+
+bool parseLength(const QString& s, Length* out)
+{
+    static const QRegularExpression re(QStringLiteral("^(-?[0-9]*\\.?[0-9]+)\\s*(mm|cm|in|pt|%)?$"));
+    const auto m = re.match(s.trimmed());
+    if (!m.hasMatch())
+        return false;
+    const double v = m.captured(1).toDouble();
+    const QString unit = m.captured(2);
+    out->percent = unit == QLatin1String("%");
+    if (unit == QLatin1String("cm"))
+        out->value = v * 10;
+    else if (unit == QLatin1String("in"))
+        out->value = v * 25.4;
+    else if (unit == QLatin1String("pt"))
+        out->value = v * 25.4 / 72;
+    else
+        out->value = v;
+    return true;
+}
+
+bool isIdentifier(const QString& s)
+{
+    static const QRegularExpression re(QStringLiteral("^[A-Za-z_][A-Za-z0-9_]*$"));
+    return re.match(s).hasMatch();
+}
+
+bool isFileName(const QString& s)
+{
+    static const QRegularExpression re(QStringLiteral("^[A-Za-z0-9_?*]+(\\.[A-Za-z0-9_?*]+)?$"));
+    return re.match(s).hasMatch();
+}
+
+}  // namespace
+
+QSizeF PaperSizeMm(const QString& name, bool* known)
+{
+    const QString n = name.toUpper();
+    if (known)
+        *known = true;
+    if (n == QLatin1String("A4"))
+        return {210, 297};
+    if (n == QLatin1String("A3"))
+        return {297, 420};
+    if (n == QLatin1String("LETTER"))
+        return {215.9, 279.4};
+    // Continuous fan-fold paper: 80 columns is 9.5 x 11 inches, 132 columns 14 7/8 x 11.
+    if (n == QLatin1String("80COL"))
+        return {241.3, 279.4};
+    if (n == QLatin1String("132COL"))
+        return {377.8, 279.4};
+    if (known)
+        *known = false;
+    return {210, 297};
+}
+
+QSizeF ReportDefinition::pageMm() const
+{
+    return orientation == QPageLayout::Landscape ? paperMm.transposed() : paperMm;
+}
+
+const ReportBand* ReportDefinition::band(ReportBand::Kind kind, const QString& group) const
+{
+    for (const ReportBand& b : bands)
+        if (b.kind == kind && b.group.compare(group, Qt::CaseInsensitive) == 0)
+            return &b;
+    return nullptr;
+}
+
+int ReportDefinition::formulaIndex(const QString& name) const
+{
+    for (int i = 0; i < formulas.size(); ++i)
+        if (formulas.at(i).first.compare(name, Qt::CaseInsensitive) == 0)
+            return i;
+    return -1;
+}
+
+bool ReadReportFile(const QString& path, ReportDefinition* out, QString* error)
+{
+    QFile f(path);
+    if (!f.open(QIODevice::ReadOnly)) {
+        *error = QStringLiteral("無法開啟報表檔 %1：%2").arg(QDir::toNativeSeparators(path), f.errorString());
+        return false;
+    }
+    // A report file is a page of text; anything far larger is not one.
+    if (f.size() > 4 * 1024 * 1024) {
+        *error = QStringLiteral("報表檔 %1 過大").arg(QDir::toNativeSeparators(path));
+        return false;
+    }
+    return ParseReportText(QString::fromUtf8(f.readAll()), path, out, error);
+}
+
+bool ParseReportText(const QString& text, const QString& fileName, ReportDefinition* out, QString* error)
+{
+    ReportDefinition def;
+    def.fileName = fileName;
+    const QString shown = QFileInfo(fileName).fileName();
+    ReportBand* band = nullptr;
+    const QStringList lines = text.split(QLatin1Char('\n'));
+    int lineNo = 0;
+    auto fail = [&](const QString& why) {
+        *error = QStringLiteral("報表檔 %1 第 %2 行：%3").arg(shown).arg(lineNo).arg(why);
+        return false;
+    };
+    for (const QString& raw : lines) {
+        ++lineNo;
+        QList<Word> words;
+        QString why;
+        if (!splitLine(raw, &words, &why))
+            return fail(why);
+        if (words.isEmpty())
+            continue;
+        const QString kw = words.first().text.toLower();
+        QHash<QString, QString> opts;
+        QStringList flags;
+        QStringList positional;
+        for (int i = 1; i < words.size(); ++i) {
+            const Word& w = words.at(i);
+            const int eq = w.quoted ? -1 : int(w.text.indexOf(QLatin1Char('=')));
+            if (eq > 0)
+                opts.insert(w.text.left(eq).toLower(), w.text.mid(eq + 1));
+            else if (w.quoted)
+                positional.append(w.text);
+            else
+                flags.append(w.text);
+        }
+        auto length = [&](const char* key, Length* to, bool required) {
+            const QString v = opts.value(QLatin1String(key));
+            if (v.isEmpty())
+                return !required || fail(QStringLiteral("缺少 %1=").arg(QLatin1String(key)));
+            if (!parseLength(v, to))
+                return fail(QStringLiteral("%1=%2 不是長度（mm、cm、in、pt 或 %）").arg(QLatin1String(key), v));
+            return true;
+        };
+
+        if (kw == QLatin1String("report")) {
+            def.name = words.value(1).text;
+        } else if (kw == QLatin1String("title")) {
+            def.title = positional.value(0, words.value(1).text);
+        } else if (kw == QLatin1String("paper")) {
+            bool known = false;
+            def.paperMm = PaperSizeMm(words.value(1).text, &known);
+            if (!known)
+                return fail(QStringLiteral("不明的紙張「%1」").arg(words.value(1).text));
+            if (flags.contains(QStringLiteral("landscape"), Qt::CaseInsensitive))
+                def.orientation = QPageLayout::Landscape;
+        } else if (kw == QLatin1String("margins")) {
+            Length l;
+            for (const char* k : {"top", "bottom", "left", "right"}) {
+                if (!opts.contains(QLatin1String(k)))
+                    continue;
+                if (!length(k, &l, true) || l.percent)
+                    return l.percent ? fail(QStringLiteral("邊界不能用 %")) : false;
+                if (!qstrcmp(k, "top"))
+                    def.marginsMm.setTop(l.value);
+                else if (!qstrcmp(k, "bottom"))
+                    def.marginsMm.setBottom(l.value);
+                else if (!qstrcmp(k, "left"))
+                    def.marginsMm.setLeft(l.value);
+                else
+                    def.marginsMm.setRight(l.value);
+            }
+        } else if (kw == QLatin1String("font")) {
+            def.fontFamily = positional.value(0);
+            if (opts.contains(QStringLiteral("size"))) {
+                bool ok = false;
+                def.fontSize = opts.value(QStringLiteral("size")).toDouble(&ok);
+                if (!ok || def.fontSize < 4 || def.fontSize > 72)
+                    return fail(QStringLiteral("字型大小須在 4 到 72 點之間"));
+            }
+        } else if (kw == QLatin1String("source")) {
+            def.table.name = opts.value(QStringLiteral("table"));
+            def.table.location = opts.value(QStringLiteral("location"));
+            if (!isIdentifier(def.table.name))
+                return fail(QStringLiteral("資料表名稱「%1」不正確").arg(def.table.name));
+            if (!def.table.location.isEmpty() && !isFileName(def.table.location))
+                return fail(QStringLiteral("資料檔名稱「%1」不正確").arg(def.table.location));
+            def.order.clear();
+            for (QString o : opts.value(QStringLiteral("order")).split(QLatin1Char(','), Qt::SkipEmptyParts)) {
+                o = o.trimmed();
+                const QString field = (o.startsWith(QLatin1Char('-')) || o.startsWith(QLatin1Char('+'))) ? o.mid(1) : o;
+                if (!isIdentifier(field))
+                    return fail(QStringLiteral("排序欄位「%1」不正確").arg(o));
+                def.order.append((o.startsWith(QLatin1Char('-')) ? QStringLiteral("-") : QStringLiteral("+")) + field);
+            }
+        } else if (kw == QLatin1String("select")) {
+            def.selection = positional.value(0);
+        } else if (kw == QLatin1String("formula")) {
+            // formula Name = text   (the rest of the line after the first '=')
+            const QString rest = raw.trimmed().mid(7);
+            const int eq = int(rest.indexOf(QLatin1Char('=')));
+            const QString name = eq < 0 ? rest.trimmed() : rest.left(eq).trimmed();
+            if (!isIdentifier(name))
+                return fail(QStringLiteral("公式名稱「%1」不正確").arg(name));
+            const QString body = eq < 0 ? QString() : rest.mid(eq + 1).trimmed();
+            QString perr;
+            Formula::parse(body, &perr);
+            if (!perr.isEmpty())
+                return fail(QStringLiteral("公式 %1：%2").arg(name, perr));
+            def.formulas.append({name, body});
+        } else if (kw == QLatin1String("group")) {
+            ReportGroup g;
+            g.name = words.value(1).text;
+            g.field = opts.value(QStringLiteral("field"));
+            g.length = opts.value(QStringLiteral("length"), QStringLiteral("0")).toInt();
+            if (!isIdentifier(g.name) || !isIdentifier(g.field) || g.length < 0)
+                return fail(QStringLiteral("群組需要名稱與 field=欄位"));
+            def.groups.append(g);
+        } else if (kw == QLatin1String("band")) {
+            static const QHash<QString, ReportBand::Kind> kinds = {
+                {QStringLiteral("report-header"), ReportBand::ReportHeader},
+                {QStringLiteral("page-header"), ReportBand::PageHeader},
+                {QStringLiteral("group-header"), ReportBand::GroupHeader},
+                {QStringLiteral("detail"), ReportBand::Detail},
+                {QStringLiteral("group-footer"), ReportBand::GroupFooter},
+                {QStringLiteral("report-footer"), ReportBand::ReportFooter},
+                {QStringLiteral("page-footer"), ReportBand::PageFooter}};
+            const QString k = words.value(1).text.toLower();
+            if (!kinds.contains(k))
+                return fail(QStringLiteral("不明的區段「%1」").arg(words.value(1).text));
+            ReportBand b;
+            b.kind = kinds.value(k);
+            b.group = opts.value(QStringLiteral("group"));
+            if ((b.kind == ReportBand::GroupHeader || b.kind == ReportBand::GroupFooter)) {
+                bool found = false;
+                for (const ReportGroup& g : def.groups)
+                    found = found || g.name.compare(b.group, Qt::CaseInsensitive) == 0;
+                if (!found)
+                    return fail(QStringLiteral("區段的群組「%1」沒有定義").arg(b.group));
+            }
+            Length h;
+            if (!length("height", &h, true))
+                return false;
+            if (h.percent || h.value < 0 || h.value > 500)
+                return fail(QStringLiteral("區段高度不正確"));
+            b.height = h.value;
+            def.bands.append(b);
+            band = &def.bands.last();
+        } else if (kw == QLatin1String("text") || kw == QLatin1String("line") || kw == QLatin1String("sum")) {
+            if (!band)
+                return fail(QStringLiteral("項目必須在 band 之後"));
+            ReportItem it;
+            it.line = lineNo;
+            it.kind = kw == QLatin1String("line") ? ReportItem::Line
+                                                  : (kw == QLatin1String("sum") ? ReportItem::Sum : ReportItem::Text);
+            if (!length("x", &it.x, false) || !length("y", &it.y, false) || !length("w", &it.w, true)
+                || !length("h", &it.h, it.kind != ReportItem::Line))
+                return false;
+            if (it.y.percent || it.h.percent)
+                return fail(QStringLiteral("y 與 h 不能用 %"));
+            it.text = positional.value(0);
+            const QString align = opts.value(QStringLiteral("align"), QStringLiteral("left")).toLower();
+            it.align = align == QLatin1String("right") ? Qt::AlignRight
+                                                        : (align == QLatin1String("center") ? Qt::AlignHCenter : Qt::AlignLeft);
+            if (opts.contains(QStringLiteral("size")))
+                it.size = opts.value(QStringLiteral("size")).toDouble();
+            it.bold = flags.contains(QStringLiteral("bold"), Qt::CaseInsensitive);
+            it.format = opts.value(QStringLiteral("format")).toLower();
+            if (!it.format.isEmpty() && it.format != QLatin1String("number"))
+                return fail(QStringLiteral("不明的格式「%1」").arg(it.format));
+            it.decimals = opts.value(QStringLiteral("decimals"));
+            for (const QString& pair : opts.value(QStringLiteral("map")).split(QLatin1Char(';'), Qt::SkipEmptyParts)) {
+                const int eq = int(pair.indexOf(QLatin1Char(':')));
+                if (eq < 0)
+                    return fail(QStringLiteral("map 的項目須寫成 值:文字"));
+                it.map.insert(pair.left(eq), pair.mid(eq + 1));
+            }
+            it.indentBy = opts.value(QStringLiteral("indent"));
+            if (opts.contains(QStringLiteral("width"))) {
+                Length lw;
+                if (!length("width", &lw, true))
+                    return false;
+                it.lineWidth = lw.value;
+            }
+            it.when = opts.value(QStringLiteral("when"));
+            it.minus = opts.value(QStringLiteral("minus"));
+            if (it.kind == ReportItem::Sum) {
+                static const QRegularExpression ref(QStringLiteral("^\\{[A-Za-z0-9_.]+\\}$"));
+                if (!ref.match(it.text).hasMatch())
+                    return fail(QStringLiteral("sum 需要一個欄位，例如 \"{GLF010.AcAMT}\""));
+                for (const auto& [key, text] : {std::pair{"when", it.when}, std::pair{"minus", it.minus}}) {
+                    QString perr;
+                    const Formula w = Formula::parse(text, &perr);
+                    if (!perr.isEmpty())
+                        return fail(QStringLiteral("%1：%2").arg(QLatin1String(key), perr));
+                    if (!w.isCondition())
+                        return fail(QStringLiteral("%1 必須是條件").arg(QLatin1String(key)));
+                }
+            }
+            band->items.append(it);
+        } else {
+            return fail(QStringLiteral("不明的指令「%1」").arg(words.first().text.left(20)));
+        }
+    }
+    if (def.table.name.isEmpty()) {
+        lineNo = 0;
+        *error = QStringLiteral("報表檔 %1 沒有 source table=").arg(shown);
+        return false;
+    }
+    if (!def.band(ReportBand::Detail)) {
+        *error = QStringLiteral("報表檔 %1 沒有 band detail").arg(shown);
+        return false;
+    }
+    *out = std::move(def);
+    return true;
+}
+
+}  // namespace reports

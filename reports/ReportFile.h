@@ -1,0 +1,94 @@
+#pragma once
+
+#include "Formula.h"
+
+#include <QHash>
+#include <QList>
+#include <QMarginsF>
+#include <QPageLayout>
+#include <QSizeF>
+#include <QString>
+#include <QStringList>
+
+#include <memory>
+
+namespace reports {
+
+// A length in a report file: millimetres, or a share of the printable width.
+struct Length {
+    double value = 0;
+    bool percent = false;
+    double resolve(double widthMm) const { return percent ? widthMm * value / 100.0 : value; }
+};
+
+struct ReportItem {
+    enum Kind { Text, Line, Sum };
+    Kind kind = Text;
+    int line = 0;                        // line of the file, for messages
+    Length x, y, w, h;
+    QString text;                        // text with {references}; for a sum, the summed field
+    Qt::Alignment align = Qt::AlignLeft;
+    double size = 0;                     // points; 0 = the report's size
+    bool bold = false;
+    QString format;                      // "" or "number"
+    QString decimals;                    // a number or a {@Formula} reference
+    QHash<QString, QString> map;         // value -> shown text
+    QString indentBy;                    // a code field: its depth indents the text
+    double indentStep = 4;               // millimetres per level
+    double lineWidth = 0.3;              // millimetres
+    QString when;                        // sums: rows added (a condition; empty = every row)
+    QString minus;                       // sums: rows subtracted (a condition; empty = none)
+};
+
+struct ReportBand {
+    enum Kind { ReportHeader, PageHeader, GroupHeader, Detail, GroupFooter, ReportFooter, PageFooter };
+    Kind kind = Detail;
+    double height = 0;                   // millimetres
+    QString group;                       // the group of a group header or footer
+    QList<ReportItem> items;
+};
+
+struct ReportGroup {
+    QString name;
+    QString field;                       // the field whose value (or first `length` characters) groups rows
+    int length = 0;                      // 0 = the whole value
+};
+
+struct ReportTable {
+    QString name;
+    QString location;                    // database file name, e.g. GLS.MDB
+};
+
+// A report file after reading: what the renderer lays out.
+struct ReportDefinition {
+    QString fileName;
+    QString name;
+    QString title;
+    QString windowTitle;
+    QSizeF paperMm{210, 297};
+    QPageLayout::Orientation orientation = QPageLayout::Portrait;
+    QMarginsF marginsMm{6.3, 6.3, 6.3, 37.8};   // left, top, right, bottom
+    QString fontFamily;
+    double fontSize = 9;
+    ReportTable table;
+    QStringList order;                   // "+Field" or "-Field"
+    QString selection;                   // record selection formula
+    QString groupSelection;
+    QList<std::pair<QString, QString>> formulas;   // name, formula text
+    QList<ReportGroup> groups;
+    QList<ReportBand> bands;
+
+    // The page as laid out: the paper turned for a landscape orientation.
+    QSizeF pageMm() const;
+    const ReportBand* band(ReportBand::Kind kind, const QString& group = {}) const;
+    int formulaIndex(const QString& name) const;   // -1 when absent
+};
+
+// Reads a report file; false with a message naming the file and the line.
+bool ReadReportFile(const QString& path, ReportDefinition* out, QString* error);
+bool ParseReportText(const QString& text, const QString& fileName, ReportDefinition* out, QString* error);
+
+// Sizes of the paper kinds a report can be printed on (portrait, millimetres).
+QSizeF PaperSizeMm(const QString& name, bool* known = nullptr);
+
+}  // namespace reports

@@ -1,0 +1,170 @@
+// Preparing a report: margins from the settings store, the fixed formulas
+// with the make date and signature line, and the control applied to a report file.
+
+#include "ChartCompany.h"
+#include "core/SettingsStore.h"
+#include "reports/ReportRunner.h"
+
+#include <QTemporaryDir>
+
+#include <gtest/gtest.h>
+
+using namespace testsupport;
+using reports::ReportControl;
+
+namespace {
+
+const QString kSignature = QStringLiteral("核准：　　　覆核：　　　製表：");
+
+class Runner : public testing::Test {
+protected:
+    bool open(const QString& rocYear, const QString& signature, const QString& company = QStringLiteral("測試商行"))
+    {
+        return m_company.open(parameterRow("公司基本資料", "公司名稱", company)
+                              + parameterRow("系統選項", "報表日期採用《民國年》", rocYear)
+                              + parameterRow("系統選項", "報表職稱", "", signature));
+    }
+    ChartCompany m_company;
+};
+
+TEST_F(Runner, MakeDateInTheRepublicYearAndSignatureOnEightyBytes)
+{
+    ASSERT_TRUE(open("1", kSignature));
+    ReportControl c;
+    c.ReportFileName = m_company.programFolder() + "/GLR010.rpt";
+    reports::SetReportFormulas(c, false, QDate(2024, 3, 5), "會計科目檔");
+    const QString make = QStringLiteral("製表日期：113年03月05日");
+    const QString note = reports::JoinReportNote(make, kSignature);
+    EXPECT_EQ(reports::AnsiByteLength(note), 80);
+    EXPECT_TRUE(note.startsWith(make + "  "));
+    EXPECT_TRUE(note.endsWith("  " + kSignature));
+    EXPECT_EQ(c.Formulas[0], "SysCompany='測試商行'");
+    EXPECT_EQ(c.Formulas[30], "PointValue = 2");
+    EXPECT_EQ(c.Formulas[31], "SysDateType ='1'");
+    EXPECT_EQ(c.Formulas[32], "");
+    EXPECT_EQ(c.Formulas[33], "ReportNote ='" + note + "'");
+    EXPECT_EQ(c.WindowTitle, "會計科目檔");
+    EXPECT_TRUE(c.QuoteIdentifiers);
+    EXPECT_EQ(c.ViewerSize, 2);
+    EXPECT_FALSE(c.ShowOutline);
+}
+
+TEST_F(Runner, MakeDateRules)
+{
+    EXPECT_EQ(reports::MakeDateText(QDate(2024, 3, 5), false), "製表日期：2024年03月05日");
+    EXPECT_EQ(reports::MakeDateText(QDate(2024, 12, 25), true), "製表日期：113年12月25日");
+    EXPECT_EQ(reports::MakeDateText(QDate(1911, 1, 1), true), "");
+    EXPECT_EQ(reports::AnsiByteLength("ab現金"), 6);
+    // Long enough already: joined without blanks.
+    const QString longSignature = QString(30, QChar(0x8077));   // 60 bytes
+    EXPECT_EQ(reports::JoinReportNote("製表日期：2024年03月05日", longSignature), "製表日期：2024年03月05日" + longSignature);
+    EXPECT_EQ(reports::JoinReportNote("", ""), QString(80, ' '));
+}
+
+TEST_F(Runner, BalanceSheetFileGetsTheMakeDateApart)
+{
+    ASSERT_TRUE(open("0", kSignature));
+    ReportControl c;
+    c.ReportFileName = m_company.programFolder() + "/glrbs11.rpt";
+    reports::SetReportFormulas(c, true, QDate(2024, 3, 5), "t");
+    EXPECT_EQ(c.Formulas[32], "MakeDate ='製表日期：2024年03月05日'");
+    EXPECT_EQ(c.Formulas[33], "ReportNote ='" + kSignature + "'");
+    EXPECT_TRUE(c.ShowOutline);
+}
+
+TEST_F(Runner, MarginsFromTheSettingsStore)
+{
+    ASSERT_TRUE(open("0", ""));
+    ReportControl c;
+    reports::PrepareReport(c, false, QDate(2024, 3, 5), "t");
+    EXPECT_EQ(c.MarginTop, 357);
+    EXPECT_EQ(c.MarginBottom, 2143);
+    EXPECT_EQ(c.MarginLeft, 357);
+    platform::SettingsStore store;
+    store.set("RoZor", "CrystalReport", "Top", "1");
+    store.set("RoZor", "CrystalReport", "Button", "不是數字");
+    store.set("RoZor", "CrystalReport", "Left", "1e9");
+    reports::PrepareReport(c, false, QDate(2024, 3, 5), "t");
+    EXPECT_EQ(c.MarginTop, 567);
+    EXPECT_EQ(c.MarginBottom, 2143);
+    EXPECT_EQ(c.MarginLeft, 32767);
+}
+
+TEST_F(Runner, QuotesInValuesComeBackAsTheyWere)
+{
+    const QString company = "O'Neil 商行 'x' = 'y'";
+    const QString signature = "主管：'  會計：";
+    ASSERT_TRUE(open("0", signature, company));
+    ReportControl c;
+    reports::PrepareReport(c, false, QDate(2024, 3, 5), "t");
+    c.ReportFileName = m_company.programFolder() + "/GLR010.rpt";
+    reports::ReportDefinition def;
+    QString error;
+    ASSERT_TRUE(reports::ApplyReportControl(c, &def, &error)) << qPrintable(error);
+    QHash<QString, QVariant> values;
+    ASSERT_TRUE(reports::EvaluateFormulas(def, &values, &error)) << qPrintable(error);
+    EXPECT_EQ(values.value("syscompany").toString(), company);
+    EXPECT_TRUE(values.value("reportnote").toString().endsWith(signature));
+    EXPECT_EQ(values.value("pointvalue").toInt(), 2);
+}
+
+TEST(ApplyControl, LocationsFormulasPaperAndErrors)
+{
+    QTemporaryDir dir;
+    const QString file = dir.filePath("T.rpt");
+    QFile f(file);
+    ASSERT_TRUE(f.open(QIODevice::WriteOnly));
+    f.write("source table=GLF010 location=ABCW001.MDB order=AcCode\nformula A = 1\nband detail height=5mm\n");
+    f.close();
+    ReportControl c;
+    c.ReportFileName = file;
+    c.MarginTop = 1440;
+    c.DataFiles[0] = "/data/other/XYZW999.MDB";   // a work database stands for any work database
+    c.DataFiles[2] = "/data/later/GLS.MDB";       // after an empty entry: ignored
+    c.Formulas[7] = "B = 'b'";
+    c.Formulas[8] = "A = 2";
+    c.SortFields[0] = "-{GLF010.AcName}";
+    c.Paper = "B2";
+    reports::ReportDefinition def;
+    QString error;
+    ASSERT_TRUE(reports::ApplyReportControl(c, &def, &error)) << qPrintable(error);
+    EXPECT_EQ(def.table.location, "/data/other/XYZW999.MDB");
+    EXPECT_DOUBLE_EQ(def.marginsMm.top(), 25.4);
+    EXPECT_EQ(def.formulas.size(), 2);
+    EXPECT_EQ(def.formulas.at(def.formulaIndex("A")).second, "2");
+    EXPECT_EQ(def.order, QStringList{"-AcName"});
+    EXPECT_EQ(def.pageMm(), QSizeF(279.4, 241.3));
+
+    c.Formulas[9] = "C = 'unterminated";
+    EXPECT_FALSE(reports::ApplyReportControl(c, &def, &error));
+    EXPECT_TRUE(error.contains("C")) << qPrintable(error);
+    c.Formulas[9] = "no equals sign";
+    EXPECT_FALSE(reports::ApplyReportControl(c, &def, &error));
+    c.ReportFileName = dir.filePath("missing.rpt");
+    EXPECT_FALSE(reports::ApplyReportControl(c, &def, &error));
+    EXPECT_TRUE(error.contains("missing.rpt")) << qPrintable(error);
+}
+
+TEST(ReportFile, BrokenFilesNameTheLine)
+{
+    const struct {
+        const char* text;
+        const char* line;
+    } cases[] = {
+        {"source table=GLF010\nband detail height=5mm\n  text x=0 w=10% \"{GLF010.AcCode}\n", "第 3 行"},
+        {"source table=GLF010; DROP TABLE X\nband detail height=5mm\n", "第 1 行"},
+        {"source table=GLF010\nband detail height=5mm\n  text x=0 w=ten h=5mm \"a\"\n", "第 3 行"},
+        {"source table=GLF010\nband middle height=5mm\n", "第 2 行"},
+        {"source table=GLF010\n  text x=0 w=1mm h=5mm \"a\"\nband detail height=5mm\n", "第 2 行"},
+        {"band detail height=5mm\n", "source"},
+        {"source table=GLF010\nformula X = 'open\nband detail height=5mm\n", "第 2 行"},
+    };
+    for (const auto& c : cases) {
+        reports::ReportDefinition def;
+        QString error;
+        EXPECT_FALSE(reports::ParseReportText(QString::fromUtf8(c.text), "X.rpt", &def, &error)) << c.text;
+        EXPECT_TRUE(error.contains(QString::fromUtf8(c.line))) << qPrintable(error);
+    }
+}
+
+}  // namespace
