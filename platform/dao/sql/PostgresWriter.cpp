@@ -136,7 +136,7 @@ Out PostgresWriter::modulo(const Out& left, const Out& right)
 
 Out PostgresWriter::like(const Expr& e)
 {
-    const Out subject = folded(expr(*e.args[0]));
+    const Out subject = folded(asText(*e.args[0], expr(*e.args[0])));
     const Expr& pattern = unparenthesized(*e.args[1]);
     if (pattern.kind == ExprKind::String && likeNeedsRegex(pattern.text)) {
         // ILIKE has no digit or set wildcard; a case-insensitive regular

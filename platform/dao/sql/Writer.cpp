@@ -348,7 +348,8 @@ Out Writer::predicate(const Expr& e)
 
 Out Writer::like(const Expr& e)
 {
-    return {wrap(expr(*e.args[0]), Prec::Predicate, true) + (e.flag ? QLatin1String(" NOT LIKE ") : QLatin1String(" LIKE "))
+    // A date or a number is matched as the program shows it in text.
+    return {wrap(asText(*e.args[0], expr(*e.args[0])), Prec::Predicate, true) + (e.flag ? QLatin1String(" NOT LIKE ") : QLatin1String(" LIKE "))
                 + wrap(expr(*e.args[1]), Prec::Predicate, true),
             Prec::Predicate};
 }
@@ -398,6 +399,19 @@ Out Writer::functionCall(const Expr& e)
         args.push_back(a->kind == ExprKind::Star ? Out{QStringLiteral("*")} : expr(*a));
     if (f->aggregate)
         return call(e.text, args);
+    // Text functions take numbers and dates as the program shows them.
+    switch (f->fn) {
+    case Fn::Left: case Fn::Right: case Fn::Mid: case Fn::Trim: case Fn::LTrim: case Fn::RTrim:
+    case Fn::UCase: case Fn::LCase: case Fn::Len:
+        args[0] = asText(*e.args[0], args[0]);
+        break;
+    case Fn::InStr:
+        for (int i = n - 2; i < n; ++i)
+            args[size_t(i)] = asText(*e.args[size_t(i)], args[size_t(i)]);
+        break;
+    default:
+        break;
+    }
     if (f->fn == Fn::CStr) {
         const Out text = asText(*e.args[0], args[0]);
         if (text.text != args[0].text)

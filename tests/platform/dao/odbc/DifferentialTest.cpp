@@ -162,6 +162,12 @@ TEST_F(Differential, WhereTheEnginesUsedToDiffer)
          "V12024/01/05|2024/01/05;V22024/02/29 10:30:00|2024/02/29 10:30:00;V3|~"},
         {"SELECT Val(AcName), Val(' 1 2.5x'), Val('-.5'), Val(AcCode) FROM GLF010 WHERE AcCode = '1_03';", "0|12.5|-0.5|1"},
         {"SELECT Val(AcName) FROM GLF010 WHERE AcCode = 'x1';", "0"},
+        // Numbers and dates meet text functions and LIKE as the program shows them.
+        {"SELECT Left(VouDate, 7), Len(VouDate), VouDate Like '*/02/*' FROM GLF020 WHERE VoucherNo = 'V2';",
+         "2024/02|19|1"},
+        {"SELECT Left(AcAMT, 3), UCase(AcAMT), AcAMT Like '2.5', InStr(AcAMT, '.') FROM GLF010 WHERE AcCode = '1102';",
+         "2.5|2.5|1|2"},
+        {"SELECT AcCode FROM GLF010 WHERE AcAMT Like '1000*' ORDER BY AcCode;", "1101;y1"},
         // Case beyond ASCII, and Nulls first in an ascending sort, last in a descending one.
         {"SELECT AcCode, UCase(AcName), InStr(AcName, 'Ÿ') FROM GLF010 WHERE AcName Like 'Ÿ*';", "x2|Ÿ😀|1"},
         {"SELECT VoucherNo FROM GLF020 ORDER BY VouDate;", "V3;V1;V2"},
