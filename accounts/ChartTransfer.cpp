@@ -1,15 +1,17 @@
 #include "ChartTransfer.h"
 
 #include "accounts/AccountRules.h"
+#include "core/SafeFiles.h"
 #include "dao/Database.h"
 #include "dao/SqlText.h"
 
-#include <QFile>
 #include <QHash>
-#include <QSaveFile>
+#include <QLocale>
+#include <QRegularExpression>
 #include <QSet>
 #include <QStringDecoder>
-#include <QTextStream>
+
+#include <cmath>
 
 namespace voz {
 namespace {
@@ -23,6 +25,62 @@ struct Row {
     double amount = 0;
 };
 
+// Characters as a reader counts them: a character outside the basic plane is one, not two.
+qsizetype characters(const QString& s)
+{
+    qsizetype n = 0;
+    for (const QChar c : s)
+        n += c.isLowSurrogate() ? 0 : 1;
+    return n;
+}
+
+// The decimal text with its sign, point and exponent resolved and no redundant zeros:
+// "+001.50" -> "1.5", "1e3" -> "1000", "-0" -> "0". Empty when the exponent is absurd.
+QString canonicalDecimal(const QString& sign, QString whole, QString fraction, int exponent)
+{
+    QString digits = whole + fraction;
+    qsizetype point = whole.size() + exponent;
+    const qsizetype lead = digits.size() - QString(digits).remove(QRegularExpression(QStringLiteral("^0+"))).size();
+    digits.remove(0, lead);
+    point -= lead;
+    while (digits.endsWith(QLatin1Char('0')))
+        digits.chop(1);
+    if (digits.isEmpty())
+        return QStringLiteral("0");
+    if (point > 400 || point < -400)
+        return {};
+    QString out;
+    if (point <= 0)
+        out = QStringLiteral("0.") + QString(-point, QLatin1Char('0')) + digits;
+    else if (point >= digits.size())
+        out = digits + QString(point - digits.size(), QLatin1Char('0'));
+    else
+        out = digits.left(point) + QLatin1Char('.') + digits.mid(point);
+    return sign == QLatin1String("-") ? QLatin1Char('-') + out : out;
+}
+
+bool isReadOnly(const dao::Database& gls, const dao::DbError& e)
+{
+    if (gls.isServer())
+        return e.nativeCode == QLatin1String("25006") || e.nativeCode == QLatin1String("42501");
+    bool ok = false;
+    const int code = e.nativeCode.toInt(&ok);
+    return ok && (code & 0xff) == 8;  // the embedded engine's read-only family
+}
+
+// A failure while writing: a read-only or locked database is said as such,
+// not blamed on the line that happened to be first.
+QString writeProblem(const dao::Database& gls, const dao::DbError& e, int line)
+{
+    if (isReadOnly(gls, e))
+        return QStringLiteral("資料庫 %1 是唯讀的（檔案或其資料夾不可寫入），未匯入任何資料。").arg(gls.name());
+    if (e.kind == dao::ErrorClass::Locked)
+        return QStringLiteral("資料庫 %1 正由其他工作站使用中（已鎖定），未匯入任何資料；請稍後再試。").arg(gls.name());
+    if (line <= 0)
+        return QStringLiteral("%1 %2").arg(e.number).arg(e.text);
+    return QStringLiteral("第 %1 行：%2 %3").arg(line).arg(e.number).arg(e.text);
+}
+
 }  // namespace
 
 QString csvField(const QString& value)
@@ -35,41 +93,142 @@ QString csvField(const QString& value)
     return QLatin1Char('"') + v + QLatin1Char('"');
 }
 
-QStringList parseCsvLine(const QString& line, bool* ok)
+QList<CsvRecord> parseCsv(const QString& text)
 {
-    QStringList out;
-    QString cur;
-    bool quoted = false;
-    bool wasQuoted = false;
-    *ok = true;
-    for (qsizetype i = 0; i < line.size(); ++i) {
-        const QChar c = line[i];
-        if (quoted) {
+    QList<CsvRecord> records;
+    CsvRecord rec;
+    QString field;
+    int line = 1;
+    rec.line = line;
+    bool inQuotes = false;
+    bool fieldStarted = false;   // a quote opens a field only at its start
+    bool afterQuote = false;     // the closing quote of this field was read
+    auto endField = [&] {
+        rec.fields << field;
+        field.clear();
+        fieldStarted = afterQuote = false;
+    };
+    auto endRecord = [&] {
+        endField();
+        records << rec;
+        rec = CsvRecord{};
+        rec.line = line;
+    };
+    const qsizetype n = text.size();
+    for (qsizetype i = 0; i < n; ++i) {
+        const QChar c = text[i];
+        const bool lineBreak = c == QLatin1Char('\n') || c == QLatin1Char('\r');
+        if (lineBreak) {
+            // CRLF is one line break; a lone CR or LF is one too.
+            const bool crlf = c == QLatin1Char('\r') && i + 1 < n && text[i + 1] == QLatin1Char('\n');
+            if (inQuotes) {
+                field += c;
+                if (crlf)
+                    field += text[++i];
+                ++line;
+                continue;
+            }
+            if (crlf)
+                ++i;
+            ++line;
+            endRecord();
+            continue;
+        }
+        if (inQuotes) {
             if (c == QLatin1Char('"')) {
-                if (i + 1 < line.size() && line[i + 1] == QLatin1Char('"')) {
-                    cur += c;
+                if (i + 1 < n && text[i + 1] == QLatin1Char('"')) {
+                    field += c;
                     ++i;
                 } else {
-                    quoted = false;
+                    inQuotes = false;
+                    afterQuote = true;
                 }
             } else {
-                cur += c;
+                field += c;
             }
-        } else if (c == QLatin1Char('"') && cur.isEmpty() && !wasQuoted) {
-            quoted = true;
-            wasQuoted = true;
-        } else if (c == QLatin1Char(',')) {
-            out << cur;
-            cur.clear();
-            wasQuoted = false;
+            continue;
+        }
+        if (c == QLatin1Char(',')) {
+            endField();
+        } else if (c == QLatin1Char('"') && !fieldStarted) {
+            inQuotes = fieldStarted = rec.quoted = true;
         } else {
-            cur += c;
+            if (afterQuote && rec.fault.isEmpty())
+                rec.fault = QStringLiteral("引號結束後、逗號之前不可再有其他字元");
+            field += c;
+            fieldStarted = true;
         }
     }
-    if (quoted)
-        *ok = false;
-    out << cur;
-    return out;
+    if (inQuotes)
+        rec.fault = QStringLiteral("引號沒有結束");
+    // A final line break ends the last record; nothing after it is a record.
+    if (!(rec.fields.isEmpty() && field.isEmpty() && !fieldStarted && !inQuotes))
+        endRecord();
+    return records;
+}
+
+namespace {
+
+const QRegularExpression& decimalPattern()
+{
+    static const QRegularExpression number(
+        QStringLiteral("^([+-]?)(?:([0-9]+)(?:\\.([0-9]*))?|\\.([0-9]+))(?:[eE]([+-]?[0-9]+))?$"));
+    return number;
+}
+
+// The canonical decimal of a number written in the file's form; empty when it is none.
+QString canonicalOf(const QString& text)
+{
+    const QRegularExpressionMatch m = decimalPattern().match(text);
+    if (!m.hasMatch())
+        return {};
+    bool ok = true;
+    const qlonglong exponent = m.captured(5).isEmpty() ? 0 : m.captured(5).toLongLong(&ok);
+    if (!ok || exponent > 100000 || exponent < -100000)
+        return {};
+    const bool pointFirst = !m.captured(4).isEmpty();
+    return canonicalDecimal(m.captured(1), pointFirst ? QString() : m.captured(2),
+                            pointFirst ? m.captured(4) : m.captured(3), int(exponent));
+}
+
+// The amount as the export writes it: plain decimal text, or the shortest exact
+// form where plain text would not read back as the same value (tiny magnitudes).
+QString amountText(double v)
+{
+    const QString plain = dao::plainNumber(v);
+    return plain.toDouble() == v ? plain : QString::number(v, 'g', QLocale::FloatingPointShortest);
+}
+
+}  // namespace
+
+bool parseExactAmount(const QString& text, double* value, QString* why)
+{
+    static const QRegularExpression nonFinite(QStringLiteral("^[+-]?(inf|infinity|nan)$"),
+                                              QRegularExpression::CaseInsensitiveOption);
+    if (nonFinite.match(text).hasMatch()) {
+        *why = QStringLiteral("期初金額「%1」不是有限的數字").arg(text);
+        return false;
+    }
+    if (!decimalPattern().match(text).hasMatch()) {
+        *why = QStringLiteral("期初金額「%1」不是數字").arg(text);
+        return false;
+    }
+    const double v = text.toDouble();
+    if (!std::isfinite(v)) {
+        *why = QStringLiteral("期初金額「%1」超出可保存的範圍").arg(text);
+        return false;
+    }
+    // Exact when the text in the file means the same number as the shortest text that
+    // reads back as the stored double, or as the text the export writes for it.
+    const QString written = canonicalOf(text);
+    if (written.isEmpty()
+        || (written != canonicalOf(QString::number(v, 'g', QLocale::FloatingPointShortest))
+            && written != canonicalOf(amountText(v)))) {
+        *why = QStringLiteral("期初金額「%1」的位數超過會計科目檔能精確保存的位數（約 15 位有效數字）").arg(text);
+        return false;
+    }
+    *value = v == 0 ? 0.0 : v;
+    return true;
 }
 
 ChartTransferResult ExportChart(dao::Database& gls, const QString& file)
@@ -83,44 +242,50 @@ ChartTransferResult ExportChart(dao::Database& gls, const QString& file)
         r.problems << QStringLiteral("%1 %2").arg(e.number).arg(e.text);
         return r;
     }
-    QSaveFile out(file);
-    if (!out.open(QIODevice::WriteOnly)) {
-        r.problems << QStringLiteral("無法寫入 %1：%2").arg(file, out.errorString());
-        return r;
-    }
     QByteArray data = kHeader.join(QLatin1Char(',')).toUtf8() + '\n';
+    int rows = 0;
     for (rs->moveFirst(); !rs->eof(); rs->moveNext()) {
         QStringList f;
         for (int i = 0; i < 5; ++i)
             f << csvField(rs->value(i).toString());
-        f << dao::plainNumber(rs->value(5).toDouble());
+        const double amount = rs->value(5).toDouble();
+        if (!std::isfinite(amount)) {
+            r.problems << QStringLiteral("科目代號「%1」的期初金額不是有限的數字，無法匯出；請先更正。").arg(rs->value(0).toString());
+            continue;
+        }
+        f << amountText(amount);
         data += f.join(QLatin1Char(',')).toUtf8() + '\n';
-        ++r.rows;
+        ++rows;
     }
-    out.write(data);
-    r.ok = out.commit();
-    if (!r.ok)
-        r.problems << QStringLiteral("無法寫入 %1：%2").arg(file, out.errorString());
+    if (!r.problems.isEmpty())
+        return r;
+    QString why;
+    if (!platform::writeFileAtomically(file, data, &why)) {
+        r.problems << why + QStringLiteral("；原有的檔案未變更。");
+        return r;
+    }
+    r.rows = rows;
+    r.ok = true;
     return r;
 }
 
 ChartTransferResult ImportChart(dao::Database& gls, const QString& file)
 {
     ChartTransferResult r;
-    QFile in(file);
-    if (!in.open(QIODevice::ReadOnly)) {
-        r.problems << QStringLiteral("無法讀取 %1：%2").arg(file, in.errorString());
+    QByteArray bytes;
+    QString why;
+    if (!platform::readRegularFile(file, ChartFileMaxBytes, &bytes, &why)) {
+        r.problems << why;
         return r;
     }
     QStringDecoder utf8(QStringDecoder::Utf8);
-    QString text = utf8.decode(in.readAll());
+    QString text = utf8.decode(bytes);
     if (utf8.hasError()) {
         r.problems << QStringLiteral("%1 不是 UTF-8 編碼的檔案。").arg(file);
         return r;
     }
     if (text.startsWith(QChar(0xFEFF)))
         text.remove(0, 1);
-    const QStringList lines = text.split(QLatin1Char('\n'));
 
     QSet<QString> existing;
     {
@@ -133,58 +298,77 @@ ChartTransferResult ImportChart(dao::Database& gls, const QString& file)
         for (rs->moveFirst(); !rs->eof(); rs->moveNext())
             existing.insert(rs->value(0).toString());
     }
+    static const QSet<QString> types = {QStringLiteral("0"), QStringLiteral("1"), QStringLiteral("3"), QStringLiteral("5"),
+                                        QStringLiteral("6")};
+    static const QSet<QString> positions = {QStringLiteral("R"), QStringLiteral("M"), QStringLiteral("L")};
     QList<Row> rows;
     QHash<QString, int> seen;
     bool headerSeen = false;
-    for (int i = 0; i < lines.size(); ++i) {
-        QString line = lines[i];
-        if (line.endsWith(QLatin1Char('\r')))
-            line.chop(1);
-        const int no = i + 1;
-        if (line.trimmed().isEmpty())
+    for (const CsvRecord& rec : parseCsv(text)) {
+        const int no = rec.line;
+        // A blank line between records is no record.
+        if (!rec.quoted && rec.fields.size() == 1 && rec.fields[0].trimmed().isEmpty())
             continue;
-        bool ok = true;
-        const QStringList f = parseCsvLine(line, &ok);
+        const QStringList& f = rec.fields;
+        auto problem = [&](const QString& what) { r.problems << QStringLiteral("第 %1 行：%2").arg(no).arg(what); };
         if (!headerSeen) {
             headerSeen = true;
             QStringList trimmed;
             for (const QString& h : f)
                 trimmed << h.trimmed();
             if (trimmed != kHeader) {
-                r.problems << QStringLiteral("第 %1 行：標題列必須是 %2").arg(no).arg(kHeader.join(QLatin1Char(',')));
+                problem(QStringLiteral("標題列必須是 %1").arg(kHeader.join(QLatin1Char(','))));
                 return r;
             }
             continue;
         }
-        auto problem = [&](const QString& what) { r.problems << QStringLiteral("第 %1 行：%2").arg(no).arg(what); };
-        if (!ok || f.size() != kHeader.size()) {
+        if (!rec.fault.isEmpty()) {
+            problem(rec.fault);
+            continue;
+        }
+        if (f.size() != kHeader.size()) {
             problem(QStringLiteral("欄位數目應為 %1 個").arg(kHeader.size()));
             continue;
         }
+        // Code, name and classification are kept as written, blanks included: the
+        // export writes them back the same. Type, position and amount are codes and
+        // numbers, read without the blanks around them.
         Row row;
         row.line = no;
-        row.code = f[0].trimmed();
-        row.name = f[1].trimmed();
-        row.type = NormalizeAcType(f[2].trimmed());
-        row.position = f[3].trimmed().isEmpty() ? DefaultAcRML(row.code) : NormalizeAcRML(f[3].trimmed());
-        row.sort = f[4].trimmed();
-        bool numeric = true;
-        row.amount = f[5].trimmed().isEmpty() ? 0.0 : f[5].trimmed().toDouble(&numeric);
-        if (row.code.isEmpty())
+        row.code = f[0];
+        row.name = f[1];
+        row.sort = f[4];
+        const QString type = f[2].trimmed();
+        const QString position = f[3].trimmed();
+        const QString amount = f[5].trimmed();
+        row.type = type.isEmpty() ? QStringLiteral("1") : type;
+        row.position = position.isEmpty() ? DefaultAcRML(row.code) : position.toUpper();
+        const struct {
+            const QString& value;
+            const char* label;
+        } texts[] = {{row.code, "科目代號"}, {row.name, "科目名稱"}, {row.sort, "分類代碼"}};
+        for (const auto& t : texts)
+            if (t.value.contains(QChar(0)))
+                problem(QStringLiteral("%1含有 NUL 字元，會計科目檔無法保存").arg(QString::fromUtf8(t.label)));
+        if (row.code.trimmed().isEmpty())
             problem(QStringLiteral("科目代號不可輸入空白"));
-        else if (row.code.size() > AcCodeMaxLength)
+        else if (characters(row.code) > AcCodeMaxLength)
             problem(QStringLiteral("科目代號「%1」超過 %2 個字元").arg(row.code).arg(AcCodeMaxLength));
         else if (seen.contains(row.code))
             problem(QStringLiteral("科目代號「%1」與第 %2 行重覆").arg(row.code).arg(seen.value(row.code)));
         else if (existing.contains(row.code))
             problem(QStringLiteral("科目代號「%1」已存在於會計科目檔").arg(row.code));
-        if (row.name.size() > AcNameMaxLength)
+        if (characters(row.name) > AcNameMaxLength)
             problem(QStringLiteral("科目名稱超過 %1 個字元").arg(AcNameMaxLength));
-        if (row.sort.size() > AcSortMaxLength)
+        if (!types.contains(row.type))
+            problem(QStringLiteral("型式「%1」不是 0、1、3、5、6 之一").arg(type));
+        if (!positions.contains(row.position))
+            problem(QStringLiteral("位置「%1」不是 R、M、L 之一").arg(position));
+        if (characters(row.sort) > AcSortMaxLength)
             problem(QStringLiteral("分類代碼超過 %1 個字元").arg(AcSortMaxLength));
-        if (!numeric)
-            problem(QStringLiteral("期初金額「%1」不是數字").arg(f[5].trimmed()));
-        if (!row.code.isEmpty())
+        if (!amount.isEmpty() && !parseExactAmount(amount, &row.amount, &why))
+            problem(why);
+        if (!row.code.trimmed().isEmpty())
             seen.insert(row.code, no);
         rows << row;
     }
@@ -196,15 +380,15 @@ ChartTransferResult ImportChart(dao::Database& gls, const QString& file)
     dao::DbError e;
     dao::Transaction tx(gls, &e);
     if (!tx.active()) {
-        r.problems << QStringLiteral("%1 %2").arg(e.number).arg(e.text);
+        r.problems << writeProblem(gls, e, 0);
         return r;
     }
     for (const Row& row : rows) {
         const QString insert = QStringLiteral("INSERT INTO GLF010 (AcCode, AcName, AcType, AcRML, AcDC, AcSort, AcAMT) VALUES (%1, %2, %3, %4, '', %5, %6);")
                                    .arg(dao::quoted(row.code), dao::quoted(row.name), dao::quoted(row.type),
-                                        dao::quoted(row.position), dao::quoted(row.sort), dao::plainNumber(row.amount));
+                                        dao::quoted(row.position), dao::quoted(row.sort), amountText(row.amount));
         if (!gls.execute(insert, dao::ExecOption::FailOnError, &e)) {
-            r.problems << QStringLiteral("第 %1 行：%2 %3").arg(row.line).arg(e.number).arg(e.text);
+            r.problems << writeProblem(gls, e, row.line);
             return r;
         }
         // A bank-deposit account gets its bank row, as on the entry screen.
@@ -212,12 +396,12 @@ ChartTransferResult ImportChart(dao::Database& gls, const QString& file)
             && !gls.execute(QStringLiteral("INSERT INTO GLF06B (AcCode, AcName) VALUES (%1, %2);")
                                 .arg(dao::quoted(row.code), dao::quoted(row.name)),
                             dao::ExecOption::Quiet, &e)) {
-            r.problems << QStringLiteral("第 %1 行：%2 %3").arg(row.line).arg(e.number).arg(e.text);
+            r.problems << writeProblem(gls, e, row.line);
             return r;
         }
     }
     if (!tx.commit(&e)) {
-        r.problems << QStringLiteral("%1 %2").arg(e.number).arg(e.text);
+        r.problems << writeProblem(gls, e, 0);
         return r;
     }
     r.rows = int(rows.size());

@@ -1,5 +1,7 @@
 #include "ScreenWindows.h"
 
+#include "app/Connections.h"
+
 #include "common/Session.h"
 #include "common/PathCase.h"
 #include "core/WindowFinder.h"
@@ -58,7 +60,7 @@ bool RefreshClassificationCodes(QString* error)
 {
     Session& s = session();
     dao::Database& gls = *s.GlsDatabase;
-    const QString templateFile = FindPathNoCase(s.CompanyFolder + QStringLiteral("/../Corvane/GLS.MDB"));
+    const QString templateFile = TemplateDatabasePath(QStringLiteral("GLS.MDB"));
     dao::DbError e;
     auto fail = [&] {
         *error = QString::number(e.number) + QChar(13) + e.text;

@@ -647,7 +647,10 @@ void frmVOZ010D::setToolbarCommand(ToolbarCommand command) { toolbarCommand() = 
 void frmVOZ010D::writeCallerReply()
 {
     const QString key = QFileInfo(QCoreApplication::applicationFilePath()).completeBaseName().toUpper();
-    platform::SettingsStore().set(QStringLiteral("ROZOR"), QStringLiteral("GLM023"), key, m_callerReply);
+    QString why;
+    // A calling program that gets no reply must not be left to guess why.
+    if (!platform::SettingsStore().set(QStringLiteral("ROZOR"), QStringLiteral("GLM023"), key, m_callerReply, &why))
+        platform::MessageService::show(QStringLiteral("無法將結果回覆給呼叫的程式：\n") + why, 16, session().ProgramTitle);
 }
 
 void frmVOZ010D::closeEvent(QCloseEvent* event)

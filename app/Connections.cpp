@@ -1,5 +1,7 @@
 #include "Connections.h"
 
+#include "DatabaseFiles.h"
+
 #include "common/PathCase.h"
 #include "common/Session.h"
 #include "core/MessageService.h"
@@ -18,6 +20,8 @@
 #include <QProgressDialog>
 #include <QRegularExpression>
 #include <QThread>
+
+#include <cstdio>
 
 namespace voz {
 namespace {
@@ -76,31 +80,33 @@ bool registerSource(const QString& dsn, const QString& pathOrName)
     return platform::OdbcRegistry::registerDataSource(dsn, driver, attributes);
 }
 
-QString compactionCopy(const QString& path)
-{
-    return path.left(path.size() - 4) + QStringLiteral("_Backup.MDB");
-}
+int g_compactionWaitMs = 30000;
+std::function<void(const QString&)> g_noticeSink;
 
-// Waits for another workstation's compaction to end; the user may give up.
+// Waits for another process's compaction to end (its copy released); the user may give up.
 bool waitForCompaction(const QString& copy)
 {
     if (!qobject_cast<QApplication*>(QCoreApplication::instance())) {
-        QDeadlineTimer deadline(30000);
-        while (QFileInfo::exists(copy) && !deadline.hasExpired())
-            QThread::msleep(200);
-        return !QFileInfo::exists(copy);
+        QDeadlineTimer deadline(g_compactionWaitMs);
+        while (clearStaleCompactionCopy(copy) == CopyState::InUse) {
+            if (deadline.hasExpired())
+                return false;
+            QThread::msleep(100);
+        }
+        return true;
     }
     QProgressDialog wait(QStringLiteral("資料庫處理中，請稍候...."), QStringLiteral("放棄"), 0, 0);
     wait.setWindowTitle(session().ProgramTitle);
     wait.setWindowModality(Qt::ApplicationModal);
     wait.setMinimumDuration(0);
     wait.show();
-    while (QFileInfo::exists(copy) && !wait.wasCanceled()) {
-        QFile::remove(copy);
+    while (clearStaleCompactionCopy(copy) == CopyState::InUse) {
+        if (wait.wasCanceled())
+            return false;
         QCoreApplication::processEvents(QEventLoop::AllEvents, 200);
         QThread::msleep(50);
     }
-    return !QFileInfo::exists(copy);
+    return true;
 }
 
 std::unique_ptr<dao::Workspace> fileWorkspace(const QString& suffix)
@@ -165,16 +171,124 @@ bool RegisterGlsDataSource() { return registerSource(QStringLiteral("RoZorGLS"),
 bool RegisterIcsDataSource() { return registerSource(QStringLiteral("RoZorICS"), session().IcsPath); }
 bool RegisterVatDataSource() { return registerSource(QStringLiteral("RoZorVAT"), session().VatPath); }
 
-void OpenCompanyDatabase(dao::Workspace& workspace, dao::Database*& database, const QString& path)
+void SetNoticeSink(std::function<void(const QString&)> sink)
+{
+    g_noticeSink = std::move(sink);
+}
+
+void Notice(const QString& text)
+{
+    if (g_noticeSink) {
+        g_noticeSink(text);
+    } else if (qobject_cast<QApplication*>(QCoreApplication::instance())) {
+        platform::MessageService::show(text, 64, session().ProgramTitle);
+    } else {
+        const QByteArray bytes = text.toLocal8Bit() + '\n';
+        std::fwrite(bytes.constData(), 1, size_t(bytes.size()), stderr);
+    }
+}
+
+void SetCompactionWaitLimit(int milliseconds)
+{
+    g_compactionWaitMs = milliseconds;
+}
+
+QString TemplateDatabasePath(const QString& file)
+{
+    // Templates live in the database folder for both engines; under the server
+    // engine the company folder is the program's, which holds none.
+    return FindPathNoCase(session().DatabasePath + QStringLiteral("/Corvane/") + file);
+}
+
+QStringList MissingLoginValues()
+{
+    const Session& s = session();
+    const QString upper = s.ProgramName.toUpper();
+    QStringList missing;
+    if (isEngine(QStringLiteral("Access"))) {
+        if (upper == QLatin1String("GLR610") || upper == QLatin1String("GLR910"))
+            return missing;   // the shared template folder needs no login
+        if (s.User.isEmpty())
+            missing << QStringLiteral("User");
+    } else if (s.UnifyNo.isEmpty()) {
+        missing << QStringLiteral("UnifyNo");
+    }
+    if (s.Account.isEmpty())
+        missing << QStringLiteral("Account");
+    return missing;
+}
+
+void OpenCompanyDatabase(dao::Workspace& workspace, dao::Database*& database, const QString& path, dao::DbError* error)
 {
     database = nullptr;
-    const QString copy = compactionCopy(path);
-    if (QFileInfo::exists(copy))
-        QFile::remove(copy);
-    if (QFileInfo::exists(copy) && !waitForCompaction(copy))
-        return;
-    database = workspace.openDatabase(path);
+    const QString copy = compactionCopyPath(path);
+    switch (clearStaleCompactionCopy(copy)) {
+    case CopyState::Absent:
+        break;
+    case CopyState::RemovedStale:
+        Notice(QStringLiteral("已刪除遺留的壓縮複本 %1：沒有任何程式在使用它（上次的壓縮沒有完成）。").arg(copy));
+        break;
+    case CopyState::InUse:
+        if (!waitForCompaction(copy)) {
+            if (error)
+                *error = dao::DbError::make(dao::err::Locked,
+                                            QStringLiteral("資料庫 %1 正由另一個程式壓縮中（壓縮複本 %2 使用中）。").arg(path, copy),
+                                            dao::ErrorClass::Other);
+            return;
+        }
+        break;
+    }
+    database = workspace.openDatabase(path, error);
 }
+
+namespace {
+
+// Opens a database file for work: a file held by another workstation is said to
+// be in use (with the kind of lock), and may be waited for again from a window; a
+// damaged file is refused before anything reads or writes it.
+bool openForWork(dao::Workspace& workspace, dao::Database*& database, const QString& path, Interaction interaction,
+                 StartFailure* failure, bool checkPages = true)
+{
+    const Session& s = session();
+    for (;;) {
+        dao::DbError e;
+        OpenCompanyDatabase(workspace, database, path, &e);
+        if (database) {
+            QString findings;
+            if (!checkPages || quickCheckDatabase(*database, &findings))
+                return true;
+            workspace.closeDatabase(database);
+            database = nullptr;
+            failure->message = QStringLiteral("資料庫檔案 %1 已損壞，程式不會讀寫它，以免損壞擴大。\n檢查結果：%2\n"
+                                              "備份在 %3；請由備份還原，或請系統管理員修復這個檔案。")
+                                   .arg(path, findings, FindPathNoCase(s.DatabasePath + QStringLiteral("/BackUP")));
+            failure->exitCode = 4;
+            return false;
+        }
+        if (e.kind == dao::ErrorClass::Locked || e.number == dao::err::Locked) {
+            const QString lock = describeFileLock(path);
+            const QString message =
+                e.number == dao::err::Locked && e.kind != dao::ErrorClass::Locked
+                    ? e.text
+                    : QStringLiteral("資料庫 %1 正由其他工作站或程式使用中，%2；等候後仍無法開啟。")
+                          .arg(path, lock.isEmpty() ? QStringLiteral("已被鎖定") : lock);
+            if (interaction == Interaction::Window
+                && platform::MessageService::show(message + QStringLiteral("\n\n是否再等候？"), 32 + 4, s.ProgramTitle)
+                       == platform::MsgResult::Yes)
+                continue;
+            failure->message = message + QStringLiteral("請稍後再試。");
+            failure->exitCode = 6;
+            return false;
+        }
+        failure->message = QStringLiteral("無法開啟資料庫：%1").arg(path);
+        if (e.isError())
+            failure->message += QStringLiteral("\n%1 %2").arg(e.number).arg(e.text);
+        failure->exitCode = 4;
+        return false;
+    }
+}
+
+}  // namespace
 
 bool OpenMainDatabases(Interaction interaction, StartFailure* failure)
 {
@@ -184,6 +298,14 @@ bool OpenMainDatabases(Interaction interaction, StartFailure* failure)
         failure->exitCode = 4;
         return false;
     };
+    const QStringList missing = MissingLoginValues();
+    if (!missing.isEmpty()) {
+        failure->message = QStringLiteral("尚未登入公司：設定檔 %1 的 [Login] 缺少 %2。請先由選單程式登入公司。")
+                               .arg(platform::SettingsStore().filePath(QStringLiteral("RoZor")),
+                                    missing.join(QStringLiteral("、")));
+        failure->exitCode = 3;
+        return false;
+    }
 
     if (isEngine(QStringLiteral("Access"))) {
         s.AisPath = FindPathNoCase(s.DatabasePath + QStringLiteral("/AIS.MDB"));
@@ -193,7 +315,8 @@ bool OpenMainDatabases(Interaction interaction, StartFailure* failure)
         s.DataDefaultType = 2;
         s.DataCursorType = 0;
         s.AisWorkspace = fileWorkspace(QStringLiteral("_AIS"));
-        OpenCompanyDatabase(*s.AisWorkspace, s.AisDatabase, s.AisPath);
+        if (!openForWork(*s.AisWorkspace, s.AisDatabase, s.AisPath, interaction, failure))
+            return false;
 
         const QString upper = s.ProgramName.toUpper();
         s.CompanyFolder = upper == QLatin1String("GLR610") || upper == QLatin1String("GLR910")
@@ -215,7 +338,7 @@ bool OpenMainDatabases(Interaction interaction, StartFailure* failure)
             }
             QString error;
             QDir().mkpath(s.CompanyFolder);
-            if (!createFromTemplate(s.CompanyFolder + QStringLiteral("/../Corvane/GLS.MDB"), s.GlsPath, &error)) {
+            if (!createFromTemplate(TemplateDatabasePath(QStringLiteral("GLS.MDB")), s.GlsPath, &error)) {
                 failure->message = QStringLiteral("無法由範本建立資料庫 %1：\n%2").arg(s.GlsPath, error);
                 failure->exitCode = 4;
                 return false;
@@ -223,17 +346,16 @@ bool OpenMainDatabases(Interaction interaction, StartFailure* failure)
         }
         RegisterGlsDataSource();
         s.GlsWorkspace = fileWorkspace(QStringLiteral("_GLS"));
-        OpenCompanyDatabase(*s.GlsWorkspace, s.GlsDatabase, s.GlsPath);
-        if (s.GlsDatabase) {
-            // The structure upgrade runs here, between closing and reopening the company file.
-            s.GlsWorkspace->closeDatabase(s.GlsDatabase);
-            s.GlsDatabase = nullptr;
-            OpenCompanyDatabase(*s.GlsWorkspace, s.GlsDatabase, s.GlsPath);
-        }
+        if (!openForWork(*s.GlsWorkspace, s.GlsDatabase, s.GlsPath, interaction, failure))
+            return false;
+        // The structure upgrade runs here, between closing and reopening the company file.
+        s.GlsWorkspace->closeDatabase(s.GlsDatabase);
+        s.GlsDatabase = nullptr;
+        // Its pages were checked a moment ago; the lock may have changed hands since.
+        if (!openForWork(*s.GlsWorkspace, s.GlsDatabase, s.GlsPath, interaction, failure, false))
+            return false;
         if (!s.AisDatabase)
             return cannotOpen(s.AisPath);
-        if (!s.GlsDatabase)
-            return cannotOpen(s.GlsPath);
         return true;
     }
 
@@ -293,7 +415,7 @@ void OpenSubsystemDatabase(const QString& system, const QString& unifyNo, const 
         path = FindPathNoCase(s.CompanyFolder + QLatin1Char('/') + file);
         if (!QFileInfo::exists(path)) {
             QDir().mkpath(s.CompanyFolder);
-            createFromTemplate(s.CompanyFolder + QStringLiteral("/../Corvane/") + file, path, nullptr);
+            createFromTemplate(TemplateDatabasePath(file), path, nullptr);
         }
         ics ? RegisterIcsDataSource() : RegisterVatDataSource();
         (ics ? s.IcsConnect : s.VatConnect) = QStringLiteral("Access");
@@ -301,7 +423,16 @@ void OpenSubsystemDatabase(const QString& system, const QString& unifyNo, const 
         s.DataCursorType = 0;
         auto& ws = ics ? s.IcsWorkspace : s.VatWorkspace;
         ws = fileWorkspace(ics ? QStringLiteral("_ICS") : QStringLiteral("_VAT"));
-        OpenCompanyDatabase(*ws, ics ? s.IcsDatabase : s.VatDatabase, path);
+        dao::Database*& db = ics ? s.IcsDatabase : s.VatDatabase;
+        OpenCompanyDatabase(*ws, db, path);
+        QString findings;
+        if (db && !quickCheckDatabase(*db, &findings)) {
+            // Nothing is written into a damaged file; the steps that need it are skipped.
+            ws->closeDatabase(db);
+            db = nullptr;
+            Notice(QStringLiteral("資料庫檔案 %1 已損壞，這次不會寫入它。\n檢查結果：%2\n備份在 %3。")
+                       .arg(path, findings, FindPathNoCase(s.DatabasePath + QStringLiteral("/BackUP"))));
+        }
         return;
     }
     if (s.Engine == QLatin1String("SQL")) {
@@ -348,6 +479,12 @@ int CreateDemoCompany(const QString& companyName, QString* report)
         *report = QStringLiteral("示範公司只建立在嵌入式資料庫（SYSENGINE=Access）。");
         return 1;
     }
+    const QStringList missing = MissingLoginValues();
+    if (!missing.isEmpty()) {
+        *report = QStringLiteral("設定檔 %1 的 [Login] 缺少 %2。")
+                      .arg(platform::SettingsStore().filePath(QStringLiteral("RoZor")), missing.join(QStringLiteral("、")));
+        return 1;
+    }
     const QString folder = ownCompanyFolder();
     const QString path = folder + QStringLiteral("/GLS.MDB");
     if (QFileInfo::exists(path)) {
@@ -356,7 +493,7 @@ int CreateDemoCompany(const QString& companyName, QString* report)
     }
     QString error;
     QDir().mkpath(folder);
-    if (!createFromTemplate(s.DatabasePath + QStringLiteral("/Corvane/GLS.MDB"), path, &error)) {
+    if (!createFromTemplate(TemplateDatabasePath(QStringLiteral("GLS.MDB")), path, &error)) {
         *report = QStringLiteral("無法由範本建立資料庫 %1：\n%2").arg(path, error);
         return 1;
     }
@@ -375,6 +512,12 @@ int CreateDemoCompany(const QString& companyName, QString* report)
 bool SetupServerDatabases(QString* report)
 {
     const Session& s = session();
+    const QStringList missing = MissingLoginValues();
+    if (!missing.isEmpty()) {
+        *report = QStringLiteral("設定檔 %1 的 [Login] 缺少 %2。")
+                      .arg(platform::SettingsStore().filePath(QStringLiteral("RoZor")), missing.join(QStringLiteral("、")));
+        return false;
+    }
     struct Target {
         QString name;
         templates::Kind kind;

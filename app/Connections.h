@@ -3,9 +3,13 @@
 #include "StartUp.h"
 
 #include <QString>
+#include <QStringList>
+
+#include <functional>
 
 namespace dao {
 class Database;
+struct DbError;
 class Workspace;
 }
 
@@ -18,8 +22,24 @@ bool RegisterGlsDataSource();
 bool RegisterIcsDataSource();
 bool RegisterVatDataSource();
 // Opens a database file on a workspace after clearing or waiting for a compaction copy;
-// a database that cannot be opened leaves the handle unset.
-void OpenCompanyDatabase(dao::Workspace& workspace, dao::Database*& database, const QString& path);
+// a database that cannot be opened leaves the handle unset (and says why in `error`).
+// A copy that no process holds is stale: it is deleted, and the notice says so.
+void OpenCompanyDatabase(dao::Workspace& workspace, dao::Database*& database, const QString& path,
+                         dao::DbError* error = nullptr);
+
+// The template database `file` ("GLS.MDB", ...) in the suite's template folder.
+QString TemplateDatabasePath(const QString& file);
+
+// The login keys of [Login] that the engine needs to name the company, and that are empty.
+QStringList MissingLoginValues();
+
+// Where notices of the start-up go (a stale copy removed, a damaged inventory file):
+// by default a message box in a window program and the error stream otherwise.
+void SetNoticeSink(std::function<void(const QString&)> sink);
+void Notice(const QString& text);
+
+// How long a program without a window waits for another process's compaction.
+void SetCompactionWaitLimit(int milliseconds);
 
 // Opens the sales-tax database only when the company has one (never creates it).
 void OpenVatDatabaseIfPresent();

@@ -3,9 +3,11 @@
 #include "Connections.h"
 #include "SuiteConfig.h"
 #include "common/Parameters.h"
+#include "common/PathCase.h"
 #include "common/Session.h"
 #include "common/NumberFormats.h"
 #include "common/Values.h"
+#include "core/SafeFiles.h"
 #include "core/SettingsStore.h"
 
 #include <QCoreApplication>
@@ -22,17 +24,57 @@ ProgramLocation runningProgram()
     return p;
 }
 
+namespace {
+
+bool refuse(StartFailure* failure, const QString& message)
+{
+    failure->message = message;
+    failure->exitCode = 3;
+    return false;
+}
+
+bool hasControlCharacter(const QString& value)
+{
+    for (const QChar c : value)
+        if (c.unicode() < 0x20 || c.unicode() == 0x7f)
+            return true;
+    return false;
+}
+
+// The login values name the company's folder and its server databases: each must be
+// a plain name, so that no value reaches outside the database folder.
+bool checkLoginValues(const Session& s, StartFailure* failure)
+{
+    const struct {
+        const char* key;
+        const QString& value;
+    } values[] = {{"User", s.User}, {"UnifyNo", s.UnifyNo}, {"Account", s.Account}};
+    for (const auto& v : values) {
+        if (!v.value.contains(QLatin1Char('/')) && !v.value.contains(QLatin1Char('\\'))
+            && !v.value.contains(QLatin1String("..")) && !hasControlCharacter(v.value))
+            continue;
+        return refuse(failure, QStringLiteral("設定檔 %1 的登入值 [Login] %2=\"%3\" 不可含有路徑分隔字元（/ 或 \\）、「..」或控制字元；請由選單程式重新登入。")
+                                   .arg(platform::SettingsStore().filePath(QStringLiteral("RoZor")),
+                                        QString::fromLatin1(v.key), platform::visibleText(v.value)));
+    }
+    return true;
+}
+
+}  // namespace
+
 bool LoadSuiteSettings(const ProgramLocation& program, StartFailure* failure)
 {
     Session& s = session();
-    const QString configPath = QDir::cleanPath(configFilePath(program.folder));
+    // Suites copied from another system spell the file in any case, like every other file.
+    const QString configPath = FindPathNoCase(QDir::cleanPath(configFilePath(program.folder)));
+    const QString suiteRoot = suiteRootOf(configPath);
 
     s.Engine = QStringLiteral("Access");
     s.DatabasePath = defaultDatabasePath(program.folder);
 
     QStringList lines;
     QString error;
-    if (!readConfigLines(configPath, &lines, &error)) {
+    if (!readConfigLines(configPath, &lines, &error, suiteRoot)) {
         failure->message = error;
         failure->exitCode = 3;
         return false;
@@ -49,6 +91,19 @@ bool LoadSuiteSettings(const ProgramLocation& program, StartFailure* failure)
     s.Engine = config.Engine;
     s.ServerName = config.ServerName;
     s.DatabasePath = config.DatabasePath;
+    // The server name goes into the data sources' attribute text, whose entries a control character would split.
+    if (hasControlCharacter(s.ServerName))
+        return refuse(failure, QStringLiteral("系統設定檔 %1 的 SERVERNAME=\"%2\" 含有控制字元。")
+                                   .arg(configPath, platform::visibleText(s.ServerName)));
+    if (config.databasePathSet) {
+        if (config.DatabasePath.isEmpty())
+            return refuse(failure, QStringLiteral("系統設定檔 %1 的 DATABASEPATH 是空的；請填入資料庫資料夾。").arg(configPath));
+        if (hasControlCharacter(config.DatabasePath))
+            return refuse(failure, QStringLiteral("系統設定檔 %1 的 DATABASEPATH=\"%2\" 含有控制字元。")
+                                       .arg(configPath, platform::visibleText(config.DatabasePath)));
+        // A relative folder is the suite's, never the one the program was started from.
+        s.DatabasePath = absoluteDatabasePath(config.DatabasePath, suiteRoot);
+    }
 
     s.User = store.get(QStringLiteral("RoZor"), QStringLiteral("Login"), QStringLiteral("User"));
     s.UnifyNo = store.get(QStringLiteral("RoZor"), QStringLiteral("Login"), QStringLiteral("UnifyNo"));
@@ -60,8 +115,10 @@ bool LoadSuiteSettings(const ProgramLocation& program, StartFailure* failure)
         s.SettingsSuffix = QLatin1Char('_') + s.UnifyNo + QLatin1Char('.') + s.Account;
     else
         s.SettingsSuffix.clear();
+    if (!checkLoginValues(s, failure))
+        return false;
 
-    if (s.DatabasePath.endsWith(QLatin1Char('\\')) || s.DatabasePath.endsWith(QLatin1Char('/')))
+    if (s.DatabasePath.size() > 1 && (s.DatabasePath.endsWith(QLatin1Char('\\')) || s.DatabasePath.endsWith(QLatin1Char('/'))))
         s.DatabasePath.chop(1);
     s.ProgramFolder = program.folder;
     s.ProgramName = program.name;
@@ -71,7 +128,7 @@ bool LoadSuiteSettings(const ProgramLocation& program, StartFailure* failure)
     const bool server = s.Engine.compare(QLatin1String("SQL"), Qt::CaseInsensitive) == 0;
     if (!access && !server) {
         failure->message = QStringLiteral("系統設定檔 %1 的資料庫引擎 SYSENGINE=\"%2\" 無法使用，只支援 Access 或 SQL。")
-                               .arg(configPath, s.Engine);
+                               .arg(configPath, platform::visibleText(s.Engine));
         failure->exitCode = 3;
         return false;
     }

@@ -1,49 +1,84 @@
 #include "SuiteConfig.h"
 
+#include "common/PathCase.h"
 #include "common/Values.h"
+#include "core/SafeFiles.h"
 
-#include <QFile>
+#include <QDir>
+#include <QFileInfo>
 #include <QStringDecoder>
 
 namespace voz {
 namespace {
 
-bool onlyTwoByteCharacters(const QString& text)
+// Far beyond any configuration file; a device or a runaway file is not read.
+constexpr qint64 kMaxConfigBytes = 4 * 1024 * 1024;
+
+QString valueOf(const QString& line)
 {
-    bool any = false;
-    for (const QChar c : text) {
-        if (c.unicode() >= 0x800)
-            return false;
-        any = any || c.unicode() >= 0x80;
+    const qsizetype eq = line.indexOf(QLatin1Char('='));
+    QString v = eq < 0 ? QString() : line.mid(eq + 1);
+    NormalizeValue(v);
+    return v;
+}
+
+// Whether some DATABASEPATH line of the text names a folder that exists.
+bool namesExistingFolder(const QString& text, const QString& suiteRoot)
+{
+    for (const QString& line : text.split(QLatin1Char('\n'))) {
+        if (!line.toUpper().contains(QLatin1String("DATABASEPATH")))
+            continue;
+        const QString value = valueOf(line);
+        if (!value.isEmpty() && QFileInfo(FindPathNoCase(absoluteDatabasePath(value, suiteRoot))).isDir())
+            return true;
     }
-    return any;
+    return false;
 }
 
 }  // namespace
 
-bool readConfigLines(const QString& path, QStringList* lines, QString* error)
+QString suiteRootOf(const QString& configPath)
 {
-    QFile f(path);
-    if (!f.open(QIODevice::ReadOnly)) {
+    return QDir::cleanPath(QFileInfo(configPath).absolutePath() + QStringLiteral("/.."));
+}
+
+QString absoluteDatabasePath(const QString& value, const QString& suiteRoot)
+{
+    QString path = value;
+    path.replace(QLatin1Char('\\'), QLatin1Char('/'));
+    if (!QDir::isAbsolutePath(path))
+        path = suiteRoot + QLatin1Char('/') + path;
+    return QDir::cleanPath(path);
+}
+
+bool readConfigLines(const QString& path, QStringList* lines, QString* error, const QString& suiteRoot)
+{
+    QByteArray bytes;
+    QString why;
+    if (!QFileInfo::exists(path)) {
         if (error)
-            *error = f.exists() ? QStringLiteral("無法讀取系統設定檔：%1（%2）").arg(path, f.errorString())
-                                : QStringLiteral("找不到系統設定檔：%1").arg(path);
+            *error = QStringLiteral("找不到系統設定檔：%1").arg(path);
         return false;
     }
-    const QByteArray bytes = f.readAll();
+    if (!platform::readRegularFile(path, kMaxConfigBytes, &bytes, &why)) {
+        if (error)
+            *error = QStringLiteral("無法讀取系統設定檔：%1（%2）").arg(path, why);
+        return false;
+    }
     QStringDecoder utf8(QStringDecoder::Utf8, QStringDecoder::Flag::Stateless);
     QString text = utf8.decode(bytes);
+    QStringDecoder big5("windows-950");
     if (utf8.hasError()) {
         // Files written by older tools of the suite are in the Traditional-Chinese code page.
-        QStringDecoder big5("windows-950");
         text = big5.isValid() ? big5.decode(bytes) : QString::fromLatin1(bytes);
-    } else if (onlyTwoByteCharacters(text)) {
-        // Chinese text takes three bytes a character in UTF-8; well-formed UTF-8 made of
-        // two-byte characters alone is code-page-950 text whose byte pairs happen to fit.
-        QStringDecoder big5("windows-950");
-        const QString decoded = big5.decode(bytes);
-        if (big5.isValid() && !big5.hasError())
-            text = decoded;
+    } else if (big5.isValid()) {
+        // Some code-page-950 text is also well-formed UTF-8 (its byte pairs fit two-byte
+        // sequences), and so is UTF-8 with accented, Greek or Cyrillic letters. The
+        // reading whose database folder exists is the one meant; UTF-8 when in doubt.
+        const QString other = big5.decode(bytes);
+        const QString root = suiteRoot.isEmpty() ? suiteRootOf(path) : suiteRoot;
+        if (!big5.hasError() && other != text && namesExistingFolder(other, root) && !namesExistingFolder(text, root))
+            text = other;
     }
     if (text.startsWith(QChar(0xFEFF)))
         text.remove(0, 1);
@@ -61,18 +96,6 @@ QString bracketedSection(const QString& command)
         s.append(QLatin1Char(']'));
     return s;
 }
-
-namespace {
-
-QString valueOf(const QString& line)
-{
-    const qsizetype eq = line.indexOf(QLatin1Char('='));
-    QString v = eq < 0 ? QString() : line.mid(eq + 1);
-    NormalizeValue(v);
-    return v;
-}
-
-}  // namespace
 
 QString ReadServerName(const QStringList& lines)
 {
@@ -97,8 +120,10 @@ void readSection(const QStringList& lines, const QString& command, SuiteConfig* 
             config->Engine = valueOf(line);
         if (upper.contains(QLatin1String("SERVERNAME")))
             config->ServerName = valueOf(line);
-        if (upper.contains(QLatin1String("DATABASEPATH")))
+        if (upper.contains(QLatin1String("DATABASEPATH"))) {
             config->DatabasePath = valueOf(line);
+            config->databasePathSet = true;
+        }
         if (upper.contains(QLatin1String("[END]")))
             break;
     }

@@ -13,11 +13,20 @@ struct SuiteConfig {
     QString ServerName;
     QString DatabasePath;
     bool sectionFound = false;
+    bool databasePathSet = false;   // the section holds a DATABASEPATH line
 };
 
-// The lines of the file, decoded as UTF-8 when it is UTF-8, else as code page 950
-// (a file whose only non-ASCII bytes also read as two-byte UTF-8 is the code page).
-bool readConfigLines(const QString& path, QStringList* lines, QString* error);
+// The lines of the file, decoded as UTF-8 when it is UTF-8, else as code page 950.
+// A file that reads validly both ways is read the way whose DATABASEPATH exists on
+// disk (relative paths taken from `suiteRoot`), and as UTF-8 when neither or both do.
+bool readConfigLines(const QString& path, QStringList* lines, QString* error, const QString& suiteRoot = {});
+
+// DATABASEPATH as a folder: "\" read as the separator, a relative path taken from
+// the suite's root folder, never from the current folder.
+QString absoluteDatabasePath(const QString& value, const QString& suiteRoot);
+
+// The suite's root folder (the one that holds AIS) for a configuration file.
+QString suiteRootOf(const QString& configPath);
 
 // "GLS" -> "[GLS]", "GLS]" -> "[GLS]", "[GLS]" unchanged.
 QString bracketedSection(const QString& command);

@@ -22,8 +22,9 @@ namespace {
 
 void printLine(FILE* to, const QString& text)
 {
-    std::fputs(text.toLocal8Bit().constData(), to);
-    std::fputc('\n', to);
+    // The whole text, also past a NUL that a configuration value may carry.
+    const QByteArray bytes = text.toLocal8Bit() + '\n';
+    std::fwrite(bytes.constData(), 1, size_t(bytes.size()), to);
 }
 
 int runBatch(int argc, char** argv)
@@ -99,6 +100,9 @@ int runBatch(int argc, char** argv)
                                                                                                           : QStringLiteral("匯入"))
                               .arg(r.rows));
     voz::resetSession();
+    // A report that could not be written (a full or closed output) is a failure too.
+    if (std::fflush(stdout) != 0 || std::ferror(stdout))
+        return r.ok ? 74 : 1;
     return r.ok ? 0 : 1;
 }
 

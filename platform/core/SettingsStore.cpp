@@ -1,12 +1,12 @@
 #include "SettingsStore.h"
 
 #include "IniDocument.h"
+#include "SafeFiles.h"
 
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
 #include <QLockFile>
-#include <QSaveFile>
 
 namespace platform {
 namespace {
@@ -25,12 +25,23 @@ QString existingSpelling(const QString& dir, const QString& name)
     return name;
 }
 
-IniDocument readDocument(const QString& path)
+// Far beyond any settings file the suite writes; a device or a runaway file is not read.
+constexpr qint64 kMaxSettingsBytes = 16 * 1024 * 1024;
+
+// A missing file is an empty store; `ok` is false when a file is there but cannot be read.
+IniDocument readDocument(const QString& path, bool* ok = nullptr, QString* why = nullptr)
 {
-    QFile f(path);
-    if (!f.open(QIODevice::ReadOnly))
+    if (ok)
+        *ok = true;
+    if (!QFileInfo::exists(path))
         return IniDocument::parse({});
-    return IniDocument::parse(f.readAll());
+    QByteArray bytes;
+    if (!readRegularFile(path, kMaxSettingsBytes, &bytes, why)) {
+        if (ok)
+            *ok = false;
+        return IniDocument::parse({});
+    }
+    return IniDocument::parse(bytes);
 }
 
 bool validName(const QString& name)
@@ -91,14 +102,23 @@ bool rewrite(const QString& path, Change change, QString* why)
         return fail(QStringLiteral("無法建立資料夾 %1").arg(QFileInfo(path).absolutePath()));
     QLockFile lock(path + QStringLiteral(".lock"));
     lock.setStaleLockTime(10000);
-    if (!lock.tryLock(5000))
-        return fail(QStringLiteral("設定檔 %1 正由其他程式使用中").arg(path));
-    IniDocument doc = readDocument(path);
+    if (!lock.tryLock(5000)) {
+        if (lock.error() == QLockFile::LockFailedError)
+            return fail(QStringLiteral("設定檔 %1 正由其他程式使用中").arg(path));
+        // No room or no right to write even the lock: the store cannot be written.
+        return fail(QStringLiteral("無法寫入設定檔 %1：無法建立鎖定檔 %2.lock").arg(path, path));
+    }
+    bool readable = true;
+    QString readError;
+    IniDocument doc = readDocument(path, &readable, &readError);
+    // Rewriting a store that could not be read would drop every other value in it.
+    if (!readable)
+        return fail(QStringLiteral("無法讀取設定檔，未變更：%1").arg(readError));
     if (!change(doc))
         return true;
-    QSaveFile out(path);
-    if (!out.open(QIODevice::WriteOnly) || out.write(doc.toUtf8()) < 0 || !out.commit())
-        return fail(QStringLiteral("無法寫入設定檔 %1：%2").arg(path, out.errorString()));
+    QString writeError;
+    if (!writeFileAtomically(path, doc.toUtf8(), &writeError))
+        return fail(QStringLiteral("設定檔未變更。") + writeError);
     return true;
 }
 

@@ -27,6 +27,7 @@ protected:
         QDir().mkpath(m_dir.filePath("KvDbs/Corvane"));
         QDir().mkpath(m_dir.filePath("KvDbs/t.01"));
         voz::session().GlsDatabase = m_db.get();
+        voz::session().DatabasePath = m_dir.filePath("KvDbs");
         voz::session().CompanyFolder = m_dir.filePath("KvDbs/t.01");
         ASSERT_TRUE(m_db->execute("DELETE FROM GLF610;", dao::ExecOption::FailOnError));
         ASSERT_TRUE(m_db->execute("INSERT INTO GLF610 (AcSort, SortName) VALUES ('ZZ', '舊的');", dao::ExecOption::FailOnError));

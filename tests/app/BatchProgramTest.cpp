@@ -148,6 +148,14 @@ INSTANTIATE_TEST_SUITE_P(
         EndCase{"withoutChartFileName", {QStringLiteral("--import-chart")}, true, true, 64, QStringLiteral("--import-chart")},
         EndCase{"importOfAMissingFile", {QStringLiteral("--import-chart"), QStringLiteral("{kvdbs}/none.csv")}, true, true, 1,
                 QStringLiteral("{kvdbs}/none.csv")},
+        EndCase{"importOfADevice", {QStringLiteral("--import-chart"), QStringLiteral("/dev/zero")}, true, true, 1,
+                QStringLiteral("/dev/zero 不是一般檔案")},
+        EndCase{"importOfAFolder", {QStringLiteral("--import-chart"), QStringLiteral("{kvdbs}")}, true, true, 1,
+                QStringLiteral("{kvdbs} 不是一般檔案")},
+        EndCase{"exportIntoAMissingFolder", {QStringLiteral("--export-chart"), QStringLiteral("{kvdbs}/none/out.csv")}, true,
+                true, 1, QStringLiteral("無法寫入 {kvdbs}/none/out.csv")},
+        EndCase{"exportOntoAFolder", {QStringLiteral("--export-chart"), QStringLiteral("{kvdbs}")}, true, true, 1,
+                QStringLiteral("無法寫入 {kvdbs}")},
         EndCase{"serverSetUpForTheEmbeddedEngine", {QStringLiteral("--setup-server")}, true, true, 3, QStringLiteral("SYSENGINE")}),
     [](const auto& i) { return std::string(i.param.name); });
 

@@ -1,9 +1,17 @@
 #include "AppSuite.h"
 
 #include "accounts/ChartTransfer.h"
+#include "SmallDisk.h"
 #include "dao/Database.h"
 
+#include <QDir>
+#include <QFileInfo>
+
 #include <gtest/gtest.h>
+
+#include <iterator>
+
+#include <sys/stat.h>
 
 #include <ostream>
 
@@ -124,7 +132,7 @@ INSTANTIATE_TEST_SUITE_P(
                         QStringLiteral("第 4 行：期初金額「1,200」不是數字")},
             RefusedCase{"missingFields", QStringLiteral("1121,應收票據,1,M"), QStringLiteral("第 4 行：欄位數目應為 6 個")},
             RefusedCase{"unclosedQuote", QStringLiteral("1121,\"應收票據,1,M,1121,0"),
-                        QStringLiteral("第 4 行：欄位數目應為 6 個")},
+                        QStringLiteral("第 4 行：引號沒有結束")},
             RefusedCase{"nameLongerThanFifty", QStringLiteral("1121,") + QString(51, QChar(0x540D)) + QStringLiteral(",1,M,1121,0"),
                         QStringLiteral("第 4 行：科目名稱超過 50 個字元")},
             RefusedCase{"classificationLongerThanTen", QStringLiteral("1121,應收票據,1,M,11211121112,0"),
@@ -146,10 +154,9 @@ struct StoredCase {
 };
 
 const StoredCase kStored[] = {
-    {"5101", "2", "M", "51", "1", "M", false},
+    {"5101", "1", "M", "51", "1", "M", false},
     {"5102", "0", "r", "51", "0", "R", false},
     {"5103", "6", "l", "51", "6", "L", false},
-    {"5104", "x", "X", "51", "1", "M", false},
     {"5105", "", "m", "51", "1", "M", false},
     {"51061", "3", "", "51", "3", "R", false},
     {"5107", "5", "", "51", "5", "M", false},
@@ -169,8 +176,11 @@ TEST_P(ChartImportValues, AreNormalisedAndBankAccountsGetTheirRow)
     QStringList lines, stored, banks;
     for (const StoredCase& c : kStored) {
         const QString name = QStringLiteral("科目") + QLatin1String(c.code);
-        lines << QStringLiteral("%1,%2,%3,%4,%5,0").arg(QLatin1String(c.code), name, QLatin1String(c.type),
-                                                         QLatin1String(c.position), QLatin1String(c.sort));
+        // Amounts in the forms a file may write them, every one a number once stored.
+        static const char* const amounts[] = {"1e3", "12.50", "-0", " 7 ", ".5"};
+        lines << QStringLiteral("%1,%2,%3,%4,%5,%6").arg(QLatin1String(c.code), name, QLatin1String(c.type),
+                                                          QLatin1String(c.position), QLatin1String(c.sort),
+                                                          QLatin1String(amounts[lines.size() % std::size(amounts)]));
         stored << QStringLiteral("%1|%2|%3").arg(QLatin1String(c.code), QLatin1String(c.storedType), QLatin1String(c.storedPosition));
         if (c.bankRow)
             banks << QLatin1String(c.code) + QLatin1Char('|') + name;
@@ -184,8 +194,131 @@ TEST_P(ChartImportValues, AreNormalisedAndBankAccountsGetTheirRow)
     EXPECT_EQ(rowsText(*gls, QStringLiteral("SELECT AcCode, AcType, AcRML FROM GLF010 ORDER BY AcCode;")),
               stored.join(QLatin1Char(';')));
     EXPECT_EQ(rowsText(*gls, kBanks), banks.join(QLatin1Char(';')));
+    if (!gls->isServer()) {
+        // The embedded engine keeps what it is given: every amount must go in as a number.
+        dao::ResultTable t;
+        dao::DbError e;
+        ASSERT_TRUE(gls->queryNative(QStringLiteral("SELECT count(*) FROM GLF010 WHERE typeof(AcAMT) NOT IN ('real', 'integer')"),
+                                     {}, &t, &e));
+        EXPECT_EQ(t.rows.at(0).at(0).toInt(), 0);
+    }
 }
 
 INSTANTIATE_TEST_SUITE_P(Engines, ChartImportValues, apptest::allEngines(), EngineCaseName());
+
+}  // namespace
+
+namespace {
+
+// ---------------------------------------------------------------------------
+// Whatever the chart holds, the export reads back as the same chart and the
+// export of that is the same file.
+
+using ChartDatabaseRoundTrip = LedgerTest<Engine>;
+
+TEST_P(ChartDatabaseRoundTrip, EveryValueTheChartHoldsComesBackTheSame)
+{
+    dao::Database* first = newLedger();
+    dao::Database* second = newLedger();
+    ASSERT_TRUE(first && second);
+    const struct {
+        QString code, name, type, position, sort;
+        double amount;
+    } rows[] = {
+        {QStringLiteral(" 1101"), QStringLiteral("  前後空白  "), QStringLiteral("1"), QStringLiteral("M"), QStringLiteral(" 11 "), 0.1},
+        {QStringLiteral("1102 "), QStringLiteral("上行\r\n下行"), QStringLiteral("0"), QStringLiteral("R"), QStringLiteral(""), -1e-7},
+        {QStringLiteral("1,3"), QStringLiteral("舊式\r換行\n新式"), QStringLiteral("3"), QStringLiteral("L"), QStringLiteral("1\"1"), 1e20},
+        {QStringLiteral("1\"4"), QString(50, QChar(0x540D)), QStringLiteral("5"), QStringLiteral("M"), QStringLiteral("1,1"), -123456789.125},
+        {QStringLiteral("1105"), QString::fromUtf8("😀").repeated(50), QStringLiteral("6"), QStringLiteral("R"), QStringLiteral("11"), 1.7976931348623157e308},
+        {QStringLiteral("1106"), QStringLiteral("\t\"\"\t"), QStringLiteral("1"), QStringLiteral("M"), QStringLiteral("11"), 5e-324},
+        {QStringLiteral("1107"), QStringLiteral(""), QStringLiteral("1"), QStringLiteral("M"), QStringLiteral("11"), 9007199254740992.0},
+    };
+    for (const auto& r : rows) {
+        dao::DbError e;
+        ASSERT_TRUE(first->execNative(QStringLiteral("INSERT INTO GLF010 (AcCode, AcName, AcType, AcRML, AcSort, AcAMT) VALUES (?, ?, ?, ?, ?, ?)"),
+                                      {r.code, r.name, r.type, r.position, r.sort, r.amount}, &e))
+            << e.text.toStdString();
+    }
+    const QString exported = files.filePath(QStringLiteral("first.csv"));
+    const voz::ChartTransferResult out = voz::ExportChart(*first, exported);
+    ASSERT_TRUE(out.ok) << problemsText(out);
+
+    const voz::ChartTransferResult in = voz::ImportChart(*second, exported);
+    ASSERT_TRUE(in.ok) << problemsText(in);
+    EXPECT_EQ(in.rows, int(std::size(rows)));
+    EXPECT_EQ(rowsText(*second, kChart), rowsText(*first, kChart));
+    const QString reexported = files.filePath(QStringLiteral("second.csv"));
+    ASSERT_TRUE(voz::ExportChart(*second, reexported).ok);
+    EXPECT_EQ(readFile(reexported), readFile(exported));
+}
+
+INSTANTIATE_TEST_SUITE_P(Engines, ChartDatabaseRoundTrip, apptest::allEngines(), EngineCaseName());
+
+// ---------------------------------------------------------------------------
+// Files that cannot be written: the failure is reported and the good file stays.
+
+using ChartFileFaults = LedgerTest<Engine>;
+
+TEST_P(ChartFileFaults, ExportOnAFullDiskKeepsThePreviousExport)
+{
+    testsupport::SmallDisk disk;
+    if (!disk.mounted())
+        GTEST_SKIP() << disk.why().toStdString();
+    dao::Database* gls = newLedger();
+    ASSERT_TRUE(gls);
+    ASSERT_TRUE(gls->execute(QStringLiteral("INSERT INTO GLF010 (AcCode, AcName, AcType, AcRML, AcSort, AcAMT) "
+                                            "VALUES ('1111', '現金', '1', 'M', '1111', 500);"),
+                             dao::ExecOption::FailOnError));
+    const QString file = disk.path() + QStringLiteral("/chart.csv");
+    ASSERT_TRUE(voz::ExportChart(*gls, file).ok);
+    const QString good = readFile(file);
+    ASSERT_TRUE(gls->execute(QStringLiteral("UPDATE GLF010 SET AcAMT = 700;"), dao::ExecOption::FailOnError));
+    ASSERT_TRUE(disk.fill());
+
+    const voz::ChartTransferResult r = voz::ExportChart(*gls, file);
+
+    EXPECT_FALSE(r.ok);
+    ASSERT_EQ(r.problems.size(), 1);
+    EXPECT_TRUE(r.problems[0].contains(file)) << problemsText(r);
+    EXPECT_TRUE(r.problems[0].contains(QStringLiteral("原有的檔案未變更"))) << problemsText(r);
+    EXPECT_EQ(readFile(file), good);
+    EXPECT_EQ(QDir(disk.path()).entryList(QDir::Files), (QStringList{QStringLiteral("chart.csv"), QStringLiteral("filler")}));
+}
+
+TEST_P(ChartFileFaults, ExportOntoAPipeLeavesThePipe)
+{
+    dao::Database* gls = newLedger();
+    ASSERT_TRUE(gls);
+    const QString pipe = files.filePath(QStringLiteral("chart.fifo"));
+    ASSERT_EQ(::mkfifo(QFile::encodeName(pipe).constData(), 0600), 0);
+
+    const voz::ChartTransferResult r = voz::ExportChart(*gls, pipe);
+
+    EXPECT_FALSE(r.ok);
+    EXPECT_TRUE(r.problems.value(0).contains(pipe)) << problemsText(r);
+    EXPECT_FALSE(QFileInfo(pipe).isFile());
+    EXPECT_TRUE(QFileInfo::exists(pipe));
+}
+
+TEST_P(ChartFileFaults, ImportIntoAReadOnlyDatabaseSaysSoAndNotALine)
+{
+    testsupport::SmallDisk disk(4096);
+    if (!disk.mounted())
+        GTEST_SKIP() << disk.why().toStdString();
+    const QString path = disk.path() + QStringLiteral("/GLS.MDB");
+    ASSERT_TRUE(QFile::copy(testsupport::templatePath(QStringLiteral("GLS.MDB")), path));
+    ASSERT_TRUE(disk.makeReadOnly());
+    dao::DbError e;
+    auto gls = dao::Database::openFile(path, &e);
+    ASSERT_TRUE(gls) << e.text.toStdString();
+    const QString file = writeFile(QStringLiteral("chart.csv"), chartFile({QStringLiteral("1111,現金,1,M,1111,500")}));
+
+    const voz::ChartTransferResult r = voz::ImportChart(*gls, file);
+
+    EXPECT_FALSE(r.ok);
+    EXPECT_EQ(r.problems, QStringList{QStringLiteral("資料庫 %1 是唯讀的（檔案或其資料夾不可寫入），未匯入任何資料。").arg(gls->name())});
+}
+
+INSTANTIATE_TEST_SUITE_P(Embedded, ChartFileFaults, ::testing::Values(Engine::SQLite), EngineCaseName());
 
 }  // namespace

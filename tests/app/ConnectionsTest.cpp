@@ -135,7 +135,6 @@ INSTANTIATE_TEST_SUITE_P(
     Logins, CompanyFolder,
     ::testing::Values(
         FolderCase{"userAndAccountSet", QStringLiteral("voz010"), QStringLiteral("t"), QStringLiteral("01"), QStringLiteral("t.01")},
-        FolderCase{"userAndAccountEmpty", QStringLiteral("voz010"), {}, {}, QStringLiteral(".")},
         FolderCase{"sharedFolderForLowerCaseGlr610", QStringLiteral("glr610"), QStringLiteral("t"), QStringLiteral("01"),
                    QStringLiteral("Corvane")},
         FolderCase{"sharedFolderForGlr910", QStringLiteral("GLR910"), QStringLiteral("t"), QStringLiteral("01"),

@@ -2,6 +2,7 @@
 
 #include "ServerEnv.h"
 #include "app/Connections.h"
+#include "accounts/ScreenWindows.h"
 #include "app/StartUp.h"
 #include "common/Session.h"
 #include "core/OdbcRegistry.h"
@@ -158,6 +159,19 @@ TEST_F(ServerSuite, SetUpDatabasesThenStartUpThroughTheDataSources)
     EXPECT_TRUE(s.GlsPath.isEmpty());
     EXPECT_TRUE(s.GlsConnect.contains(QStringLiteral("DSN=RoZorGLS"))) << s.GlsConnect.toStdString();
     EXPECT_TRUE(answers.asked.isEmpty());
+
+    // The screen's load step takes the classification codes from the template the
+    // installed suite keeps under its database folder, not beside the program.
+    {
+        dao::DbError e;
+        ASSERT_TRUE(s.GlsDatabase->execute(QStringLiteral("DELETE FROM GLF610;"), dao::ExecOption::FailOnError, &e));
+        QString error;
+        EXPECT_TRUE(voz::RefreshClassificationCodes(&error)) << error.toStdString();
+        auto tmpl = dao::Database::openFile(testsupport::templatePath(QStringLiteral("GLS.MDB")), &e);
+        ASSERT_TRUE(tmpl) << e.text.toStdString();
+        const QString sorts = QStringLiteral("SELECT AcSort, SortName FROM GLF610 ORDER BY AcSort;");
+        EXPECT_EQ(testsupport::rowsText(*s.GlsDatabase, sorts), testsupport::rowsText(*tmpl, sorts));
+    }
 
     voz::OpenSubsystemDatabase(QStringLiteral("ICS"), s.UnifyNo, s.Account);
     ASSERT_NE(s.IcsDatabase, nullptr);

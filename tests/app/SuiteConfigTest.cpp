@@ -191,8 +191,9 @@ INSTANTIATE_TEST_SUITE_P(
         expecting(row("headerLineIsReadForKeys", "[GLS] SYSENGINE=SQL\n"), QStringLiteral("SQL")),
         expecting(row("endClosesTheSection", "[GLS]\nSERVERNAME=B\n[end]\nSYSENGINE=SQL\n"), QStringLiteral("Access"),
                   QStringLiteral("B")),
+        // A path of another system is relative here: it is taken from the suite's folder.
         expecting(row("databasePathTrimmedThenTrailingBackslashRemoved", "[GLS]\ndatabasepath = D:\\Data\\ \n[END]\n"),
-                  QStringLiteral("Access"), {}, QStringLiteral("D:\\Data")),
+                  QStringLiteral("Access"), {}, QStringLiteral("{tmp}/RoZor/D:/Data")),
         expecting(row("databasePathTrailingSlashRemoved", "[GLS]\nDATABASEPATH=/srv/kv/\n[END]\n"),
                   QStringLiteral("Access"), {}, QStringLiteral("/srv/kv")),
         expecting(row("windowsLineEndings", "[GLS]\r\nSYSENGINE=SQL\r\nSERVERNAME=db1\r\nDATABASEPATH=/srv/kv\r\n[END]\r\n"),
@@ -200,8 +201,9 @@ INSTANTIATE_TEST_SUITE_P(
         expecting(row("byteOrderMark", "\xef\xbb\xbf[GLS]\nSYSENGINE=SQL\n[END]\n"), QStringLiteral("SQL")),
         expecting(row("codePage950", "[GLS]\nDATABASEPATH=/srv/" + kBig5Accounting + "\n[END]\n"),
                   QStringLiteral("Access"), {}, QStringLiteral("/srv/會計")),
+        // Valid both ways and neither folder there: UTF-8 (the folder that exists decides otherwise).
         expecting(row("codePage950WhoseBytesAlsoReadAsUtf8", "[GLS]\nDATABASEPATH=/srv/" + kBig5ThatLooksLikeUtf8 + "\n[END]\n"),
-                  QStringLiteral("Access"), {}, QStringLiteral("/srv/禮簡")),
+                  QStringLiteral("Access"), {}, QStringLiteral("/srv/§²")),
         expecting(row("utf8", QStringLiteral("[GLS]\nDATABASEPATH=/srv/會計§\n[END]\n").toUtf8()), QStringLiteral("Access"), {},
                   QStringLiteral("/srv/會計§")),
         expecting(row("codePage950EndingInBackslashByte", "[GLS]\nDATABASEPATH=/srv/" + kBig5DataXu + "\n[END]\n"),

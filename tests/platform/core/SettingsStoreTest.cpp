@@ -1,5 +1,7 @@
 #include "core/SettingsStore.h"
 
+#include "SmallDisk.h"
+
 #include <QDir>
 #include <QFile>
 #include <QTemporaryDir>
@@ -215,6 +217,34 @@ TEST_F(SettingsStoreTest, NamesThatCannotBeWrittenAreRefused)
     EXPECT_FALSE(store.set(QStringLiteral("RoZor"), QStringLiteral("Lo\ngin"), QStringLiteral("k"), QStringLiteral("v")));
     EXPECT_FALSE(store.set(QStringLiteral("RoZor"), QString(), QStringLiteral("k"), QStringLiteral("v")));
     EXPECT_FALSE(QFile::exists(store.filePath(QStringLiteral("RoZor"))));
+}
+
+}  // namespace
+
+namespace {
+
+// A store on a full disk: the write is refused with the reason, and the
+// values already there stay readable.
+TEST(SettingsStoreFaults, FullDiskKeepsTheStoreAndSaysWhy)
+{
+    testsupport::SmallDisk disk;
+    if (!disk.mounted())
+        GTEST_SKIP() << disk.why().toStdString();
+    platform::SettingsStore store(disk.path());
+    ASSERT_TRUE(store.set(QStringLiteral("RoZor"), QStringLiteral("Login"), QStringLiteral("User"), QStringLiteral("t")));
+    ASSERT_TRUE(store.set(QStringLiteral("RoZor"), QStringLiteral("Login"), QStringLiteral("Account"), QStringLiteral("01")));
+    const QString file = store.filePath(QStringLiteral("RoZor"));
+    const QString before = readAll(file);
+    // Room for the lock, none for the new contents.
+    ASSERT_TRUE(disk.fill(1));
+
+    QString why;
+    EXPECT_FALSE(store.set(QStringLiteral("RoZor"), QStringLiteral("GLM023"), QStringLiteral("GLM023"),
+                           QStringLiteral("OK:1101:現金"), &why));
+
+    EXPECT_TRUE(why.contains(file)) << why.toStdString();
+    EXPECT_EQ(readAll(file), before);
+    EXPECT_EQ(store.get(QStringLiteral("RoZor"), QStringLiteral("Login"), QStringLiteral("Account")), QStringLiteral("01"));
 }
 
 }  // namespace

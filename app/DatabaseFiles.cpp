@@ -1,0 +1,165 @@
+#include "DatabaseFiles.h"
+
+#include "dao/Database.h"
+
+#include <QFile>
+
+#include <cerrno>
+#include <fcntl.h>
+#include <sys/file.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+namespace voz {
+namespace {
+
+QByteArray nativePath(const QString& path)
+{
+    return QFile::encodeName(path);
+}
+
+// The same file is still at the path (it was not replaced while we waited for it).
+bool sameFile(int fd, const QByteArray& path)
+{
+    struct stat a {}, b {};
+    return ::fstat(fd, &a) == 0 && ::stat(path.constData(), &b) == 0 && a.st_dev == b.st_dev && a.st_ino == b.st_ino;
+}
+
+}  // namespace
+
+QString compactionCopyPath(const QString& databasePath)
+{
+    return databasePath.left(databasePath.size() - 4) + QStringLiteral("_Backup.MDB");
+}
+
+CompactionCopyHold::~CompactionCopyHold()
+{
+    release();
+}
+
+bool CompactionCopyHold::acquire(const QString& copyPath, QString* why)
+{
+    release();
+    const QByteArray path = nativePath(copyPath);
+    for (int attempt = 0; attempt < 3; ++attempt) {
+        const int fd = ::open(path.constData(), O_RDWR | O_CREAT | O_CLOEXEC, 0644);
+        if (fd < 0) {
+            if (why)
+                *why = QString::fromLocal8Bit(std::strerror(errno));
+            return false;
+        }
+        if (::flock(fd, LOCK_EX | LOCK_NB) != 0) {
+            ::close(fd);
+            if (why)
+                *why = QStringLiteral("另一個程式正在壓縮這個資料庫");
+            return false;
+        }
+        // A holder may have deleted the copy between our open and our lock.
+        if (!sameFile(fd, path)) {
+            ::close(fd);
+            continue;
+        }
+        if (::ftruncate(fd, 0) != 0) {
+            if (why)
+                *why = QString::fromLocal8Bit(std::strerror(errno));
+            ::close(fd);
+            return false;
+        }
+        m_fd = fd;
+        m_path = copyPath;
+        return true;
+    }
+    if (why)
+        *why = QStringLiteral("壓縮複本一直被更換");
+    return false;
+}
+
+void CompactionCopyHold::release()
+{
+    if (m_fd < 0)
+        return;
+    const QByteArray path = nativePath(m_path);
+    // Deleted while the lock is held: nobody can take the name over half-way.
+    if (sameFile(m_fd, path))
+        ::unlink(path.constData());
+    ::close(m_fd);
+    m_fd = -1;
+    m_path.clear();
+}
+
+CopyState clearStaleCompactionCopy(const QString& copyPath)
+{
+    const QByteArray path = nativePath(copyPath);
+    const int fd = ::open(path.constData(), O_RDONLY | O_CLOEXEC | O_NONBLOCK);
+    if (fd < 0)
+        return errno == ENOENT ? CopyState::Absent : CopyState::InUse;
+    CopyState state = CopyState::InUse;
+    if (::flock(fd, LOCK_EX | LOCK_NB) == 0) {
+        if (!sameFile(fd, path))
+            state = CopyState::Absent;   // its holder finished and removed it meanwhile
+        else if (::unlink(path.constData()) == 0)
+            state = CopyState::RemovedStale;
+    }
+    ::close(fd);
+    return state;
+}
+
+QString describeFileLock(const QString& databasePath)
+{
+    const int fd = ::open(nativePath(databasePath).constData(), O_RDONLY | O_CLOEXEC);
+    if (fd < 0)
+        return {};
+    // The embedded engine's lock bytes: one pending byte, one reserved byte, then the shared range.
+    constexpr off_t pendingByte = 0x40000000;
+    constexpr off_t reservedByte = pendingByte + 1;
+    constexpr off_t sharedFirst = pendingByte + 2;
+    constexpr off_t sharedSize = 510;
+    auto probe = [fd](off_t start, off_t length, pid_t* pid) {
+        struct flock l {};
+        l.l_type = F_WRLCK;
+        l.l_whence = SEEK_SET;
+        l.l_start = start;
+        l.l_len = length;
+        if (::fcntl(fd, F_GETLK, &l) != 0 || l.l_type == F_UNLCK)
+            return short(F_UNLCK);
+        *pid = l.l_pid;
+        return short(l.l_type);
+    };
+    pid_t pid = 0;
+    QString kind;
+    if (probe(sharedFirst, sharedSize, &pid) == F_WRLCK)
+        kind = QStringLiteral("持有獨佔鎖定（正在寫入或整理這個資料庫）");
+    else if (probe(pendingByte, 1, &pid) == F_WRLCK)
+        kind = QStringLiteral("持有等候寫入的鎖定（正要寫入這個資料庫）");
+    else if (probe(reservedByte, 1, &pid) == F_WRLCK)
+        kind = QStringLiteral("持有寫入鎖定（有尚未完成的變更）");
+    ::close(fd);
+    if (!kind.isEmpty())
+        kind = (pid > 0 ? QStringLiteral("程序 %1 ").arg(pid) : QStringLiteral("另一個程式")) + kind;
+    return kind;
+}
+
+bool quickCheckDatabase(dao::Database& db, QString* findings)
+{
+    if (db.isServer())
+        return true;   // the server keeps its own pages
+    dao::ResultTable r;
+    dao::DbError e;
+    if (!db.queryNative(QStringLiteral("PRAGMA quick_check(20)"), {}, &r, &e)) {
+        if (findings)
+            *findings = e.engineText.isEmpty() ? e.text : e.engineText;
+        return false;
+    }
+    QStringList lines;
+    for (const auto& row : r.rows)
+        if (!row.empty() && !row.front().toString().startsWith(QLatin1String("***")))
+            lines << row.front().toString();
+    if (lines == QStringList{QStringLiteral("ok")})
+        return true;
+    // The first few findings say enough; the file is refused whatever their number.
+    if (findings)
+        *findings = lines.mid(0, 3).join(QLatin1Char('\n')) + (lines.size() > 3 ? QStringLiteral("\n…") : QString());
+    return false;
+}
+
+}  // namespace voz

@@ -1,0 +1,20 @@
+#pragma once
+
+#include <QByteArray>
+#include <QString>
+
+namespace platform {
+
+// Replaces `path` with `data` as one step: the old file stays whole unless every
+// byte of the new one reached the disk. `why` names the file and the cause.
+bool writeFileAtomically(const QString& path, const QByteArray& data, QString* why);
+
+// Reads a regular file of at most `maxBytes`. Devices, pipes, sockets and
+// folders are refused without being read (a pipe with no writer is not waited on).
+bool readRegularFile(const QString& path, qint64 maxBytes, QByteArray* data, QString* why);
+
+// Text with its control characters written out (\x00, \x1b ...), for messages that
+// quote a value from a file: a NUL or an escape must not cut or bend the message.
+QString visibleText(const QString& text);
+
+}  // namespace platform

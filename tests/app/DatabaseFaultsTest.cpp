@@ -1,0 +1,258 @@
+// Company databases that are damaged, held by another process, or being
+// compacted by one: the start-up says which, and never works on them blindly.
+
+#include "AppSuite.h"
+
+#include "app/Connections.h"
+#include "app/DatabaseFiles.h"
+#include "app/StartUp.h"
+#include "common/Session.h"
+#include "dao/Database.h"
+
+#include <QCryptographicHash>
+#include <QFile>
+#include <QFileInfo>
+
+#include <gtest/gtest.h>
+
+#include <csignal>
+#include <sys/wait.h>
+#include <thread>
+#include <unistd.h>
+
+namespace {
+
+using apptest::Suite;
+using platform::MsgResult;
+
+QByteArray digest(const QString& path)
+{
+    QFile f(path);
+    return f.open(QIODevice::ReadOnly) ? QCryptographicHash::hash(f.readAll(), QCryptographicHash::Sha256) : QByteArray();
+}
+
+class CompanyFaults : public ::testing::Test {
+protected:
+    void SetUp() override
+    {
+        voz::resetSession();
+        ASSERT_TRUE(suite.ok());
+        ASSERT_TRUE(suite.writeAccessConfig());
+        suite.login();
+        ASSERT_TRUE(suite.makeCompanyFile(QStringLiteral("t.01")));
+        voz::SetNoticeSink([this](const QString& text) { notices << text; });
+    }
+    void TearDown() override
+    {
+        voz::SetNoticeSink({});
+        voz::SetCompactionWaitLimit(30000);
+        voz::resetSession();
+    }
+    QString gls() const { return suite.kvdbs() + QStringLiteral("/t.01/GLS.MDB"); }
+    bool startUp(voz::Interaction interaction)
+    {
+        failure = {};
+        return voz::StartUp(suite.program(), interaction, &failure);
+    }
+
+    Suite suite;
+    voz::StartFailure failure;
+    QStringList notices;
+};
+
+// ---------------------------------------------------------------------------
+
+TEST_F(CompanyFaults, DamagedDatabaseIsRefusedBeforeAnythingReadsOrWritesIt)
+{
+    int rootPage = 0;
+    int pageSize = 0;
+    {
+        dao::DbError e;
+        auto db = dao::Database::openFile(gls(), &e);
+        ASSERT_TRUE(db) << e.text.toStdString();
+        // Enough rows for the chart's table to span pages of its own.
+        ASSERT_TRUE(db->beginTrans(&e));
+        for (int i = 0; i < 600; ++i)
+            ASSERT_TRUE(db->execNative(QStringLiteral("INSERT INTO GLF010 (AcCode, AcName, AcType, AcRML, AcSort, AcAMT) VALUES (?, ?, '1', 'M', '11', 0)"),
+                                       {QStringLiteral("9%1").arg(i, 5, 10, QLatin1Char('0')), QStringLiteral("科目名稱%1").arg(i)}, &e))
+                << e.text.toStdString();
+        ASSERT_TRUE(db->commitTrans(&e));
+        dao::ResultTable t;
+        ASSERT_TRUE(db->queryNative(QStringLiteral("SELECT rootpage FROM sqlite_master WHERE name = 'GLF010'"), {}, &t, &e));
+        rootPage = t.rows.at(0).at(0).toInt();
+        ASSERT_TRUE(db->queryNative(QStringLiteral("PRAGMA page_size"), {}, &t, &e));
+        pageSize = t.rows.at(0).at(0).toInt();
+    }
+    ASSERT_GT(rootPage, 1);
+    {
+        // The chart's first page overwritten, as a failing disk would leave it.
+        QFile f(gls());
+        ASSERT_TRUE(f.open(QIODevice::ReadWrite));
+        ASSERT_TRUE(f.seek(qint64(rootPage - 1) * pageSize));
+        ASSERT_EQ(f.write(QByteArray(pageSize, '\x5a')), pageSize);
+    }
+    const QByteArray before = digest(gls());
+    apptest::Answers answers(MsgResult::Yes);
+
+    EXPECT_FALSE(startUp(voz::Interaction::Batch));
+
+    EXPECT_EQ(failure.exitCode, 4);
+    EXPECT_TRUE(failure.message.contains(gls())) << failure.message.toStdString();
+    EXPECT_TRUE(failure.message.contains(QStringLiteral("已損壞"))) << failure.message.toStdString();
+    EXPECT_TRUE(failure.message.contains(suite.kvdbs() + QStringLiteral("/BackUP"))) << failure.message.toStdString();
+    EXPECT_EQ(voz::session().GlsDatabase, nullptr);
+    EXPECT_EQ(digest(gls()), before);
+}
+
+TEST_F(CompanyFaults, DamagedInventoryDatabaseIsLeftClosedWithANotice)
+{
+    ASSERT_TRUE(suite.makeCompanyFile(QStringLiteral("t.01"), QStringLiteral("ICS.MDB")));
+    const QString ics = suite.kvdbs() + QStringLiteral("/t.01/ICS.MDB");
+    int rootPage = 0;
+    int pageSize = 0;
+    {
+        dao::DbError e;
+        auto db = dao::Database::openFile(ics, &e);
+        ASSERT_TRUE(db) << e.text.toStdString();
+        dao::ResultTable t;
+        ASSERT_TRUE(db->queryNative(QStringLiteral("SELECT rootpage FROM sqlite_master WHERE name = 'ICF220'"), {}, &t, &e));
+        rootPage = t.rows.at(0).at(0).toInt();
+        ASSERT_TRUE(db->queryNative(QStringLiteral("PRAGMA page_size"), {}, &t, &e));
+        pageSize = t.rows.at(0).at(0).toInt();
+    }
+    ASSERT_GT(rootPage, 1);
+    {
+        QFile f(ics);
+        ASSERT_TRUE(f.open(QIODevice::ReadWrite));
+        ASSERT_TRUE(f.seek(qint64(rootPage - 1) * pageSize));
+        ASSERT_EQ(f.write(QByteArray(pageSize, '\x5a')), pageSize);
+    }
+    const QByteArray before = digest(ics);
+    apptest::Answers answers(MsgResult::Yes);
+    ASSERT_TRUE(startUp(voz::Interaction::Batch)) << failure.message.toStdString();
+
+    voz::OpenSubsystemDatabase(QStringLiteral("ICS"), QStringLiteral("A"), QStringLiteral("01"));
+
+    EXPECT_EQ(voz::session().IcsDatabase, nullptr);
+    ASSERT_EQ(notices.size(), 1);
+    EXPECT_TRUE(notices[0].contains(ics)) << notices[0].toStdString();
+    EXPECT_TRUE(notices[0].contains(QStringLiteral("已損壞"))) << notices[0].toStdString();
+    EXPECT_EQ(digest(ics), before);
+}
+
+// ---------------------------------------------------------------------------
+// Another process holds the file with an exclusive lock. The child holds it
+// until the pipe closes or it is killed.
+
+class LockHolder {
+public:
+    explicit LockHolder(const QString& path)
+    {
+        int ready[2];
+        if (::pipe(ready) != 0)
+            return;
+        m_pid = ::fork();
+        if (m_pid == 0) {
+            ::close(ready[0]);
+            dao::DbError e;
+            auto db = dao::Database::openFile(path, &e);
+            const char ok = db && db->execNative(QStringLiteral("BEGIN EXCLUSIVE"), {}, &e) ? '1' : '0';
+            (void)!::write(ready[1], &ok, 1);
+            ::pause();
+            ::_exit(0);
+        }
+        ::close(ready[1]);
+        char ok = '0';
+        m_locked = m_pid > 0 && ::read(ready[0], &ok, 1) == 1 && ok == '1';
+        ::close(ready[0]);
+    }
+    ~LockHolder() { release(); }
+    bool locked() const { return m_locked; }
+    pid_t pid() const { return m_pid; }
+    void release()
+    {
+        if (m_pid <= 0)
+            return;
+        ::kill(m_pid, SIGKILL);
+        ::waitpid(m_pid, nullptr, 0);
+        m_pid = -1;
+    }
+
+private:
+    pid_t m_pid = -1;
+    bool m_locked = false;
+};
+
+TEST_F(CompanyFaults, LockedDatabaseIsSaidToBeInUseAndMayBeWaitedForAgain)
+{
+    LockHolder holder(gls());
+    ASSERT_TRUE(holder.locked());
+
+    EXPECT_FALSE(startUp(voz::Interaction::Batch));
+    EXPECT_EQ(failure.exitCode, 6);
+    EXPECT_TRUE(failure.message.contains(gls())) << failure.message.toStdString();
+    EXPECT_TRUE(failure.message.contains(QStringLiteral("使用中"))) << failure.message.toStdString();
+    EXPECT_TRUE(failure.message.contains(QStringLiteral("獨佔鎖定"))) << failure.message.toStdString();
+    EXPECT_TRUE(failure.message.contains(QString::number(holder.pid()))) << failure.message.toStdString();
+    EXPECT_FALSE(failure.message.contains(QStringLiteral("無法開啟資料庫"))) << failure.message.toStdString();
+    voz::resetSession();
+
+    // In a window the user is asked; the other workstation lets go meanwhile.
+    QStringList asked;
+    platform::ScopedAnswerer answer([&](const platform::MsgRequest& r) {
+        asked << r.text;
+        holder.release();
+        return MsgResult::Yes;
+    });
+    EXPECT_TRUE(startUp(voz::Interaction::Window)) << failure.message.toStdString();
+    ASSERT_EQ(asked.size(), 1);
+    EXPECT_TRUE(asked[0].contains(QStringLiteral("是否再等候"))) << asked[0].toStdString();
+    EXPECT_NE(voz::session().GlsDatabase, nullptr);
+}
+
+// ---------------------------------------------------------------------------
+// The compaction copy: deleted only when no process holds it, and said so.
+
+TEST_F(CompanyFaults, StaleCompactionCopyIsRemovedWithANotice)
+{
+    const QString copy = voz::compactionCopyPath(gls());
+    ASSERT_TRUE(QFile::copy(gls(), copy));
+    apptest::Answers answers(MsgResult::Yes);
+
+    ASSERT_TRUE(startUp(voz::Interaction::Batch)) << failure.message.toStdString();
+
+    EXPECT_FALSE(QFileInfo::exists(copy));
+    ASSERT_EQ(notices.size(), 1) << notices.join(QLatin1Char('\n')).toStdString();
+    EXPECT_TRUE(notices[0].contains(copy)) << notices[0].toStdString();
+}
+
+TEST_F(CompanyFaults, CompactionCopyHeldByAnotherProcessIsLeftAlone)
+{
+    const QString copy = voz::compactionCopyPath(gls());
+    voz::CompactionCopyHold hold;
+    ASSERT_TRUE(hold.acquire(copy));
+    ASSERT_TRUE(QFile(copy).open(QIODevice::Append));   // a live copy has contents
+    voz::SetCompactionWaitLimit(300);
+    apptest::Answers answers(MsgResult::Yes);
+
+    EXPECT_FALSE(startUp(voz::Interaction::Batch));
+    EXPECT_NE(failure.exitCode, 0);
+    EXPECT_TRUE(failure.message.contains(copy)) << failure.message.toStdString();
+    EXPECT_TRUE(QFileInfo::exists(copy));
+    EXPECT_TRUE(notices.isEmpty());
+    voz::resetSession();
+
+    // The compaction ends while the program waits: it goes on with the database.
+    voz::SetCompactionWaitLimit(10000);
+    std::thread finisher([&] {
+        std::this_thread::sleep_for(std::chrono::milliseconds(300));
+        hold.release();
+    });
+    const bool started = startUp(voz::Interaction::Batch);
+    finisher.join();
+    EXPECT_TRUE(started) << failure.message.toStdString();
+    EXPECT_FALSE(QFileInfo::exists(copy));
+    EXPECT_TRUE(notices.isEmpty());
+}
+
+}  // namespace
