@@ -104,9 +104,6 @@ void frmVOZ010D::buildControls()
         a->setToolTip(QString::fromUtf8(b.caption));
         const QString key = QLatin1String(b.key);
         connect(a, &QAction::triggered, this, [this, key] { toolbarClick(key); });
-        // The grid comes with its own screen later.
-        if (key == QLatin1String("Grid"))
-            a->setEnabled(false);
     }
     auto* spacer = new QWidget(m_toolbar);
     spacer->setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Preferred);

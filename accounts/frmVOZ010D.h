@@ -50,6 +50,7 @@ public:
     // the program plugs them in here.
     using ToolbarCommand = std::function<void(frmVOZ010D* screen, const QString& key)>;
     static void setToolbarCommand(ToolbarCommand command);
+    static ToolbarCommand installedToolbarCommand() { return toolbarCommand(); }
 
 protected:
     void showEvent(QShowEvent* event) override;

@@ -9,7 +9,9 @@
 #include <QDir>
 #include <QFileInfo>
 #include <QPdfWriter>
-#include <QSaveFile>
+#include <QBuffer>
+
+#include "core/SafeFiles.h"
 
 namespace reports {
 
@@ -27,24 +29,24 @@ bool PrepareFromControl(const ReportControl& control, const DatabaseFor& databas
 
 bool WritePdf(PreparedReport& report, const QString& file, QString* error, const ReportRenderer::Progress& progress)
 {
-    QSaveFile out(file);
-    if (!out.open(QIODevice::WriteOnly)) {
-        *error = QStringLiteral("無法寫入 %1：%2").arg(QDir::toNativeSeparators(file), out.errorString());
-        return false;
-    }
+    // Laid out in memory first: a buffered save can report success on a full disk,
+    // while the atomic writer checks every byte and keeps the old file on failure.
+    QByteArray pdf;
+    QBuffer buffer(&pdf);
+    buffer.open(QIODevice::WriteOnly);
     {
-        QPdfWriter writer(&out);
+        QPdfWriter writer(&buffer);
         writer.setResolution(600);
         writer.setTitle(report.definition.title);
         writer.setCreator(QStringLiteral("VOZ010 會計科目檔"));
         report.renderer->setupDevice(&writer);
-        if (!report.renderer->paint(&writer, error, progress)) {
-            out.cancelWriting();
+        if (!report.renderer->paint(&writer, error, progress))
             return false;
-        }
     }
-    if (!out.commit()) {
-        *error = QStringLiteral("無法寫入 %1：%2").arg(QDir::toNativeSeparators(file), out.errorString());
+    buffer.close();
+    QString why;
+    if (!platform::writeFileAtomically(file, pdf, &why)) {
+        *error = why;
         return false;
     }
     return true;

@@ -3,7 +3,9 @@
 
 #include "ChartCompany.h"
 #include "reports/ChartReport.h"
+#include "SmallDisk.h"
 
+#include <QFile>
 #include <QFileInfo>
 #include <QRegularExpression>
 
@@ -138,6 +140,37 @@ TEST_F(ChartPdf, MissingReportFileIsAnErrorAndWritesNothing)
     EXPECT_FALSE(ok);
     EXPECT_TRUE(message.contains("GLR010.rpt")) << qPrintable(message);
     EXPECT_FALSE(QFileInfo::exists(m_file));
+}
+
+// Whatever the room left, the PDF on disk is either the previous one or a whole new one,
+// and a failure is reported.
+TEST_F(ChartPdf, AFullDiskNeverLeavesAHalfPdf)
+{
+    ASSERT_TRUE(m_company.open(company() + smallChart() + ranges("", "", "", "", ""), true));
+    for (int spare = 0; spare <= 24; spare += 2) {
+        testsupport::SmallDisk disk(1024);
+        if (!disk.mounted())
+            GTEST_SKIP() << disk.why().toStdString();
+        QString message;
+        const QString file = disk.path() + QStringLiteral("/chart.pdf");
+        ASSERT_TRUE(reports::PrintChartToPdf(file, &message)) << qPrintable(message);
+        QFile previous(file);
+        ASSERT_TRUE(previous.open(QIODevice::ReadOnly));
+        const QByteArray good = previous.readAll();
+        previous.close();
+        ASSERT_TRUE(disk.fill(spare));
+
+        const bool ok = reports::PrintChartToPdf(file, &message);
+
+        QFile after(file);
+        ASSERT_TRUE(after.open(QIODevice::ReadOnly));
+        const QByteArray now = after.readAll();
+        if (ok)
+            EXPECT_TRUE(now.size() == good.size() && now.trimmed().endsWith("%%EOF")) << "spare blocks " << spare;
+        else
+            EXPECT_EQ(now, good) << "spare blocks " << spare;
+        EXPECT_TRUE(ok || message.contains("chart.pdf")) << qPrintable(message);
+    }
 }
 
 }  // namespace

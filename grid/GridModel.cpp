@@ -1,0 +1,181 @@
+#include "GridModel.h"
+
+#include "accounts/AccountRules.h"
+#include "common/NumberFormat.h"
+#include "dao/Recordset.h"
+#include "dao/SqlText.h"
+#include "forms/DataControl.h"
+
+#include <cmath>
+
+namespace voz {
+
+GridModel::GridModel(forms::DataControl* source, QObject* parent) : QAbstractTableModel(parent), m_source(source)
+{
+    connect(m_source, &forms::DataControl::refreshed, this, &GridModel::reset);
+}
+
+void GridModel::reset()
+{
+    beginResetModel();
+    endResetModel();
+}
+
+QString GridModel::fieldOf(int column)
+{
+    static const char* const fields[] = {"AcCode", "AcName", "AcAMT", "AcType", "AcRML", "AcSort"};
+    return column >= 0 && column < ColumnCount ? QLatin1String(fields[column]) : QString();
+}
+
+QString GridModel::captionOf(int column)
+{
+    static const char* const captions[] = {"科目代號", "科目名稱", "期初餘額", "型        式", "位        置", "分類代碼"};
+    return column >= 0 && column < ColumnCount ? QString::fromUtf8(captions[column]) : QString();
+}
+
+int GridModel::rowCount(const QModelIndex& parent) const
+{
+    if (parent.isValid() || !m_source || !m_source->recordset())
+        return 0;
+    return m_source->recordset()->recordCount();
+}
+
+int GridModel::columnCount(const QModelIndex& parent) const { return parent.isValid() ? 0 : ColumnCount; }
+
+QVariant GridModel::data(const QModelIndex& index, int role) const
+{
+    if (!index.isValid() || !m_source || !m_source->recordset())
+        return {};
+    if (role == Qt::TextAlignmentRole)
+        return index.column() == Amount ? QVariant(Qt::AlignRight | Qt::AlignVCenter) : QVariant(Qt::AlignLeft | Qt::AlignVCenter);
+    if (role != Qt::DisplayRole && role != Qt::EditRole)
+        return {};
+    dao::Recordset* rs = m_source->recordset();
+    const int f = rs->fieldIndex(fieldOf(index.column()));
+    if (f < 0 || index.row() >= rs->recordCount())
+        return {};
+    const QVariant v = rs->valueAt(index.row(), f);
+    if (index.column() == Amount)
+        return role == Qt::DisplayRole ? FormatNumber(v.isNull() ? 0.0 : v.toDouble(), QStringLiteral("Standard"))
+                                       : dao::plainNumber(v.isNull() ? 0.0 : v.toDouble());
+    return v.isNull() ? QVariant(QString()) : v;
+}
+
+QVariant GridModel::headerData(int section, Qt::Orientation orientation, int role) const
+{
+    if (role != Qt::DisplayRole)
+        return {};
+    return orientation == Qt::Horizontal ? QVariant(captionOf(section)) : QVariant(section + 1);
+}
+
+Qt::ItemFlags GridModel::flags(const QModelIndex& index) const
+{
+    Qt::ItemFlags f = QAbstractTableModel::flags(index);
+    if (m_editable && index.isValid())
+        f |= Qt::ItemIsEditable;
+    return f;
+}
+
+QString GridModel::storedText(int row, int column) const
+{
+    dao::Recordset* rs = m_source ? m_source->recordset() : nullptr;
+    if (!rs || row < 0 || row >= rs->recordCount())
+        return {};
+    const int f = rs->fieldIndex(fieldOf(column));
+    const QVariant v = f < 0 ? QVariant() : rs->valueAt(row, f);
+    return v.isNull() ? QString() : v.toString();
+}
+
+int GridModel::rowOfCode(const QString& code) const
+{
+    // Rows come in code order.
+    int lo = 0, hi = rowCount() - 1;
+    while (lo <= hi) {
+        const int mid = (lo + hi) / 2;
+        const int c = QString::compare(storedText(mid, Code), code, Qt::CaseInsensitive);
+        if (c == 0)
+            return mid;
+        if (c < 0)
+            lo = mid + 1;
+        else
+            hi = mid - 1;
+    }
+    for (int r = 0; r < rowCount(); ++r)
+        if (storedText(r, Code) == code)
+            return r;
+    return -1;
+}
+
+QVariant GridModel::cleaned(int column, const QVariant& typed)
+{
+    const QString text = typed.isNull() ? QString() : typed.toString();
+    switch (column) {
+    case Code:
+    case Name:
+    case Sort:
+        return text.trimmed().isEmpty() ? QString() : text;
+    case Type:
+        return NormalizeAcType(text.trimmed());
+    case Position:
+        return NormalizeAcRML(text.trimmed());
+    case Amount: {
+        // A bad amount is 0, without a message.
+        QString plain = text.trimmed();
+        plain.remove(QLatin1Char(','));
+        bool ok = false;
+        const double d = plain.toDouble(&ok);
+        return ok && std::isfinite(d) && std::fabs(d) < 1e15 ? d : 0.0;
+    }
+    default:
+        return typed;
+    }
+}
+
+bool GridModel::writeValue(int row, int column, const QVariant& value, dao::DbError* error)
+{
+    dao::Recordset* rs = m_source ? m_source->recordset() : nullptr;
+    const int f = rs ? rs->fieldIndex(fieldOf(column)) : -1;
+    if (!rs || f < 0 || !rs->setAbsolutePosition(row) || !rs->edit()) {
+        if (error && rs)
+            *error = rs->lastError();
+        return false;
+    }
+    rs->setValue(f, value);
+    if (!rs->update()) {
+        if (error)
+            *error = rs->lastError();
+        rs->cancelUpdate();
+        return false;
+    }
+    const QModelIndex i = index(row, column);
+    emit dataChanged(i, i, {Qt::DisplayRole, Qt::EditRole});
+    return true;
+}
+
+bool GridModel::setData(const QModelIndex& index, const QVariant& value, int role)
+{
+    if (role != Qt::EditRole || !index.isValid() || !m_editable)
+        return false;
+    const int row = index.row();
+    const QVariant v = cleaned(index.column(), value);
+    if (index.column() == Code) {
+        const QString oldCode = storedText(row, Code);
+        const QString newCode = v.toString();
+        if (oldCode == newCode)
+            return true;
+        if (m_codeChange)
+            return m_codeChange(row, oldCode, newCode);
+    }
+    if (index.column() != Amount && v.toString() == storedText(row, index.column()))
+        return true;
+    dao::DbError e;
+    if (!writeValue(row, index.column(), v, &e)) {
+        emit writeFailed(e.number, e.text);
+        return false;
+    }
+    if (index.column() == Amount)
+        emit amountSaved(storedText(row, Code));
+    return true;
+}
+
+}  // namespace voz

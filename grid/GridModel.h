@@ -1,0 +1,65 @@
+#pragma once
+
+#include "dao/DbError.h"
+
+#include <QAbstractTableModel>
+#include <QPointer>
+
+#include <functional>
+
+namespace forms {
+class DataControl;
+}
+
+namespace voz {
+
+// The rows of the grid's data control as six columns. Rows are read from the
+// record set only when the view asks for them; an edit writes one row.
+class GridModel : public QAbstractTableModel {
+    Q_OBJECT
+public:
+    enum Column { Code, Name, Amount, Type, Position, Sort, ColumnCount };
+
+    explicit GridModel(forms::DataControl* source, QObject* parent = nullptr);
+
+    static QString fieldOf(int column);
+    static QString captionOf(int column);
+
+    int rowCount(const QModelIndex& parent = QModelIndex()) const override;
+    int columnCount(const QModelIndex& parent = QModelIndex()) const override;
+    QVariant data(const QModelIndex& index, int role = Qt::DisplayRole) const override;
+    QVariant headerData(int section, Qt::Orientation orientation, int role = Qt::DisplayRole) const override;
+    Qt::ItemFlags flags(const QModelIndex& index) const override;
+    bool setData(const QModelIndex& index, const QVariant& value, int role = Qt::EditRole) override;
+
+    void setEditable(bool editable) { m_editable = editable; }
+    bool editable() const { return m_editable; }
+
+    // The stored value of a row's field (null as the empty text).
+    QString storedText(int row, int column) const;
+    int rowOfCode(const QString& code) const;
+
+    // Writes one field of one row as it stands (no cleaning).
+    bool writeValue(int row, int column, const QVariant& value, dao::DbError* error);
+
+    // A changed code goes through here instead of a plain write (the code check).
+    using CodeChange = std::function<bool(int row, const QString& oldCode, const QString& newCode)>;
+    void setCodeChange(CodeChange change) { m_codeChange = std::move(change); }
+
+    // The value a cell stores for what was typed into it.
+    static QVariant cleaned(int column, const QVariant& typed);
+
+signals:
+    // An opening amount was written; the totals follow.
+    void amountSaved(const QString& code);
+    void writeFailed(int number, const QString& text);
+
+private:
+    void reset();
+
+    QPointer<forms::DataControl> m_source;
+    bool m_editable = false;
+    CodeChange m_codeChange;
+};
+
+}  // namespace voz

@@ -1,0 +1,450 @@
+// The account grid driven from the maintenance screen as a user drives it:
+// keys into cells, Enter and arrows, Insert, the mode button, the tabs; then
+// the grid and the database are checked.
+
+#include "Engines.h"
+#include "SuiteTree.h"
+#include "accounts/frmVOZ010D.h"
+#include "common/Session.h"
+#include "core/MessageService.h"
+#include "dialogs/frmVOZ010X.h"
+#include "forms/DataControl.h"
+#include "grid/GridCommand.h"
+#include "grid/GridModel.h"
+#include "grid/frmVOZ010G.h"
+
+#include <QAbstractItemModelTester>
+#include <QAction>
+#include <QComboBox>
+#include <QHeaderView>
+#include <QLabel>
+#include <QLineEdit>
+#include <QPointer>
+#include <QPushButton>
+#include <QTabBar>
+#include <QTest>
+#include <QTimer>
+
+#include <gtest/gtest.h>
+
+using namespace testsupport;
+using platform::MsgRequest;
+using platform::MsgResult;
+using voz::GridModel;
+
+namespace {
+
+// Typed one character at a time, CJK too.
+void keys(QWidget* target, const QString& text)
+{
+    for (QChar c : text)
+        QTest::sendKeyEvent(QTest::Click, target, Qt::Key_unknown, QString(c), Qt::NoModifier);
+}
+
+QString account(const QString& code, const QString& name, const QString& sort, double amount, const QString& type = "1")
+{
+    return QStringLiteral("INSERT INTO GLF010 (AcCode, AcName, AcType, AcRML, AcDC, AcSort, AcAMT) VALUES ('%1', '%2', '%3', 'M', '', '%4', %5);")
+        .arg(code, QString(name).replace("'", "''"), type, sort)
+        .arg(amount);
+}
+
+const QStringList kChart = {
+    account("1100", "現金", "1111", 1000), account("1102", "零用金", "1111", 0), account("1121", "應收票據", "1121", 500),
+    account("2101", "短期借款", "2101", 1500), account("5101", "進貨", "51", 0),
+};
+
+class Grid : public testing::Test {
+protected:
+    void SetUp() override
+    {
+        guiApp();
+        ASSERT_TRUE(m_suite.ok());
+    }
+    void TearDown() override
+    {
+        if (m_grid)
+            m_grid->close();
+        if (m_screen) {
+            m_screen->close();
+            m_screen.reset();
+        }
+        voz::frmVOZ010D::setToolbarCommand({});
+        voz::resetSession();
+    }
+
+    // The maintenance screen, then its "Grid".
+    void open(const QStringList& chart)
+    {
+        ASSERT_TRUE(m_suite.makeCompany(chart));
+        grid::InstallGridCommand();
+        m_screen = std::make_unique<voz::frmVOZ010D>(QString());
+        ASSERT_TRUE(m_screen->load(m_suite.program()));
+        m_screen->show();
+        QApplication::setActiveWindow(m_screen.get());
+        ASSERT_TRUE(QTest::qWaitForWindowActive(m_screen.get()));
+        QTest::qWait(50);
+        openGrid();
+    }
+    void openGrid()
+    {
+        auto* button = m_screen->findChild<QAction*>("Grid");
+        ASSERT_TRUE(button && button->isEnabled());
+        button->trigger();
+        m_grid = m_screen->findChild<voz::frmVOZ010G*>();
+        ASSERT_TRUE(m_grid);
+        QApplication::setActiveWindow(m_grid);
+        ASSERT_TRUE(QTest::qWaitForWindowActive(m_grid.data()));
+        QTest::qWait(50);
+    }
+
+    GridModel* model() const { return m_grid->model(); }
+    voz::GridView* view() const { return m_grid->grid(); }
+    QString rows(const QString& select) { return rowsText(*voz::session().GlsDatabase, select); }
+    QString codes() const
+    {
+        QStringList c;
+        for (int r = 0; r < model()->rowCount(); ++r)
+            c << model()->storedText(r, GridModel::Code);
+        return c.join(',');
+    }
+    QString cell(int row, int column) const { return model()->index(row, column).data().toString(); }
+    QString currentCode() const { return model()->storedText(view()->currentIndex().row(), GridModel::Code); }
+    QString label(const char* name) const { return m_grid->findChild<QLabel*>(name)->text(); }
+    QString tab(int i) const { return m_grid->findChild<QTabBar*>("SSTab1")->tabText(i); }
+    void modify() { QTest::mouseClick(m_grid->findChild<QPushButton*>("CmdStatus"), Qt::LeftButton); }
+
+    void go(const QString& code, int column)
+    {
+        const int row = model()->rowOfCode(code);
+        ASSERT_GE(row, 0) << qPrintable(code);
+        view()->setCurrentIndex(model()->index(row, column));
+        view()->setFocus();
+        QTest::qWait(10);
+    }
+    // Types into the current cell as a user does and leaves with a key.
+    void type(const QString& text, Qt::Key leave = Qt::Key_Return)
+    {
+        QWidget* target = QApplication::focusWidget();
+        if (auto* line = qobject_cast<QLineEdit*>(target)) {
+            line->selectAll();
+            QTest::keyClick(line, Qt::Key_Delete);
+        } else {
+            QTest::keyClick(view(), Qt::Key_F2);
+            target = QApplication::focusWidget();
+            if (auto* line = qobject_cast<QLineEdit*>(target)) {
+                line->selectAll();
+                QTest::keyClick(line, Qt::Key_Delete);
+            } else if (auto* combo = qobject_cast<QComboBox*>(target)) {
+                combo->lineEdit()->selectAll();
+                QTest::keyClick(combo->lineEdit(), Qt::Key_Delete);
+                target = combo->lineEdit();
+            }
+        }
+        ASSERT_TRUE(target && target != view()) << "no editor took the keys";
+        keys(target, text);
+        QTest::keyClick(QApplication::focusWidget(), leave);
+        QTest::qWait(30);
+    }
+
+    SuiteTree m_suite;
+    std::unique_ptr<voz::frmVOZ010D> m_screen;
+    QPointer<voz::frmVOZ010G> m_grid;
+};
+
+TEST_F(Grid, OpensFromTheScreenOnTheFirstClassInQueryMode)
+{
+    open(kChart);
+    EXPECT_FALSE(m_screen->isVisible()) << "the screen hides behind the grid";
+    QStringList captions;
+    for (int c = 0; c < model()->columnCount(); ++c)
+        captions << model()->headerData(c, Qt::Horizontal).toString();
+    EXPECT_EQ(captions.join('|'), "科目代號|科目名稱|期初餘額|型        式|位        置|分類代碼");
+    EXPECT_EQ(m_grid->findChild<QTabBar*>("SSTab1")->count(), 8);
+    EXPECT_EQ(codes(), "1100,1102,1121");
+    EXPECT_EQ(cell(0, GridModel::Amount), "1,000.00");
+    EXPECT_EQ(tab(0), "資產：1,500.00");
+    EXPECT_EQ(label("lblList2"), "差異金額：0.00");
+    EXPECT_EQ(m_grid->findChild<QLineEdit*>("txtStatus")->text(), "目前狀態: 查 詢");
+
+    // Query mode: keys change nothing, Insert adds nothing.
+    go("1102", GridModel::Name);
+    QTest::keyClicks(view(), "xyz");
+    QTest::keyClick(view(), Qt::Key_Return);
+    go("1102", GridModel::Code);
+    QTest::keyClick(view(), Qt::Key_Insert);
+    EXPECT_EQ(rows("SELECT AcCode, AcName FROM GLF010 WHERE AcCode LIKE '1102*';"), "1102|零用金");
+
+    // Tabs and the non-zero filter, both ways.
+    m_grid->findChild<QTabBar*>("SSTab1")->setCurrentIndex(5);
+    EXPECT_EQ(codes(), "5101");
+    m_grid->findChild<QTabBar*>("SSTab1")->setCurrentIndex(0);
+    auto* nonZero = m_grid->findChild<QPushButton*>("CmdValue");
+    QTest::mouseClick(nonZero, Qt::LeftButton);
+    EXPECT_EQ(codes(), "1100,1121");
+    QTest::mouseClick(nonZero, Qt::LeftButton);
+    EXPECT_EQ(codes(), "1100,1102,1121");
+}
+
+TEST_F(Grid, EnterCleansTheCellAndWalksOn)
+{
+    open(kChart);
+    modify();
+    EXPECT_EQ(m_grid->findChild<QLineEdit*>("txtStatus")->text(), "目前狀態: 修 改");
+    struct Case {
+        int column;
+        const char* typed;
+        const char* stored;
+    } cases[] = {{GridModel::Position, "x", "M"}, {GridModel::Position, "l", "L"}, {GridModel::Position, "r", "R"},
+                 {GridModel::Type, "2", "1"},     {GridModel::Type, "5", "5"},     {GridModel::Sort, "   ", ""}, {GridModel::Sort, "1121", "1121"}};
+    for (const Case& c : cases) {
+        go("1102", c.column);
+        type(QString::fromUtf8(c.typed));
+        const QString field = GridModel::fieldOf(c.column);
+        EXPECT_EQ(rows(QString("SELECT %1 FROM GLF010 WHERE AcCode = '1102';").arg(field)),
+                  QString::fromUtf8(c.stored))
+            << field.toStdString() << " typed " << c.typed;
+    }
+    // Enter in the last column goes to the first cell of the next row.
+    go("1100", GridModel::Sort);
+    QTest::keyClick(view(), Qt::Key_Return);
+    EXPECT_EQ(view()->currentIndex().column(), GridModel::Code);
+    EXPECT_EQ(currentCode(), "1102");
+    // Enter elsewhere goes one cell right.
+    go("1100", GridModel::Type);
+    QTest::keyClick(view(), Qt::Key_Return);
+    EXPECT_EQ(view()->currentIndex().column(), GridModel::Position);
+}
+
+TEST_F(Grid, AnAmountRetotalsAtOnceWithTheCursorKept)
+{
+    open(kChart);
+    modify();
+    go("1102", GridModel::Amount);
+    type("500");
+    QTest::qWait(50);
+    EXPECT_EQ(rows("SELECT AcAMT FROM GLF010 WHERE AcCode = '1102';"), "500");
+    EXPECT_EQ(tab(0), "資產：2,000.00");
+    EXPECT_EQ(label("lblList0"), "借方金額：2,000.00");
+    EXPECT_EQ(label("lblList2"), "差異金額：500.00");
+    EXPECT_EQ(currentCode(), "1102");
+    EXPECT_EQ(view()->currentIndex().column(), GridModel::Amount);
+
+    // A bad amount becomes 0 without a message.
+    int messages = 0;
+    platform::ScopedAnswerer answers([&](const MsgRequest&) {
+        ++messages;
+        return MsgResult::Ok;
+    });
+    for (const char* bad : {"abc", "1e400", "nan"}) {
+        go("1102", GridModel::Amount);
+        type(bad);
+        QTest::qWait(50);
+        EXPECT_EQ(rows("SELECT AcAMT FROM GLF010 WHERE AcCode = '1102';"), "0") << bad;
+    }
+    EXPECT_EQ(messages, 0);
+    EXPECT_EQ(tab(0), "資產：1,500.00");
+}
+
+TEST_F(Grid, AChangedCodeCarriesItsReferencesAndAnExistingCodeIsRefused)
+{
+    QStringList chart = kChart;
+    chart << "INSERT INTO GLF020 (VoucherNo, VouDate) VALUES ('V1', #2024/01/10#);"
+          << "INSERT INTO GLF030 (VoucherNo, VouSEQ, AcCode, Debit, Credit) VALUES ('V1', '001', '1102', 10, 0);"
+          << "INSERT INTO GLF030 (VoucherNo, VouSEQ, AcCode, Debit, Credit) VALUES ('V1', '002', '1100', 0, 10);";
+    open(chart);
+    QList<MsgRequest> boxes;
+    platform::ScopedAnswerer answers([&](const MsgRequest& r) {
+        boxes << r;
+        return MsgResult::Ok;
+    });
+    modify();
+    go("1102", GridModel::Code);
+    type("1100");
+    ASSERT_EQ(boxes.size(), 1);
+    EXPECT_EQ(boxes[0].text, "科目代號重覆！！！");
+    EXPECT_EQ(rows("SELECT VouSEQ, AcCode FROM GLF030 ORDER BY VouSEQ;"), "001|1102;002|1100") << "nothing moved";
+    EXPECT_EQ(rows("SELECT AcCode, AcName FROM GLF010 WHERE AcCode LIKE '110*' ORDER BY AcCode;"), "1100|現金;1102|零用金");
+
+    go("1102", GridModel::Code);
+    type("1109");
+    EXPECT_EQ(boxes.size(), 1);
+    EXPECT_EQ(rows("SELECT VouSEQ, AcCode FROM GLF030 ORDER BY VouSEQ;"), "001|1109;002|1100");
+    EXPECT_EQ(rows("SELECT AcName FROM GLF010 WHERE AcCode = '1109';"), "零用金");
+    QTest::qWait(30);
+    EXPECT_EQ(codes(), "1100,1109,1121");
+}
+
+TEST_F(Grid, InsertAddsARowBelowThatCloseRemovesWhenUnnamed)
+{
+    open(kChart + QStringList{account("1234567890", "十位代號", "12", 0)});
+    QList<MsgRequest> boxes;
+    platform::ScopedAnswerer answers([&](const MsgRequest& r) {
+        boxes << r;
+        return MsgResult::Ok;
+    });
+    modify();
+    go("1100", GridModel::Code);
+    QTest::keyClick(view(), Qt::Key_Insert);
+    EXPECT_EQ(rows("SELECT AcCode, AcName, AcType, AcRML, AcDC, AcSort FROM GLF010 WHERE AcCode = '1100!';"),
+              "1100!||1|R|D|1111");
+    EXPECT_EQ(currentCode(), "1100!");
+    EXPECT_EQ(view()->currentIndex().column(), GridModel::Code);
+    // A second row below 1102, named this time.
+    go("1102", GridModel::Code);
+    QTest::keyClick(view(), Qt::Key_Insert);
+    go("1102!", GridModel::Name);
+    type("O'Brien 戶");
+    EXPECT_EQ(rows("SELECT AcName FROM GLF010 WHERE AcCode = '1102!';"), "O'Brien 戶");
+
+    // A code of ten characters has no room for the mark: the user is told.
+    go("1234567890", GridModel::Code);
+    QTest::keyClick(view(), Qt::Key_Insert);
+    ASSERT_EQ(boxes.size(), 1);
+    EXPECT_TRUE(boxes[0].text.contains("1234567890"));
+    EXPECT_EQ(rows("SELECT Count(*) FROM GLF010;"), "8");
+
+    m_grid->close();
+    QTest::qWait(30);
+    EXPECT_EQ(rows("SELECT AcCode FROM GLF010 WHERE AcCode LIKE '*!';"), "1102!");
+    EXPECT_TRUE(m_screen->isVisible()) << "the screen comes back";
+    EXPECT_TRUE(voz::session().ReturnForm.isEmpty() || voz::session().ReturnForm == "VOZ010G");
+}
+
+TEST_F(Grid, TheNameEditorTakesItsKeys)
+{
+    open(kChart);
+    modify();
+    go("1102", GridModel::Name);
+    QTest::qWait(20);
+    auto* editor = qobject_cast<QLineEdit*>(QApplication::focusWidget());
+    ASSERT_TRUE(editor) << "the name editor lies over the name cell";
+    EXPECT_EQ(editor->objectName(), "Text1");
+    EXPECT_EQ(editor->text(), "零用金");
+    // Insert puts the caret at the start, so typing goes in front.
+    QTest::keyClick(editor, Qt::Key_Insert);
+    keys(editor, "小");
+    QTest::keyClick(editor, Qt::Key_Down);
+    QTest::qWait(20);
+    EXPECT_EQ(rows("SELECT AcName FROM GLF010 WHERE AcCode = '1102';"), "小零用金");
+    EXPECT_EQ(currentCode(), "1121") << "Down goes to the next row";
+    // Right at the end of the text writes and moves right.
+    editor = qobject_cast<QLineEdit*>(QApplication::focusWidget());
+    ASSERT_TRUE(editor);
+    editor->end(false);
+    keys(editor, "乙");
+    QTest::keyClick(editor, Qt::Key_Right);
+    QTest::qWait(20);
+    EXPECT_EQ(rows("SELECT AcName FROM GLF010 WHERE AcCode = '1121';"), "應收票據乙");
+    EXPECT_EQ(view()->currentIndex().column(), GridModel::Amount);
+
+    // The mode button writes an open name editor before it locks the grid.
+    go("1100", GridModel::Name);
+    QTest::qWait(20);
+    editor = qobject_cast<QLineEdit*>(QApplication::focusWidget());
+    ASSERT_TRUE(editor);
+    editor->end(false);
+    keys(editor, "丙");
+    modify();
+    QTest::qWait(20);
+    EXPECT_EQ(rows("SELECT AcName FROM GLF010 WHERE AcCode = '1100';"), "現金丙");
+    EXPECT_EQ(m_grid->findChild<QLineEdit*>("txtStatus")->text(), "目前狀態: 查 詢");
+    EXPECT_FALSE(m_grid->findChild<QLineEdit*>("Text1"));
+}
+
+TEST_F(Grid, TheListsWriteTheItemCode)
+{
+    open(kChart);
+    modify();
+    go("1102", GridModel::Position);
+    QTest::keyClick(view(), Qt::Key_Down, Qt::AltModifier);
+    QTest::qWait(30);
+    auto* list = m_grid->findChild<QComboBox*>("cboFile4");
+    ASSERT_TRUE(list && list->isVisible());
+    list->setCurrentIndex(2);
+    emit list->activated(2);
+    QTest::qWait(30);
+    EXPECT_EQ(rows("SELECT AcRML FROM GLF010 WHERE AcCode = '1102';"), "L");
+
+    go("1102", GridModel::Type);
+    QTest::keyClick(view(), Qt::Key_F4);
+    QTest::qWait(30);
+    list = m_grid->findChild<QComboBox*>("cboFile3");
+    ASSERT_TRUE(list);
+    list->setCurrentIndex(3);
+    emit list->activated(3);
+    QTest::qWait(30);
+    EXPECT_EQ(rows("SELECT AcType FROM GLF010 WHERE AcCode = '1102';"), "5");
+
+    // The classification picker writes the item's code.
+    go("1102", GridModel::Sort);
+    QTest::keyClick(view(), Qt::Key_F4);
+    QTest::qWait(30);
+    list = m_grid->findChild<QComboBox*>("dbcFile5");
+    ASSERT_TRUE(list);
+    const int item = list->findText("1121", Qt::MatchStartsWith);
+    ASSERT_GE(item, 0);
+    list->setCurrentIndex(item);
+    emit list->activated(item);
+    QTest::qWait(30);
+    EXPECT_EQ(rows("SELECT AcSort FROM GLF010 WHERE AcCode = '1102';"), "1121");
+
+    // In query mode the lists do not open.
+    modify();
+    go("1102", GridModel::Position);
+    QTest::keyClick(view(), Qt::Key_F4);
+    QTest::qWait(30);
+    EXPECT_FALSE(m_grid->findChild<QComboBox*>("cboFile4"));
+}
+
+TEST_F(Grid, ColumnWidthsComeBackForTheUser)
+{
+    open(kChart);
+    view()->horizontalHeader()->resizeSection(GridModel::Name, 333);
+    m_grid->close();
+    QTest::qWait(30);
+    openGrid();
+    EXPECT_EQ(view()->columnWidth(GridModel::Name), 333);
+}
+
+TEST_F(Grid, TheRangeDialogDeletesAndTheGridRefreshes)
+{
+    open(kChart);
+    QTimer::singleShot(100, [] {
+        auto* d = qobject_cast<dialogs::frmVOZ010X*>(QApplication::activeModalWidget());
+        if (!d)
+            return;
+        d->txtList(0)->setText("11");
+        d->txtList(1)->setText("11");
+        d->txtList(2)->setText("零用");
+        QTest::mouseClick(d->cmdOK(), Qt::LeftButton);
+    });
+    // By keys alone: the grid has the focus, Ctrl+R opens the dialog.
+    ASSERT_TRUE(QTest::qWaitForWindowActive(m_grid));
+    view()->setFocus();
+    QTest::keyClick(view(), Qt::Key_R, Qt::ControlModifier);
+    QTest::qWait(30);
+    EXPECT_EQ(codes(), "1100,1121");
+    EXPECT_EQ(rows("SELECT Count(*) FROM GLF010;"), "4");
+}
+
+TEST(GridModelTest, PassesTheModelChecks)
+{
+    guiApp();
+    SuiteTree suite;
+    ASSERT_TRUE(suite.ok());
+    ASSERT_TRUE(suite.makeCompany(kChart));
+    voz::frmVOZ010D screen{QString()};
+    ASSERT_TRUE(screen.load(suite.program()));
+    {
+        voz::frmVOZ010G grid(&screen);
+        ASSERT_TRUE(grid.load());
+        QAbstractItemModelTester tester(grid.model(), QAbstractItemModelTester::FailureReportingMode::Fatal);
+        grid.findChild<QTabBar*>("SSTab1")->setCurrentIndex(1);
+        EXPECT_EQ(grid.model()->rowCount(), 1);
+        EXPECT_EQ(grid.model()->rowOfCode("2101"), 0);
+        EXPECT_EQ(grid.model()->rowOfCode("9999"), -1);
+    }
+    voz::resetSession();
+}
+
+}  // namespace
