@@ -6,6 +6,9 @@
 
 #include <QFile>
 #include <QFileInfo>
+#include <QRegularExpression>
+
+#include <functional>
 
 namespace dao {
 namespace {
@@ -133,6 +136,7 @@ void Database::invalidateStructure()
     m_relationsLoaded = false;
     m_relations.clear();
     m_primaryKeys.clear();
+    m_columnTypes.clear();
 }
 
 sql::Translation Database::translate(const QString& statement, bool quiet)
@@ -146,6 +150,19 @@ sql::Translation Database::translate(const QString& statement, bool quiet)
             if (r.table.compare(table, Qt::CaseInsensitive) == 0)
                 out << sql::ChildRef{r.foreignTable, r.foreignFields, r.fields};
         return out;
+    };
+    o.columnType = [this](const QString& table, const QString& column) -> std::optional<FieldType> {
+        auto it = m_columnTypes.find(table.toLower());
+        if (it == m_columnTypes.end()) {
+            QHash<QString, FieldType> types;
+            for (const FieldDef& f : fields(table))
+                types.insert(f.name.toLower(), f.type);
+            it = m_columnTypes.insert(table.toLower(), types);
+        }
+        const auto found = it->constFind(column.toLower());
+        if (found == it->constEnd())
+            return std::nullopt;
+        return *found;
     };
     sql::Translation tr = sql::translate(statement, o);
     if (tr.error.isError() && tr.error.sql.isEmpty())
@@ -242,6 +259,7 @@ bool Database::attachAll(const QList<sql::ExternalDb>& files, DbError* error)
 bool Database::execute(const QString& statement, ExecOption option, DbError* error)
 {
     m_recordsAffected = 0;
+    m_recordsRefused = 0;
     const bool quiet = option == ExecOption::Quiet;
     const sql::Translation tr = translate(statement, quiet);
     if (tr.error.isError())
@@ -252,6 +270,8 @@ bool Database::execute(const QString& statement, ExecOption option, DbError* err
         return copyToFile(tr, error);
     if (!attachAll(tr.attach, error))
         return false;
+    if (quiet && (!tr.restrictedSql.isEmpty() || !tr.rowSource.isEmpty()))
+        return executeQuiet(tr, error);
 
     // A failed statement undoes only itself, also inside a transaction: the
     // server backend keeps its transaction going the way the desktop engine does.
@@ -259,14 +279,160 @@ bool Database::execute(const QString& statement, ExecOption option, DbError* err
     DbError raw;
     const bool ok = m_backend->exec(tr.sql, {}, &n, &raw);
     if (!ok) {
-        if (quiet && isRefusal(raw.kind))
+        if (quiet && isRefusal(raw.kind)) {
+            // A single row (INSERT ... VALUES), or an engine without row ids.
+            m_recordsRefused = 1;
             return true;
+        }
         raw.sql = tr.sql;
         return fail(error, mapError(raw, verbOf(tr.kind), tr.targetTable));
     }
     m_recordsAffected = n;
     if (tr.kind == sql::StatementKind::Other || tr.kind == sql::StatementKind::SelectInto)
         invalidateStructure();
+    if (tr.kind == sql::StatementKind::SelectInto && dialect() == Dialect::SQLite && tr.attach.isEmpty()) {
+        // The engine does not count the rows a CREATE TABLE ... AS copies.
+        ResultTable count;
+        if (m_backend->query(QLatin1String("SELECT count(*) FROM ") + identifier(tr.targetTable), {}, &count, nullptr)
+            && !count.rows.empty())
+            m_recordsAffected = count.rows.front().value(0).toLongLong();
+    }
+    return true;
+}
+
+bool Database::executeQuiet(const sql::Translation& tr, DbError* error)
+{
+    const QString verb = verbOf(tr.kind);
+    auto failed = [&](DbError e, const QString& sql) {
+        e.sql = sql;
+        return fail(error, mapError(e, verb, tr.targetTable));
+    };
+    // One statement to the callers: the counting and the redo see the same rows.
+    const bool own = !m_backend->inTransaction();
+    DbError raw;
+    if (own && !m_backend->begin(&raw))
+        return failed(raw, QString());
+    auto undo = [&] {
+        if (own)
+            m_backend->rollback(nullptr);
+    };
+
+    qint64 matched = 0;
+    if (tr.guarded) {
+        ResultTable count;
+        const QString sql = QLatin1String("SELECT count(*) FROM (") + tr.rowIdSelect + QLatin1String(") AS matched");
+        if (!m_backend->query(sql, {}, &count, &raw)) {
+            undo();
+            return failed(raw, sql);
+        }
+        matched = count.rows.empty() ? 0 : count.rows.front().value(0).toLongLong();
+    }
+    qint64 affected = 0;
+    qint64 refused = 0;
+    if (m_backend->exec(tr.sql, {}, &affected, &raw)) {
+        // The guards kept the rows other tables refer to.
+        refused = tr.guarded ? qMax<qint64>(0, matched - affected) : 0;
+    } else if (!isRefusal(raw.kind)) {
+        undo();
+        return failed(raw, tr.sql);
+    } else if (!redoByRows(tr, &affected, &refused, &raw)) {
+        undo();
+        return failed(raw, raw.sql);
+    } else if (tr.guarded) {
+        refused = qMax<qint64>(refused, matched - affected);
+    }
+    if (own && !m_backend->commit(&raw)) {
+        undo();
+        return failed(raw, QString());
+    }
+    m_recordsAffected = affected;
+    m_recordsRefused = refused;
+    return true;
+}
+
+bool Database::redoByRows(const sql::Translation& tr, qint64* affected, qint64* refused, DbError* raw)
+{
+    // The rows in groups; a refused group is halved until the refused rows
+    // stand alone, so a few refusals cost a few statements more, not one per row.
+    constexpr qsizetype kGroup = 256;
+    std::function<bool(qsizetype, qsizetype)> runGroup;
+    qsizetype total = 0;
+    QStringList ids;
+    ResultTable rows;
+    if (!tr.restrictedSql.isEmpty()) {
+        ResultTable found;
+        if (!m_backend->query(tr.rowIdSelect, {}, &found, raw)) {
+            raw->sql = tr.rowIdSelect;
+            return false;
+        }
+        static const QRegularExpression tid(QStringLiteral("^\\(\\d+,\\d+\\)$"));
+        for (const QVariantList& row : found.rows) {
+            const QVariant v = row.value(0);
+            if (dialect() == Dialect::SQLite) {
+                ids << QString::number(v.toLongLong());
+            } else {
+                // Ids come from the engine; checked all the same before they become SQL text.
+                const QString t = v.toString();
+                if (!tid.match(t).hasMatch()) {
+                    *raw = DbError::make(err::Generic, QStringLiteral("unexpected row id '%1'").arg(t));
+                    return false;
+                }
+                ids << QLatin1Char('\'') + t + QLatin1Char('\'');
+            }
+        }
+        total = ids.size();
+        runGroup = [&](qsizetype b, qsizetype e) {
+            const QString sql = tr.restrictedSql + ids.mid(b, e - b).join(QLatin1Char(',')) + QLatin1Char(')');
+            qint64 n = 0;
+            const bool ok = m_backend->exec(sql, {}, &n, raw);
+            if (ok)
+                *affected += n;
+            else
+                raw->sql = sql;
+            return ok;
+        };
+    } else {
+        if (!m_backend->query(tr.rowSource, {}, &rows, raw)) {
+            raw->sql = tr.rowSource;
+            return false;
+        }
+        total = qsizetype(rows.rows.size());
+        const qsizetype width = qMax<qsizetype>(1, rows.columns.size());
+        runGroup = [&, width](qsizetype b, qsizetype e) {
+            QStringList marks(width, QStringLiteral("?"));
+            const QString one = QLatin1Char('(') + marks.join(QLatin1String(", ")) + QLatin1Char(')');
+            QStringList tuples;
+            QVariantList params;
+            for (qsizetype i = b; i < e; ++i) {
+                tuples << one;
+                params += rows.rows[size_t(i)];
+            }
+            const QString sql = tr.insertHead + QLatin1String(" VALUES ") + tuples.join(QLatin1String(", "));
+            qint64 n = 0;
+            const bool ok = m_backend->exec(sql, params, &n, raw);
+            if (ok)
+                *affected += n;
+            else
+                raw->sql = sql;
+            return ok;
+        };
+    }
+    std::function<bool(qsizetype, qsizetype)> part = [&](qsizetype b, qsizetype e) {
+        if (b >= e || runGroup(b, e))
+            return true;
+        if (!isRefusal(raw->kind))
+            return false;
+        if (e - b == 1) {
+            ++*refused;
+            return true;
+        }
+        const qsizetype m = b + (e - b) / 2;
+        return part(b, m) && part(m, e);
+    };
+    for (qsizetype b = 0; b < total; b += kGroup)
+        if (!part(b, qMin(total, b + kGroup)))
+            return false;
+    raw->clear();
     return true;
 }
 
@@ -292,16 +458,19 @@ bool Database::copyFromFile(const sql::Translation& tr, ExecOption option, DbErr
     }
     QString sql = QStringLiteral("INSERT INTO %1 (%2) VALUES (%3)")
                       .arg(identifier(tr.targetTable), ids.join(QLatin1String(", ")), marks.join(QLatin1String(", ")));
-    if (option == ExecOption::Quiet && dialect() == Dialect::PostgreSQL)
-        sql += QLatin1String(" ON CONFLICT DO NOTHING");
     // Inside the caller's transaction the caller undoes a failed copy; alone, it is its own.
     const bool own = !m_backend->inTransaction();
     if (own && !m_backend->begin(&e))
         return fail(error, mapError(e, QStringLiteral("INSERT"), tr.targetTable));
     qint64 total = 0;
+    qint64 refused = 0;
     for (const QVariantList& row : rows.rows) {
         qint64 n = 0;
         if (!m_backend->exec(sql, row, &n, &e)) {
+            if (option == ExecOption::Quiet && isRefusal(e.kind)) {
+                ++refused;
+                continue;
+            }
             if (own)
                 m_backend->rollback(nullptr);
             e.sql = sql;
@@ -312,6 +481,7 @@ bool Database::copyFromFile(const sql::Translation& tr, ExecOption option, DbErr
     if (own && !m_backend->commit(&e))
         return fail(error, mapError(e, QStringLiteral("INSERT"), tr.targetTable));
     m_recordsAffected = total;
+    m_recordsRefused = refused;
     return true;
 }
 

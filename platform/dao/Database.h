@@ -48,6 +48,8 @@ public:
     // Program-dialect statements.
     bool execute(const QString& sql, ExecOption option = ExecOption::Quiet, DbError* error = nullptr);
     qint64 recordsAffected() const { return m_recordsAffected; }
+    // Rows a quiet statement left as they were because the engine refused them.
+    qint64 recordsRefused() const { return m_recordsRefused; }
     std::unique_ptr<Recordset> openRecordset(const QString& sql, RecordsetType type, DbError* error = nullptr);
 
     // Statements this layer writes itself, already in the engine's dialect, with
@@ -105,12 +107,16 @@ private:
     bool attachAll(const QList<sql::ExternalDb>& files, DbError* error);
     bool copyFromFile(const sql::Translation& tr, ExecOption option, DbError* error);
     bool copyToFile(const sql::Translation& tr, DbError* error);
+    bool executeQuiet(const sql::Translation& tr, DbError* error);
+    bool redoByRows(const sql::Translation& tr, qint64* affected, qint64* refused, DbError* raw);
     sql::Translation translate(const QString& sql, bool quiet);
 
     std::unique_ptr<Backend> m_backend;
     QString m_name;
     qint64 m_recordsAffected = 0;
+    qint64 m_recordsRefused = 0;
     QHash<QString, QStringList> m_primaryKeys;   // lower-case table name
+    QHash<QString, QHash<QString, FieldType>> m_columnTypes;   // lower-case table, column
     bool m_relationsLoaded = false;
     QList<RelationDef> m_relations;
     QHash<QString, QString> m_attached;   // alias -> file

@@ -313,12 +313,21 @@ bool Recordset::writeEdited()
             keyWhere << m_db->identifier(s.baseNames[s.baseColumns.indexOf(c)]) + QLatin1String(" = ?");
             keyParams << old[c];
         }
+        QStringList columns;
+        for (const QString& n : s.baseNames)
+            columns << m_db->identifier(n);
         ResultTable r;
-        m_db->queryNative(QStringLiteral("SELECT 1 FROM %1 WHERE %2")
-                              .arg(m_db->identifier(s.baseTable), keyWhere.join(QLatin1String(" AND "))),
+        m_db->queryNative(QStringLiteral("SELECT %1 FROM %2 WHERE %3")
+                              .arg(columns.join(QLatin1String(", ")), m_db->identifier(s.baseTable),
+                                   keyWhere.join(QLatin1String(" AND "))),
                           keyParams, &r, nullptr);
         if (r.rows.empty())
             return fail(err::RecordDeleted, QStringLiteral("Record is deleted."));
+        // The row now holds what the other user saved, so that cancelling the
+        // edit shows it and a new edit starts from it.
+        QVariantList& current = s.rows[size_t(m_row)];
+        for (int k = 0; k < s.baseColumns.size() && k < r.columns.size(); ++k)
+            current[s.baseColumns[k]] = r.rows.front().value(k);
         return fail(err::WriteConflict,
                     QStringLiteral("Another user changed this record after it was read; the change was not saved."));
     }

@@ -1,5 +1,7 @@
 #include "OdbcBackend.h"
 
+#include "PostgresFunctions.h"
+
 #include "OdbcHandle.h"
 #include "OdbcSql.h"
 
@@ -779,6 +781,10 @@ std::unique_ptr<OdbcBackend> OdbcBackend::open(const QString& connect, const QSt
         d.schema = schema.rows[0][0].toString();
     if (d.schema.isEmpty())
         d.schema = d.dialect == Dialect::SqlServer ? QStringLiteral("dbo") : QStringLiteral("public");
+    // Without them only the statements that call them fail, with the server's message.
+    if (d.dialect == Dialect::PostgreSQL)
+        for (const QString& sql : postgresSessionFunctions())
+            backend->exec(sql, {}, nullptr, &ignored);
     return backend;
 }
 

@@ -2,12 +2,14 @@
 
 #include "../DbError.h"
 #include "../Dialect.h"
+#include "../FieldType.h"
 
 #include <QList>
 #include <QString>
 #include <QStringList>
 
 #include <functional>
+#include <optional>
 
 namespace dao::sql {
 
@@ -29,12 +31,16 @@ struct ChildRef {
 
 struct TranslateOptions {
     Dialect dialect = Dialect::SQLite;
-    // Rewrite so that rows the engine would refuse are skipped instead of
-    // failing the statement: INSERT skips existing keys, UPDATE (SQLite) skips
-    // rows that would break a constraint, DELETE keeps rows other tables refer to.
+    // A statement whose refused rows are skipped instead of failing it: DELETE
+    // keeps the rows other tables refer to by itself; UPDATE, DELETE and
+    // INSERT ... SELECT also get the pieces below to redo the work a few rows
+    // at a time when the engine refuses the statement as a whole.
     bool quiet = false;
     // Tables referring to a given table; used by quiet DELETE. May be empty.
     std::function<QList<ChildRef>(const QString& table)> childrenOf;
+    // The type of a table's column, where the dialect's meaning depends on it
+    // ('+' of two texts, Nz of a number, a date turned into text). May be empty.
+    std::function<std::optional<FieldType>(const QString& table, const QString& column)> columnType;
 };
 
 // An external database named by IN 'file'.
@@ -65,6 +71,17 @@ struct Translation {
     QString externalPath;
     QString externalSelect;
     QStringList targetColumns;
+
+    // Quiet UPDATE and DELETE: `rowIdSelect` gives the engine's id of every
+    // target row (no guards), and `restrictedSql` + "id, id, ..." + ")" is the
+    // statement limited to those rows. Empty where the engine has no row ids.
+    QString rowIdSelect;
+    QString restrictedSql;
+    bool guarded = false;           // the DELETE keeps referred rows itself
+    // Quiet INSERT ... SELECT: the rows to insert, and the statement's head
+    // ("INSERT INTO t (a, b)") that a VALUES list completes.
+    QString rowSource;
+    QString insertHead;
 };
 
 // Translates one statement of the program's dialect into `options.dialect`.

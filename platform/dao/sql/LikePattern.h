@@ -10,6 +10,14 @@ namespace dao::sql {
 // pattern, as the embedded engine's LIKE reads them. These turn a pattern
 // into the other engines' forms; every other character stays literal.
 
+// '#' is one ASCII decimal digit on every engine: the servers' patterns say
+// [0-9], and a code or a number typed with full-width digits is not one.
+
+// Whether `value` matches `pattern`, without regard to case, counting
+// characters (not UTF-16 units). Time grows with the product of the two
+// lengths at worst, whatever the pattern.
+bool likeMatches(const QString& pattern, const QString& value);
+
 // True when the pattern has a digit or set wildcard, which ILIKE cannot express.
 bool likeNeedsRegex(const QString& pattern);
 

@@ -55,17 +55,24 @@ Out PostgresWriter::function(const FunctionInfo& f, const Expr&, const std::vect
     case Fn::Trim: return call(QStringLiteral("trim"), args);
     case Fn::LTrim: return call(QStringLiteral("ltrim"), args);
     case Fn::RTrim: return call(QStringLiteral("rtrim"), args);
-    case Fn::UCase: return call(QStringLiteral("upper"), args);
-    case Fn::LCase: return call(QStringLiteral("lower"), args);
-    case Fn::InStr: return inStr(args);
+    case Fn::UCase: return call(QStringLiteral("upper"), {folded(args[0])});
+    case Fn::LCase: return call(QStringLiteral("lower"), {folded(args[0])});
+    case Fn::InStr: {
+        // Found without regard to case, as the program's InStr does.
+        std::vector<Out> lowered = args;
+        for (size_t i = args.size() - 2; i < args.size(); ++i)
+            lowered[i] = call(QStringLiteral("lower"), {folded(args[i])});
+        return inStr(lowered);
+    }
     case Fn::Nz:
         return call(QStringLiteral("coalesce"), {args[0], args.size() > 1 ? args[1] : Out{QStringLiteral("''")}});
-    case Fn::Val:
-        throwUnsupported(QStringLiteral("function Val is not supported on PostgreSQL"));
+    case Fn::Val: return call(QStringLiteral("pg_temp.voz_val"), {cast("text")});
     case Fn::CStr: return cast("text");
     case Fn::CDbl: return cast("double precision");
     case Fn::CLng:
-    case Fn::CInt: return cast("integer");
+    case Fn::CInt:
+        // Through a double, which the server rounds half to even as the program does.
+        return {QStringLiteral("CAST(CAST(%1 AS double precision) AS integer)").arg(args[0].text), Prec::Atom};
     case Fn::CDate: return cast("timestamp");
     case Fn::Chr: return call(QStringLiteral("chr"), args);
     case Fn::Asc: return call(QStringLiteral("ascii"), args);
@@ -111,40 +118,25 @@ QString PostgresWriter::realCast(const QString& operand) const
     return QLatin1String("CAST(") + operand + QLatin1String(" AS double precision)");
 }
 
-Out PostgresWriter::likePattern(const Expr& pattern)
+Out PostgresWriter::folded(const Out& text) const
 {
-    // A pattern built with '&' is converted piece by piece: literal pieces
-    // now, computed ones by replace() when the statement runs.
-    std::vector<ExprPtr> pieces;
-    const Expr& p = unparenthesized(pattern);
-    if (p.kind == ExprKind::Binary && p.binary == BinaryOp::Concat)
-        concatOperands(p, pieces);
-    std::vector<Out> converted;
-    auto convert = [&](const Expr& piece) {
-        const Expr& u = unparenthesized(piece);
-        if (u.kind == ExprKind::String) {
-            if (likeNeedsRegex(u.text))
-                throwUnsupported(QStringLiteral("a LIKE pattern with # or [...] built from computed pieces is not "
-                                                "supported on PostgreSQL"));
-            return Out{stringLiteral(likeToIlike(u.text)), Prec::Atom};
-        }
-        QString t = expr(piece).text;
-        static const char* const steps[][2] = {{"\\", "\\\\"}, {"%", "\\%"}, {"_", "\\_"}, {"*", "%"}, {"?", "_"}};
-        for (const auto& step : steps)
-            t = QStringLiteral("replace(%1, %2, %3)")
-                    .arg(t, stringLiteral(QLatin1String(step[0])), stringLiteral(QLatin1String(step[1])));
-        return Out{t, Prec::Atom};
+    // Text columns sort by code point (collation "C"), which knows the case of
+    // ASCII letters only; the database's own collation knows the others.
+    return {wrap(text, Prec::Unary, true) + QLatin1String(" COLLATE \"default\""), Prec::Unary};
+}
+
+Out PostgresWriter::modulo(const Out& left, const Out& right)
+{
+    // Both sides rounded half to even to whole numbers first, as the program's Mod does.
+    auto whole = [](const Out& o) {
+        return QStringLiteral("CAST(CAST(%1 AS double precision) AS bigint)").arg(o.text);
     };
-    if (pieces.empty())
-        return convert(pattern);
-    for (const ExprPtr& piece : pieces)
-        converted.push_back(convert(*piece));
-    return concat(converted);
+    return {whole(left) + QLatin1String(" % ") + whole(right), Prec::Multiplicative};
 }
 
 Out PostgresWriter::like(const Expr& e)
 {
-    const Out subject = expr(*e.args[0]);
+    const Out subject = folded(asText(*e.args[0], expr(*e.args[0])));
     const Expr& pattern = unparenthesized(*e.args[1]);
     if (pattern.kind == ExprKind::String && likeNeedsRegex(pattern.text)) {
         // ILIKE has no digit or set wildcard; a case-insensitive regular
@@ -153,14 +145,15 @@ Out PostgresWriter::like(const Expr& e)
                     + stringLiteral(likeToRegex(pattern.text)),
                 Prec::Concat};
     }
+    if (pattern.kind != ExprKind::String) {
+        // Computed per row: the session's function reads it as the program does.
+        const Out regex = call(QStringLiteral("pg_temp.voz_like_regex"), {expr(*e.args[1])});
+        return {wrap(subject, Prec::Concat, true) + (e.flag ? QLatin1String(" !~* ") : QLatin1String(" ~* ")) + regex.text,
+                Prec::Concat};
+    }
     return {wrap(subject, Prec::Predicate, true) + (e.flag ? QLatin1String(" NOT ILIKE ") : QLatin1String(" ILIKE "))
-                + wrap(likePattern(*e.args[1]), Prec::Predicate, true),
+                + stringLiteral(likeToIlike(pattern.text)),
             Prec::Predicate};
-}
-
-QString PostgresWriter::insertTail() const
-{
-    return options_.quiet ? QStringLiteral(" ON CONFLICT DO NOTHING") : QString();
 }
 
 void PostgresWriter::insert(const InsertStmt& i, Translation& out)

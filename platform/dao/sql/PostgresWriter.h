@@ -22,14 +22,25 @@ protected:
     Out like(const Expr& e) override;
     Out power(const Out& left, const Out& right) override;
     QString realCast(const QString& operand) const override;
+    Out dateText(const Out& value) override { return call(QStringLiteral("pg_temp.voz_datetext"), {value}); }
+    Out numberText(const Out& value) override { return call(QStringLiteral("pg_temp.voz_numbertext"), {value}); }
+    Out modulo(const Out& left, const Out& right) override;
+    QString nullsOrder(bool descending) const override
+    {
+        return descending ? QStringLiteral(" NULLS LAST") : QStringLiteral(" NULLS FIRST");
+    }
 
-    QString insertTail() const override;
+    QString rowIdValue(const QString& reference) const override
+    {
+        return QLatin1String("CAST(") + reference + QLatin1String(".ctid AS text)");
+    }
+    QString rowIdColumn(const QString& reference) const override { return reference + QLatin1String(".ctid"); }
     void insert(const InsertStmt& i, Translation& out) override;
     void selectInto(const SelectStmt& s, Translation& out) override;
 
 private:
     Out inStr(const std::vector<Out>& args) const;
-    Out likePattern(const Expr& pattern);
+    Out folded(const Out& text) const;
 };
 
 }  // namespace dao::sql

@@ -74,19 +74,9 @@ QString SqliteWriter::externalTable(const TableRef& t)
     return prefix + name(t.name) + QLatin1String(" AS ") + name(t.reference());
 }
 
-QString SqliteWriter::insertVerb() const
-{
-    return options_.quiet ? QStringLiteral("INSERT OR IGNORE INTO ") : QStringLiteral("INSERT INTO ");
-}
-
 QString SqliteWriter::insertTarget(const InsertStmt& i)
 {
     return (i.external ? schemaPrefix(i.externalPath) : QString()) + name(i.table);
-}
-
-QString SqliteWriter::updateVerb() const
-{
-    return options_.quiet ? QStringLiteral("UPDATE OR IGNORE ") : QStringLiteral("UPDATE ");
 }
 
 void SqliteWriter::selectInto(const SelectStmt& s, Translation& out)

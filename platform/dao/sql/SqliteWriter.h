@@ -23,11 +23,13 @@ protected:
     Out function(const FunctionInfo& f, const Expr& call, const std::vector<Out>& args) override;
     Out concat(const std::vector<Out>& operands) override;
     QString realCast(const QString& operand) const override;
+    Out dateText(const Out& value) override { return call(QStringLiteral("jet_datetext"), {value}); }
+    Out modulo(const Out& left, const Out& right) override { return call(QStringLiteral("jet_mod"), {left, right}); }
 
     QString externalTable(const TableRef& t) override;
-    QString insertVerb() const override;
     QString insertTarget(const InsertStmt& i) override;
-    QString updateVerb() const override;
+    QString rowIdValue(const QString& reference) const override { return reference + QLatin1String(".rowid"); }
+    QString rowIdColumn(const QString& reference) const override { return reference + QLatin1String(".rowid"); }
     void selectInto(const SelectStmt& s, Translation& out) override;
 
 private:

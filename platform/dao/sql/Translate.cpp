@@ -65,6 +65,10 @@ Translation translate(const QString& statement, const TranslateOptions& options)
 {
     const QString verb = firstWord(statement);
     const StatementKind guess = kindOfVerb(verb);
+    // No engine keeps a NUL in text, and the embedded one ends the statement there.
+    if (statement.contains(QChar(0)))
+        return refused(statement, guess, err::SyntaxError,
+                       QStringLiteral("the statement holds a NUL character, which no text can hold"));
     if (guess == StatementKind::Other) {
         // Crosstab and parameter declarations would reach the engine as
         // nonsense; everything else (DDL above all) is the engine's own.

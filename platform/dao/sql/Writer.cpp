@@ -73,7 +73,7 @@ const Expr& Writer::unparenthesized(const Expr& e)
     return *p;
 }
 
-bool Writer::isText(const Expr& e)
+bool Writer::isText(const Expr& e) const
 {
     const Expr& u = unparenthesized(e);
     switch (u.kind) {
@@ -89,6 +89,86 @@ bool Writer::isText(const Expr& e)
     }
     default:
         return false;
+    }
+}
+
+Writer::Scope::Scope(Writer& w, const std::vector<const TableRef*>& leaves) : w_(w)
+{
+    std::vector<ScopeTable> tables;
+    for (const TableRef* t : leaves)
+        if (t->kind == TableRef::Kind::Table)
+            tables.push_back({t->reference(), t->name.text});
+    w_.scopes_.push_back(std::move(tables));
+}
+
+std::optional<FieldType> Writer::typeOf(const Expr& e) const
+{
+    const Expr& u = unparenthesized(e);
+    switch (u.kind) {
+    case ExprKind::String:
+        return FieldType::Text;
+    case ExprKind::Date:
+        return FieldType::Date;
+    case ExprKind::Number:
+        return FieldType::Double;
+    case ExprKind::Binary:
+        switch (u.binary) {
+        case BinaryOp::Concat:
+            return FieldType::Text;
+        case BinaryOp::Add:
+            if (isText(u))
+                return FieldType::Text;
+            [[fallthrough]];
+        case BinaryOp::Sub: case BinaryOp::Mul: case BinaryOp::Div: case BinaryOp::Mod: case BinaryOp::Pow:
+            // Text on both sides of '+' joins them; otherwise a number.
+            return typeOf(*u.args[0]) == FieldType::Text && typeOf(*u.args[1]) == FieldType::Text
+                       ? std::optional<FieldType>(FieldType::Text)
+                       : std::optional<FieldType>(FieldType::Double);
+        default:
+            return std::nullopt;
+        }
+    case ExprKind::Call: {
+        const FunctionInfo* f = findFunction(u.text);
+        if (!f)
+            return std::nullopt;
+        if (f->fn == Fn::Date || f->fn == Fn::Now || f->fn == Fn::CDate)
+            return FieldType::Date;
+        if (f->fn == Fn::Nz) {
+            const auto t = typeOf(*u.args[0]);
+            return t || u.args.size() == 1 ? t : typeOf(*u.args[1]);
+        }
+        if (f->fn == Fn::IIf) {
+            const auto t = typeOf(*u.args[1]);
+            return t == typeOf(*u.args[2]) ? t : std::nullopt;
+        }
+        if (f->returnsText)
+            return FieldType::Text;
+        switch (f->fn) {
+        case Fn::Len: case Fn::InStr: case Fn::Val: case Fn::CDbl: case Fn::CLng: case Fn::CInt: case Fn::Abs:
+        case Fn::Asc: case Fn::Year: case Fn::Month: case Fn::Day: case Fn::Count: case Fn::Sum: case Fn::Avg:
+            return FieldType::Double;
+        default:
+            return std::nullopt;
+        }
+    }
+    case ExprKind::Column: {
+        if (!options_.columnType)
+            return std::nullopt;
+        // Innermost scope first; an unqualified name is the first table's that has it.
+        for (auto scope = scopes_.rbegin(); scope != scopes_.rend(); ++scope) {
+            for (const ScopeTable& t : *scope) {
+                if (!u.qualifier.isEmpty() && !t.reference.sameAs(u.qualifier))
+                    continue;
+                if (const auto type = options_.columnType(t.table, u.name.text))
+                    return type;
+                if (!u.qualifier.isEmpty())
+                    return std::nullopt;
+            }
+        }
+        return std::nullopt;
+    }
+    default:
+        return std::nullopt;
     }
 }
 
@@ -123,9 +203,9 @@ Out Writer::expr(const Expr& e)
             return {name(e.name), Prec::Atom};
         return {name(e.qualifier) + QLatin1Char('.') + name(e.name), Prec::Atom};
     case ExprKind::Star:
-        if (e.qualifier.isEmpty())
-            return {QStringLiteral("*"), Prec::Atom};
-        return {name(e.qualifier) + QLatin1String(".*"), Prec::Atom};
+        // Only a whole select item or Count(*) is a star; those are written
+        // where they stand.
+        throwSyntax(e.pos, QStringLiteral("'*' is only allowed as a whole column of a SELECT or in Count(*)"));
     case ExprKind::Paren:
         return {QLatin1Char('(') + text(e.args[0]) + QLatin1Char(')'), Prec::Atom};
     case ExprKind::Subquery:
@@ -147,6 +227,15 @@ Out Writer::expr(const Expr& e)
         return predicate(e);
     }
     throwSyntax(e.pos, QStringLiteral("unexpected expression"));
+}
+
+QString Writer::selectItem(const Expr& e)
+{
+    if (e.kind != ExprKind::Star)
+        return expr(e).text;
+    if (e.qualifier.isEmpty())
+        return QStringLiteral("*");
+    return name(e.qualifier) + QLatin1String(".*");
 }
 
 Out Writer::unary(const Expr& e)
@@ -174,13 +263,19 @@ Out Writer::binary(const Expr& e)
         concatOperands(e, operands);
         std::vector<Out> written;
         for (const ExprPtr& o : operands)
-            written.push_back(expr(*o));
+            written.push_back(asText(*o, expr(*o)));
         return concat(written);
     }
-    case BinaryOp::Add:
-        if (isText(a) || isText(b))
+    case BinaryOp::Add: {
+        // Two texts are joined, as are a text literal and anything.
+        auto text = [this](const Expr& x) {
+            const auto t = typeOf(x);
+            return t == FieldType::Text || t == FieldType::Memo;
+        };
+        if (isText(a) || isText(b) || (text(a) && text(b)))
             return textPlus(expr(a), expr(b));
         return infix(expr(a), QStringLiteral("+"), expr(b), Prec::Additive);
+    }
     case BinaryOp::Sub:
         return infix(expr(a), QStringLiteral("-"), expr(b), Prec::Additive);
     case BinaryOp::Mul:
@@ -199,7 +294,7 @@ Out Writer::binary(const Expr& e)
         return infix(left, QStringLiteral("/"), expr(b), Prec::Multiplicative);
     }
     case BinaryOp::Mod:
-        return infix(expr(a), QStringLiteral("%"), expr(b), Prec::Multiplicative);
+        return modulo(expr(a), expr(b));
     case BinaryOp::IntDiv:
         throwUnsupported(QStringLiteral("integer division (\\) is not supported on %1").arg(dialectName()));
     case BinaryOp::Pow:
@@ -253,7 +348,8 @@ Out Writer::predicate(const Expr& e)
 
 Out Writer::like(const Expr& e)
 {
-    return {wrap(expr(*e.args[0]), Prec::Predicate, true) + (e.flag ? QLatin1String(" NOT LIKE ") : QLatin1String(" LIKE "))
+    // A date or a number is matched as the program shows it in text.
+    return {wrap(asText(*e.args[0], expr(*e.args[0])), Prec::Predicate, true) + (e.flag ? QLatin1String(" NOT LIKE ") : QLatin1String(" LIKE "))
                 + wrap(expr(*e.args[1]), Prec::Predicate, true),
             Prec::Predicate};
 }
@@ -261,6 +357,21 @@ Out Writer::like(const Expr& e)
 Out Writer::textPlus(const Out& left, const Out& right)
 {
     return infix(left, QStringLiteral("||"), right, Prec::Concat);
+}
+
+Out Writer::asText(const Expr& e, const Out& written)
+{
+    const auto t = typeOf(e);
+    if (t == FieldType::Date)
+        return dateText(written);
+    if (t && isNumeric(*t) && unparenthesized(e).kind != ExprKind::Param)
+        return numberText(written);
+    return written;
+}
+
+Out Writer::modulo(const Out& left, const Out& right)
+{
+    return infix(left, QStringLiteral("%"), right, Prec::Multiplicative);
 }
 
 Out Writer::power(const Out&, const Out&)
@@ -285,9 +396,33 @@ Out Writer::functionCall(const Expr& e)
 
     std::vector<Out> args;
     for (const ExprPtr& a : e.args)
-        args.push_back(expr(*a));
+        args.push_back(a->kind == ExprKind::Star ? Out{QStringLiteral("*")} : expr(*a));
     if (f->aggregate)
         return call(e.text, args);
+    // Text functions take numbers and dates as the program shows them.
+    switch (f->fn) {
+    case Fn::Left: case Fn::Right: case Fn::Mid: case Fn::Trim: case Fn::LTrim: case Fn::RTrim:
+    case Fn::UCase: case Fn::LCase: case Fn::Len:
+        args[0] = asText(*e.args[0], args[0]);
+        break;
+    case Fn::InStr:
+        for (int i = n - 2; i < n; ++i)
+            args[size_t(i)] = asText(*e.args[size_t(i)], args[size_t(i)]);
+        break;
+    default:
+        break;
+    }
+    if (f->fn == Fn::CStr) {
+        const Out text = asText(*e.args[0], args[0]);
+        if (text.text != args[0].text)
+            return text;
+    }
+    if (f->fn == Fn::Nz && n == 1) {
+        // Nothing in place of a number is 0; in place of a text, "".
+        const auto t = typeOf(*e.args[0]);
+        if (t && (isNumeric(*t) || *t == FieldType::Boolean))
+            args.push_back(Out{QStringLiteral("0")});
+    }
     switch (f->fn) {
     case Fn::IsNull:
         return {QLatin1Char('(') + wrap(args[0], Prec::Is, true) + QLatin1String(" IS NULL)"), Prec::Atom};

@@ -61,12 +61,37 @@ protected:
     // expressions
     Out expr(const Expr& e);
     QString text(const ExprPtr& e) { return expr(*e).text; }
+    QString selectItem(const Expr& e);
     QString wrap(const Out& o, Prec context, bool strict = false) const;
     Out infix(const Out& left, const QString& op, const Out& right, Prec p) const;
     Out comparison(const Out& left, const QString& op, const Out& right, Prec p) const;
     QString joined(const std::vector<Out>& args) const;
     Out call(const QString& fn, const std::vector<Out>& args) const;
-    static bool isText(const Expr& e);
+    bool isText(const Expr& e) const;
+    // What the statement's tables and the function table say the value is.
+    std::optional<FieldType> typeOf(const Expr& e) const;
+    bool isDate(const Expr& e) const { return typeOf(e) == FieldType::Date; }
+    // A date value as text in the program's short form (yyyy/MM/dd).
+    virtual Out dateText(const Out& value) { return value; }
+    // A number as text the way the program shows it (15 digits, no trailing
+    // zeros), where the engine's own text differs.
+    virtual Out numberText(const Out& value) { return value; }
+    // A value turned into text by CStr or '&'; `written` as it is where the engine's own
+    // text is the program's.
+    Out asText(const Expr& e, const Out& written);
+    // The tables a statement part reads, innermost last, for typeOf.
+    struct ScopeTable {
+        Name reference;
+        QString table;
+    };
+    class Scope {
+    public:
+        Scope(Writer& w, const std::vector<const TableRef*>& leaves);
+        ~Scope() { w_.scopes_.pop_back(); }
+    private:
+        Writer& w_;
+    };
+    std::vector<std::vector<ScopeTable>> scopes_;
     static const Expr& unparenthesized(const Expr& e);
     // The operands of a chain of '&', through parentheses.
     static void concatOperands(const Expr& e, std::vector<ExprPtr>& operands);
@@ -76,6 +101,7 @@ protected:
     virtual Out textPlus(const Out& left, const Out& right);
     virtual Out like(const Expr& e);
     virtual Out power(const Out& left, const Out& right);
+    virtual Out modulo(const Out& left, const Out& right);
     virtual QString realCast(const QString& operand) const = 0;
 
     // tables
@@ -89,8 +115,15 @@ protected:
     virtual QString topClause(const SelectCore& c) const;
     virtual QString intoClause(const SelectCore& c);
     virtual QString limitClause(const SelectStmt& s) const;
+    // Where Nulls go in a sort: first going up, last going down, as the
+    // program's engine and the embedded one put them.
+    virtual QString nullsOrder(bool) const { return {}; }
     QString assignments(const UpdateStmt& u);
     QString withQuietGuards(const QString& where, const TableRef& target);
+    // Fills the quiet pieces of an UPDATE or DELETE: `from` and `match` select
+    // the target rows, `statement` ends with " WHERE " + `where` (or has none).
+    void restrictable(Translation& out, const TableRef& target, const QString& from, const QString& match,
+                      const QString& statement, const QString& where);
     const TableRef& updateTarget(const UpdateStmt& u, const FlatJoin& flat) const;
     const TableRef& deleteTarget(const DeleteStmt& d, const FlatJoin& flat) const;
     static QStringList sourceTables(const SelectStmt& s);
@@ -100,10 +133,11 @@ protected:
     virtual void update(const UpdateStmt& u, Translation& out);
     virtual void remove(const DeleteStmt& d, Translation& out);
     virtual void selectInto(const SelectStmt& s, Translation& out) = 0;
-    virtual QString insertVerb() const { return QStringLiteral("INSERT INTO "); }
     virtual QString insertTarget(const InsertStmt& i);
-    virtual QString insertTail() const { return {}; }
-    virtual QString updateVerb() const { return QStringLiteral("UPDATE "); }
+    // The engine's id of a row of the table known as `reference`, as a value
+    // to read and as the column to compare; empty when it has none.
+    virtual QString rowIdValue(const QString&) const { return {}; }
+    virtual QString rowIdColumn(const QString&) const { return {}; }
 
     const TranslateOptions& options_;
 

@@ -91,7 +91,7 @@ QString Writer::select(const SelectStmt& s)
                 item += QLatin1String(" DESC");
             else if (o.ascendingWritten)
                 item += QLatin1String(" ASC");
-            items << item;
+            items << item + nullsOrder(o.descending);
         }
         pieces << QLatin1String("ORDER BY ") + items.join(QLatin1String(", "));
     }
@@ -110,13 +110,19 @@ bool Writer::singleTable(const SelectCore& c)
 
 QString Writer::selectCore(const SelectCore& c)
 {
+    FlatJoin flat;
+    for (const TablePtr& t : c.from)
+        flattenJoins(*t, flat);
+    const Scope scope(*this, flat.leaves);
     QString s = QStringLiteral("SELECT ");
     if (c.distinct == DistinctMode::Distinct || (c.distinct == DistinctMode::DistinctRow && !singleTable(c)))
         s += QLatin1String("DISTINCT ");
     s += topClause(c);
     QStringList items;
     for (const SelectItem& item : c.items) {
-        QString written = text(item.expr);
+        QString written = selectItem(*item.expr);
+        if (!item.alias.isEmpty() && item.expr->kind == ExprKind::Star)
+            throwSyntax(item.expr->pos, QStringLiteral("a '*' column cannot be given a name"));
         if (!item.alias.isEmpty())
             written += QLatin1String(" AS ") + name(item.alias);
         items << written;
@@ -224,7 +230,7 @@ void Writer::insert(const InsertStmt& i, Translation& out)
         out.targetColumns << c.text;
     if (i.select)
         out.sourceTables = sourceTables(*i.select);
-    QString s = insertVerb() + insertTarget(i);
+    QString s = QLatin1String("INSERT INTO ") + insertTarget(i);
     if (!i.columns.empty()) {
         QStringList columns;
         for (const Name& c : i.columns)
@@ -232,14 +238,19 @@ void Writer::insert(const InsertStmt& i, Translation& out)
         s += QLatin1String(" (") + columns.join(QLatin1String(", ")) + QLatin1Char(')');
     }
     if (i.select) {
-        s += QLatin1Char(' ') + select(*i.select);
+        const QString rows = select(*i.select);
+        if (options_.quiet) {
+            out.insertHead = s;
+            out.rowSource = rows;
+        }
+        s += QLatin1Char(' ') + rows;
     } else {
         std::vector<Out> values;
         for (const ExprPtr& v : i.values)
             values.push_back(expr(*v));
         s += QLatin1String(" VALUES (") + joined(values) + QLatin1Char(')');
     }
-    out.sql = s + insertTail();
+    out.sql = s;
 }
 
 const TableRef& Writer::updateTarget(const UpdateStmt& u, const FlatJoin& flat) const
@@ -290,9 +301,11 @@ void Writer::update(const UpdateStmt& u, Translation& out)
     FlatJoin flat;
     flattenJoins(*u.table, flat);
     const TableRef& target = updateTarget(u, flat);
+    const Scope scope(*this, flat.leaves);
     out.targetTable = target.name.text;
-    QString s = updateVerb() + tableRef(target) + QLatin1String(" SET ") + assignments(u);
+    QString s = QLatin1String("UPDATE ") + tableRef(target) + QLatin1String(" SET ") + assignments(u);
     ExprPtr where = u.where;
+    QString from = tableRef(target);
     if (flat.leaves.size() > 1) {
         // The engine's UPDATE ... FROM is an inner join of the target with
         // the other tables; an outer join keeps rows it cannot express.
@@ -304,14 +317,33 @@ void Writer::update(const UpdateStmt& u, Translation& out)
                 others << tableRef(*t);
         }
         s += QLatin1String(" FROM ") + others.join(QLatin1String(", "));
+        from += QLatin1String(", ") + others.join(QLatin1String(", "));
         std::vector<ExprPtr> terms = flat.conditions;
         if (where)
             terms.push_back(makeParen(where));
         where = makeConjunction(terms);
     }
+    const QString condition = where ? text(where) : QString();
     if (where)
-        s += QLatin1String(" WHERE ") + text(where);
+        s += QLatin1String(" WHERE ") + condition;
     out.sql = s;
+    restrictable(out, target, from, condition, s, condition);
+}
+
+void Writer::restrictable(Translation& out, const TableRef& target, const QString& from, const QString& match,
+                          const QString& statement, const QString& where)
+{
+    const QString ref = name(target.reference());
+    const QString value = rowIdValue(ref);
+    if (!options_.quiet || value.isEmpty())
+        return;
+    // A join may match a target row more than once.
+    out.rowIdSelect = QLatin1String("SELECT DISTINCT ") + value + QLatin1String(" FROM ") + from;
+    if (!match.isEmpty())
+        out.rowIdSelect += QLatin1String(" WHERE ") + match;
+    out.restrictedSql = statement.left(statement.size() - (where.isEmpty() ? 0 : where.size() + 7))
+                        + QLatin1String(" WHERE ") + (where.isEmpty() ? QString() : QLatin1Char('(') + where + QLatin1String(") AND "))
+                        + rowIdColumn(ref) + QLatin1String(" IN (");
 }
 
 void Writer::remove(const DeleteStmt& d, Translation& out)
@@ -319,6 +351,7 @@ void Writer::remove(const DeleteStmt& d, Translation& out)
     FlatJoin flat;
     flattenJoins(*d.from, flat);
     const TableRef& target = deleteTarget(d, flat);
+    const Scope scope(*this, flat.leaves);
     out.targetTable = target.name.text;
     QString where;
     if (flat.leaves.size() == 1) {
@@ -340,10 +373,13 @@ void Writer::remove(const DeleteStmt& d, Translation& out)
         where = QLatin1String("EXISTS (SELECT 1 FROM ") + others.join(QLatin1String(", ")) + QLatin1String(" WHERE ")
                 + text(makeConjunction(terms)) + QLatin1Char(')');
     }
+    const QString unguarded = where;
     where = withQuietGuards(where, target);
+    out.guarded = where != unguarded;
     out.sql = QLatin1String("DELETE FROM ") + tableRef(target);
     if (!where.isEmpty())
         out.sql += QLatin1String(" WHERE ") + where;
+    restrictable(out, target, tableRef(target), unguarded, out.sql, where);
 }
 
 QString Writer::withQuietGuards(const QString& where, const TableRef& target)

@@ -1,5 +1,7 @@
 #include "JetFunctions.h"
 
+#include "../sql/LikePattern.h"
+
 #include <QDate>
 #include <QDateTime>
 #include <QString>
@@ -50,33 +52,48 @@ QString displayText(sqlite3_value* v)
         return;                             \
     }
 
+// Text functions count characters, as the server does, not UTF-16 units:
+// an emoji is one character.
+QList<uint> chars(sqlite3_value* v)
+{
+    return displayText(v).toUcs4();
+}
+
+QString fromChars(const QList<uint>& c, qsizetype from, qsizetype n)
+{
+    from = qBound<qsizetype>(0, from, c.size());
+    n = qBound<qsizetype>(0, n, c.size() - from);
+    return QString::fromUcs4(reinterpret_cast<const char32_t*>(c.constData() + from), n);
+}
+
 void fnLeft(sqlite3_context* ctx, int, sqlite3_value** argv)
 {
     NULL_IN_NULL_OUT(0);
-    const int n = qMax(0, sqlite3_value_int(argv[1]));
-    resultText(ctx, displayText(argv[0]).left(n));
+    const QList<uint> c = chars(argv[0]);
+    resultText(ctx, fromChars(c, 0, qMax(0, sqlite3_value_int(argv[1]))));
 }
 
 void fnRight(sqlite3_context* ctx, int, sqlite3_value** argv)
 {
     NULL_IN_NULL_OUT(0);
-    const int n = qMax(0, sqlite3_value_int(argv[1]));
-    resultText(ctx, displayText(argv[0]).right(n));
+    const QList<uint> c = chars(argv[0]);
+    const qsizetype n = qMin<qsizetype>(c.size(), qMax(0, sqlite3_value_int(argv[1])));
+    resultText(ctx, fromChars(c, c.size() - n, n));
 }
 
 void fnMid(sqlite3_context* ctx, int argc, sqlite3_value** argv)
 {
     NULL_IN_NULL_OUT(0);
-    const QString s = displayText(argv[0]);
+    const QList<uint> c = chars(argv[0]);
     const int start = qMax(1, sqlite3_value_int(argv[1]));
-    const int len = argc > 2 && !isNull(argv[2]) ? qMax(0, sqlite3_value_int(argv[2])) : -1;
-    resultText(ctx, s.mid(start - 1, len));
+    const qsizetype len = argc > 2 && !isNull(argv[2]) ? qMax(0, sqlite3_value_int(argv[2])) : c.size();
+    resultText(ctx, fromChars(c, start - 1, len));
 }
 
 void fnLen(sqlite3_context* ctx, int, sqlite3_value** argv)
 {
     NULL_IN_NULL_OUT(0);
-    sqlite3_result_int(ctx, int(displayText(argv[0]).size()));
+    sqlite3_result_int(ctx, int(chars(argv[0]).size()));
 }
 
 void fnSpace(sqlite3_context* ctx, int, sqlite3_value** argv)
@@ -144,8 +161,15 @@ void fnInStr(sqlite3_context* ctx, int argc, sqlite3_value** argv)
     }
     const QString s = displayText(argv[i]);
     const QString f = displayText(argv[i + 1]);
-    const qsizetype at = s.indexOf(f, start - 1, Qt::CaseInsensitive);
-    sqlite3_result_int(ctx, at < 0 ? 0 : int(at) + 1);
+    // The start and the place found are in characters.
+    const QList<uint> c = s.toUcs4();
+    if (start - 1 > c.size()) {
+        sqlite3_result_int(ctx, 0);
+        return;
+    }
+    const QString tail = fromChars(c, start - 1, c.size());
+    const qsizetype at = tail.indexOf(f, 0, Qt::CaseInsensitive);
+    sqlite3_result_int(ctx, at < 0 ? 0 : int(tail.left(at).toUcs4().size()) + start);
 }
 
 void fnNz(sqlite3_context* ctx, int argc, sqlite3_value** argv)
@@ -170,7 +194,8 @@ double valOf(const QString& text)
         ++i;
     bool dot = false;
     int end = i;
-    while (end < s.size() && (s[end].isDigit() || (!dot && s[end] == QLatin1Char('.')))) {
+    auto digit = [](QChar c) { return c >= QLatin1Char('0') && c <= QLatin1Char('9'); };
+    while (end < s.size() && (digit(s[end]) || (!dot && s[end] == QLatin1Char('.')))) {
         dot = dot || s[end] == QLatin1Char('.');
         ++end;
     }
@@ -240,10 +265,46 @@ void fnCDate(sqlite3_context* ctx, int, sqlite3_value** argv)
     resultText(ctx, isoText(dt));
 }
 
+// A stored date in the program's short form; the time only when it has one.
+void fnDateText(sqlite3_context* ctx, int, sqlite3_value** argv)
+{
+    NULL_IN_NULL_OUT(0);
+    const QDateTime dt = parseDate(displayText(argv[0]));
+    if (!dt.isValid()) {
+        resultText(ctx, displayText(argv[0]));
+        return;
+    }
+    resultText(ctx, dt.toString(dt.time() == QTime(0, 0) ? QStringLiteral("yyyy/MM/dd")
+                                                         : QStringLiteral("yyyy/MM/dd HH:mm:ss")));
+}
+
+// Mod of the dialect: both sides rounded half to even first; the sign is the dividend's.
+void fnMod(sqlite3_context* ctx, int, sqlite3_value** argv)
+{
+    if (isNull(argv[0]) || isNull(argv[1])) {
+        sqlite3_result_null(ctx);
+        return;
+    }
+    const double a = std::nearbyint(numberOf(argv[0]));
+    const double b = std::nearbyint(numberOf(argv[1]));
+    if (b == 0) {
+        sqlite3_result_error(ctx, "Division by zero", -1);
+        return;
+    }
+    if (!std::isfinite(a) || std::fabs(a) > 9.2e18 || std::fabs(b) > 9.2e18) {
+        sqlite3_result_error(ctx, "Overflow", -1);
+        return;
+    }
+    const auto x = static_cast<sqlite3_int64>(a);
+    const auto y = static_cast<sqlite3_int64>(b);
+    sqlite3_result_int64(ctx, y == -1 ? 0 : x % y);
+}
+
 void fnChr(sqlite3_context* ctx, int, sqlite3_value** argv)
 {
     NULL_IN_NULL_OUT(0);
-    resultText(ctx, QString(QChar(char16_t(sqlite3_value_int(argv[0])))));
+    const char32_t c = char32_t(sqlite3_value_int(argv[0]));
+    resultText(ctx, QString::fromUcs4(&c, 1));
 }
 
 void fnAsc(sqlite3_context* ctx, int, sqlite3_value** argv)
@@ -254,7 +315,7 @@ void fnAsc(sqlite3_context* ctx, int, sqlite3_value** argv)
         sqlite3_result_error(ctx, "Invalid procedure call", -1);
         return;
     }
-    sqlite3_result_int(ctx, s.at(0).unicode());
+    sqlite3_result_int(ctx, int(s.toUcs4().constFirst()));
 }
 
 void fnDate(sqlite3_context* ctx, int, sqlite3_value**)
@@ -308,81 +369,9 @@ struct Fn {
 
 }  // namespace
 
-namespace {
-
-// One pattern element: a literal, any one character, a digit, a class, or a run.
-bool matchClass(const QString& p, int& i, QChar c)
-{
-    // p[i] is '['; on return i is past the closing ']'.
-    int j = i + 1;
-    bool negate = false;
-    if (j < p.size() && p[j] == QLatin1Char('!')) {
-        negate = true;
-        ++j;
-    }
-    bool hit = false;
-    const QChar fc = c.toCaseFolded();
-    bool first = true;
-    while (j < p.size() && (p[j] != QLatin1Char(']') || first)) {
-        first = false;
-        QChar lo = p[j];
-        QChar hi = lo;
-        if (j + 2 < p.size() && p[j + 1] == QLatin1Char('-') && p[j + 2] != QLatin1Char(']')) {
-            hi = p[j + 2];
-            j += 3;
-        } else {
-            ++j;
-        }
-        const QChar flo = lo.toCaseFolded();
-        const QChar fhi = hi.toCaseFolded();
-        if ((fc >= flo && fc <= fhi) || (c >= lo && c <= hi))
-            hit = true;
-    }
-    i = j < p.size() ? j + 1 : j;
-    return hit != negate;
-}
-
-bool likeAt(const QString& p, int pi, const QString& s, int si)
-{
-    while (pi < p.size()) {
-        const QChar pc = p[pi];
-        if (pc == QLatin1Char('*')) {
-            while (pi < p.size() && p[pi] == QLatin1Char('*'))
-                ++pi;
-            if (pi == p.size())
-                return true;
-            for (int k = si; k <= s.size(); ++k)
-                if (likeAt(p, pi, s, k))
-                    return true;
-            return false;
-        }
-        if (si >= s.size())
-            return false;
-        const QChar sc = s[si];
-        if (pc == QLatin1Char('?')) {
-            ++pi;
-        } else if (pc == QLatin1Char('#')) {
-            if (!sc.isDigit())
-                return false;
-            ++pi;
-        } else if (pc == QLatin1Char('[')) {
-            if (!matchClass(p, pi, sc))
-                return false;
-        } else {
-            if (pc.toCaseFolded() != sc.toCaseFolded())
-                return false;
-            ++pi;
-        }
-        ++si;
-    }
-    return si == s.size();
-}
-
-}  // namespace
-
 bool jetLike(const QString& pattern, const QString& value)
 {
-    return likeAt(pattern, 0, value, 0);
+    return sql::likeMatches(pattern, value);
 }
 
 bool registerJetFunctions(sqlite3* db)
@@ -398,7 +387,7 @@ bool registerJetFunctions(sqlite3* db)
         {"jet_chr", 1, fnChr, true},       {"jet_asc", 1, fnAsc, true},     {"jet_date", 0, fnDate, false},
         {"jet_now", 0, fnNow, false},      {"jet_year", 1, fnDatePart<0>, true},
         {"jet_month", 1, fnDatePart<1>, true}, {"jet_day", 1, fnDatePart<2>, true},
-        {"jet_concat", -1, fnConcat, true}, {"like", 2, fnLike, true},     {"like", 3, fnLike, true},
+        {"jet_concat", -1, fnConcat, true}, {"jet_datetext", 1, fnDateText, true}, {"jet_mod", 2, fnMod, true}, {"like", 2, fnLike, true},     {"like", 3, fnLike, true},
     };
     for (const Fn& f : fns) {
         const int flags = SQLITE_UTF8 | (f.deterministic ? SQLITE_DETERMINISTIC : 0);

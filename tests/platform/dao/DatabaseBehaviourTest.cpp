@@ -81,7 +81,73 @@ TEST_P(DatabaseBehaviour, DeleteOfUsedAccountsKeepsThemOrFails)
 
     ASSERT_TRUE(m_db->execute(sql, ExecOption::Quiet, &e)) << e.text.toStdString();
     EXPECT_EQ(m_db->recordsAffected(), 2);
+    EXPECT_EQ(m_db->recordsRefused(), 2);
     EXPECT_EQ(codes(), "1101;1102") << "the used accounts stay, the others go";
+}
+
+TEST_P(DatabaseBehaviour, QuietUpdateChangesTheRowsNotRefused)
+{
+    dao::DbError e;
+    ASSERT_TRUE(m_db->execute("INSERT INTO GLF010 (AcCode, AcName) VALUES ('2103', '已有');", ExecOption::FailOnError, &e));
+    // 1101 and 1102 are used elsewhere, 2103 exists: only 1104 can move.
+    const QString sql = "UPDATE GLF010 SET AcCode = '2' & Mid(AcCode, 2) WHERE AcCode LIKE '1*';";
+    EXPECT_FALSE(m_db->execute(sql, ExecOption::FailOnError, &e));
+    EXPECT_EQ(codes(), "1101;1102;1103;1104;2103");
+
+    ASSERT_TRUE(m_db->execute(sql, ExecOption::Quiet, &e)) << e.text.toStdString();
+    EXPECT_EQ(m_db->recordsAffected(), 1);
+    EXPECT_EQ(m_db->recordsRefused(), 3);
+    EXPECT_EQ(codes(), "1101;1102;1103;2103;2104");
+
+    // Nothing refused: one statement, nothing counted.
+    ASSERT_TRUE(m_db->execute("UPDATE GLF010 SET AcName = 'x' WHERE AcCode LIKE '2*';", ExecOption::Quiet, &e));
+    EXPECT_EQ(m_db->recordsAffected(), 2);
+    EXPECT_EQ(m_db->recordsRefused(), 0);
+}
+
+TEST_P(DatabaseBehaviour, QuietInsertSelectAddsTheRowsNotRefused)
+{
+    dao::DbError e;
+    ASSERT_TRUE(m_db->execute("INSERT INTO GLF06B (AcCode, AcName) VALUES ('1102', '已有');", ExecOption::FailOnError, &e));
+    // 1102 exists, 1103 gives a Null key.
+    const QString sql = "INSERT INTO GLF06B (AcCode, AcName) SELECT IIf(AcCode = '1103', Null, AcCode), AcName FROM GLF010;";
+    EXPECT_FALSE(m_db->execute(sql, ExecOption::FailOnError, &e));
+    ASSERT_TRUE(m_db->execute(sql, ExecOption::Quiet, &e)) << e.text.toStdString();
+    EXPECT_EQ(m_db->recordsAffected(), 2);
+    EXPECT_EQ(m_db->recordsRefused(), 2);
+    EXPECT_EQ(rowsText(*m_db, "SELECT AcCode, AcName FROM GLF06B ORDER BY AcCode;"), "1101|現金;1102|已有;1104|待刪");
+
+    ASSERT_TRUE(m_db->execute("INSERT INTO GLF06B (AcCode) VALUES ('1101');", ExecOption::Quiet, &e));
+    EXPECT_EQ(m_db->recordsAffected(), 0);
+    EXPECT_EQ(m_db->recordsRefused(), 1);
+}
+
+TEST_P(DatabaseBehaviour, QuietRedoOverManyRowsInsideATransaction)
+{
+    // Enough rows for several groups, two refusals far apart.
+    std::vector<QVariantList> rows;
+    for (int i = 0; i < 700; ++i)
+        rows.push_back({QString("B%1").arg(i, 4, 10, QLatin1Char('0')), QString("名%1").arg(i)});
+    dao::DbError e;
+    ASSERT_TRUE(m_db->appendRows("GLF06B", {"AcCode", "AcName"}, rows, &e)) << e.text.toStdString();
+    ASSERT_TRUE(m_db->appendRows("GLF06B", {"AcCode"}, {{QString("C0005")}, {QString("C0600")}}, &e));
+    const QString sql = "UPDATE GLF06B SET AcCode = 'C' & Mid(AcCode, 2) WHERE AcCode LIKE 'B*';";
+    for (const bool keep : {false, true}) {
+        dao::Transaction tx(*m_db, &e);
+        ASSERT_TRUE(tx.active());
+        ASSERT_TRUE(m_db->execute(sql, ExecOption::Quiet, &e)) << e.text.toStdString();
+        EXPECT_EQ(m_db->recordsAffected(), 698);
+        EXPECT_EQ(m_db->recordsRefused(), 2);
+        // The transaction goes on after the refusals.
+        ASSERT_TRUE(m_db->execute("UPDATE GLF06B SET Notes = 'n' WHERE AcCode = 'B0005';", ExecOption::FailOnError, &e))
+            << e.text.toStdString();
+        if (keep)
+            ASSERT_TRUE(tx.commit(&e)) << e.text.toStdString();
+        else
+            tx.rollback();
+        EXPECT_EQ(rowsText(*m_db, "SELECT Count(*) FROM GLF06B WHERE AcCode LIKE 'B*';"), keep ? "2" : "700");
+    }
+    EXPECT_EQ(rowsText(*m_db, "SELECT AcCode FROM GLF06B WHERE Notes = 'n';"), "B0005");
 }
 
 TEST_P(DatabaseBehaviour, RecordsetDeleteOfUsedAccountFails)
@@ -112,6 +178,13 @@ TEST_P(DatabaseBehaviour, DynasetNeverOverwritesAnotherConnectionsChange)
     EXPECT_FALSE(rs->update());
     EXPECT_EQ(rs->lastError().number, dao::err::WriteConflict);
     EXPECT_EQ(rowsText(*m_db, "SELECT GLF010.AcName, GLF010.AcAMT FROM GLF010 WHERE GLF010.AcCode = '1101';"), "別人改的|1000");
+    // The refused row now shows what the other connection saved; a new edit starts from it.
+    rs->cancelUpdate();
+    EXPECT_EQ(rs->value("AcName").toString(), "別人改的");
+    ASSERT_TRUE(rs->edit());
+    ASSERT_TRUE(rs->setValue("AcAMT", 5.0));
+    EXPECT_TRUE(rs->update()) << rs->lastError().text.toStdString();
+    EXPECT_EQ(rowsText(*m_db, "SELECT GLF010.AcName, GLF010.AcAMT FROM GLF010 WHERE GLF010.AcCode = '1101';"), "別人改的|5");
 
     // A row deleted meanwhile is reported as deleted, not silently re-created.
     auto rs2 = m_db->openRecordset("SELECT GLF010.* FROM GLF010 WHERE GLF010.AcCode = '1103';", RecordsetType::Dynaset, &e);

@@ -17,7 +17,7 @@ inline const StatementCase kStatements[] = {
     {"SelectAllOrdered",
      "SELECT GLF010.* FROM GLF010 WHERE GLF010.AcCode ='1101' ORDER BY GLF010.AcCode;",
      "SELECT GLF010.* FROM GLF010 WHERE GLF010.AcCode = '1101' ORDER BY GLF010.AcCode",
-     "SELECT glf010.* FROM glf010 WHERE glf010.accode = '1101' ORDER BY glf010.accode"},
+     "SELECT glf010.* FROM glf010 WHERE glf010.accode = '1101' ORDER BY glf010.accode NULLS FIRST"},
     {"PaddedCodeAndName",
      "SELECT Left(GLF010.AcCode & Space(11),11) & GLF010.AcName as dbcFile, GLF010.AcCode, GLF010.AcName FROM GLF010 "
      "WHERE (GLF010.AcType <> '0' OR GLF010.AcType <> '6') ORDER BY GLF010.AcCode;",
@@ -25,14 +25,14 @@ inline const StatementCase kStatements[] = {
      "GLF010.AcCode, GLF010.AcName FROM GLF010 WHERE (GLF010.AcType <> '0' OR GLF010.AcType <> '6') "
      "ORDER BY GLF010.AcCode",
      "SELECT concat(left(concat(glf010.accode, repeat(' ', 11)), 11), glf010.acname) AS dbcfile, glf010.accode, "
-     "glf010.acname FROM glf010 WHERE (glf010.actype <> '0' OR glf010.actype <> '6') ORDER BY glf010.accode"},
+     "glf010.acname FROM glf010 WHERE (glf010.actype <> '0' OR glf010.actype <> '6') ORDER BY glf010.accode NULLS FIRST"},
     {"UpperCaseFunctionNames",
      "SELECT LEFT(GLF610.AcSort & SPACE(11),11) & GLF610.SortName AS dbcFile, GLF610.AcSort, GLF610.SortName "
      "FROM GLF610 ORDER BY GLF610.AcSort;",
      "SELECT jet_concat(jet_left(jet_concat(GLF610.AcSort, jet_space(11)), 11), GLF610.SortName) AS dbcFile, "
      "GLF610.AcSort, GLF610.SortName FROM GLF610 ORDER BY GLF610.AcSort",
      "SELECT concat(left(concat(glf610.acsort, repeat(' ', 11)), 11), glf610.sortname) AS dbcfile, glf610.acsort, "
-     "glf610.sortname FROM glf610 ORDER BY glf610.acsort"},
+     "glf610.sortname FROM glf610 ORDER BY glf610.acsort NULLS FIRST"},
     {"UpdateThroughJoin",
      "UPDATE GLF010 INNER JOIN GLF06B ON GLF010.AcCode = GLF06B.AcCode SET GLF06B.AcName = GLF010.AcName;",
      "UPDATE GLF06B SET AcName = GLF010.AcName FROM GLF010 WHERE GLF010.AcCode = GLF06B.AcCode",
@@ -69,7 +69,7 @@ inline const StatementCase kStatements[] = {
      "SELECT glf020.voudate, glf020.voucherno, glf030.vouseq, glf030.accode, glf010.acname, glf030.debit, "
      "glf030.credit FROM glf020 INNER JOIN (glf010 INNER JOIN glf030 ON glf010.accode = glf030.accode) ON "
      "glf020.voucherno = glf030.voucherno WHERE left(glf010.acsort, 3) = '113' AND left(glf020.voucherno, 2) = '**' "
-     "ORDER BY glf020.voucherno, glf030.vouseq"},
+     "ORDER BY glf020.voucherno NULLS FIRST, glf030.vouseq NULLS FIRST"},
     {"InsertVoucherHeader",
      "INSERT INTO GLF020 (VouDate, VoucherNo, VouKind, PrintMark, Belong, CreateDate, AllotUnifyNo, SysNote, "
      "CreatePeople, xCurrency, ExchangeRate, RateDate) VALUES (#2024/03/05#, '**2024', '3', 'N', '2', #2024/03/05#, "
@@ -113,11 +113,11 @@ inline const StatementCase kStatements[] = {
     {"LikeWithCjk",
      "SELECT * FROM GLF010 WHERE GLF010.AcName LIKE '*現金*'",
      "SELECT * FROM GLF010 WHERE GLF010.AcName LIKE '*現金*'",
-     "SELECT * FROM glf010 WHERE glf010.acname ILIKE '%現金%'"},
+     "SELECT * FROM glf010 WHERE glf010.acname COLLATE \"default\" ILIKE '%現金%'"},
     {"LikeDoubleQuotedPattern",
      "SELECT GLF010.AcCode FROM GLF010 WHERE AcName LIKE \"1*\"",
      "SELECT GLF010.AcCode FROM GLF010 WHERE AcName LIKE '1*'",
-     "SELECT glf010.accode FROM glf010 WHERE acname ILIKE '1%'"},
+     "SELECT glf010.accode FROM glf010 WHERE acname COLLATE \"default\" ILIKE '1%'"},
     {"EscapedQuoteInLiteral",
      "SELECT AcCode FROM GLF010 WHERE AcName = 'O''Brien'",
      "SELECT AcCode FROM GLF010 WHERE AcName = 'O''Brien'",
@@ -129,11 +129,11 @@ inline const StatementCase kStatements[] = {
     {"TopAndDistinct",
      "SELECT DISTINCT TOP 3 AcType FROM GLF010 ORDER BY AcType DESC",
      "SELECT DISTINCT AcType FROM GLF010 ORDER BY AcType DESC LIMIT 3",
-     "SELECT DISTINCT actype FROM glf010 ORDER BY actype DESC LIMIT 3"},
+     "SELECT DISTINCT actype FROM glf010 ORDER BY actype DESC NULLS LAST LIMIT 3"},
     {"DistinctRowOverOneTableChangesNothing",
      "SELECT DISTINCTROW TOP 3 AcCode FROM GLF010 ORDER BY AcAMT DESC",
      "SELECT AcCode FROM GLF010 ORDER BY AcAMT DESC LIMIT 3",
-     "SELECT accode FROM glf010 ORDER BY acamt DESC LIMIT 3"},
+     "SELECT accode FROM glf010 ORDER BY acamt DESC NULLS LAST LIMIT 3"},
     {"DistinctRowOverJoin",
      "SELECT DISTINCTROW GLF010.* FROM GLF010 INNER JOIN GLF030 ON GLF010.AcCode = GLF030.AcCode",
      "SELECT DISTINCT GLF010.* FROM GLF010 INNER JOIN GLF030 ON GLF010.AcCode = GLF030.AcCode",
@@ -164,7 +164,7 @@ inline const StatementCase kStatements[] = {
     {"UnionAll",
      "SELECT AcCode FROM GLF010 UNION ALL SELECT AcCode FROM GLF030 ORDER BY 1",
      "SELECT AcCode FROM GLF010 UNION ALL SELECT AcCode FROM GLF030 ORDER BY 1",
-     "SELECT accode FROM glf010 UNION ALL SELECT accode FROM glf030 ORDER BY 1"},
+     "SELECT accode FROM glf010 UNION ALL SELECT accode FROM glf030 ORDER BY 1 NULLS FIRST"},
     {"GroupByHaving",
      "SELECT GLF030.AcCode, Count(*) AS n FROM GLF030 GROUP BY GLF030.AcCode HAVING Count(*) > 1",
      "SELECT GLF030.AcCode, Count(*) AS n FROM GLF030 GROUP BY GLF030.AcCode HAVING Count(*) > 1",

@@ -45,7 +45,7 @@ const ErrorCase kErrors[] = {
     {"TopWithoutNumber", "SELECT TOP x a FROM t", Dialect::SQLite, Syntax, "TOP"},
     {"IntoInSubquery", "SELECT * FROM t WHERE a IN (SELECT b INTO c FROM u)", Dialect::SQLite, Syntax, "'INTO'"},
     {"UnknownFunction", "SELECT Format(d, 'yyyy') FROM t", Dialect::SQLite, Unsupported, "Format"},
-    {"ValOnServer", "SELECT Val(a) FROM t", Dialect::PostgreSQL, Unsupported, "Val"},
+    {"ValOnSqlServer", "SELECT Val(a) FROM t", Dialect::SqlServer, Unsupported, "Val"},
     {"InStrCompareMode", "SELECT InStr(1, a, 'x', 1) FROM t", Dialect::SQLite, Unsupported, "InStr"},
     {"IntegerDivision", "SELECT a \\ 2 FROM t", Dialect::SQLite, Unsupported, "\\"},
     {"TopPercentOnSQLite", "SELECT TOP 10 PERCENT a FROM t", Dialect::SQLite, Unsupported, "PERCENT"},

@@ -149,7 +149,7 @@ TEST(ServerCopiesToFile, SelectIntoFileRunsThePlainSelectOnTheServer)
     EXPECT_TRUE(t.externalTarget);
     EXPECT_FALSE(t.externalSource);
     EXPECT_EQ(t.externalPath, QStringLiteral("/x/GLS.MDB"));
-    EXPECT_EQ(t.sql, QStringLiteral("SELECT glf610.* FROM glf610 WHERE acsort ILIKE '1%'"));
+    EXPECT_EQ(t.sql, QStringLiteral("SELECT glf610.* FROM glf610 WHERE acsort COLLATE \"default\" ILIKE '1%'"));
     EXPECT_EQ(t.targetTable, QStringLiteral("GLF610"));
 }
 
