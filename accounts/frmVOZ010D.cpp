@@ -88,10 +88,12 @@ void frmVOZ010D::buildControls()
         const char* key;
         const char* caption;
         QStyle::StandardPixmap icon;
+        QKeySequence shortcut = {};
     };
-    const Button toolButtons[] = {{"Grid", "「表單」輸入", QStyle::SP_FileDialogDetailedView},
-                              {"Select", "「篩選」條件", QStyle::SP_FileDialogContentsView},
-                              {"Print", "列印", QStyle::SP_DialogSaveButton},
+    // Keys of their own, so the toolbar is reached without a mouse.
+    const Button toolButtons[] = {{"Grid", "「表單」輸入", QStyle::SP_FileDialogDetailedView, QKeySequence(Qt::CTRL | Qt::Key_G)},
+                              {"Select", "「篩選」條件", QStyle::SP_FileDialogContentsView, QKeySequence(Qt::CTRL | Qt::Key_L)},
+                              {"Print", "列印", QStyle::SP_DialogSaveButton, QKeySequence(Qt::CTRL | Qt::Key_P)},
                               {nullptr, nullptr, QStyle::SP_CustomBase},
                               {"KeyF1", "操作說明(F1)", QStyle::SP_DialogHelpButton}};
     for (const Button& b : toolButtons) {
@@ -101,7 +103,13 @@ void frmVOZ010D::buildControls()
         }
         QAction* a = m_toolbar->addAction(style()->standardIcon(b.icon), QString::fromUtf8(b.caption));
         a->setObjectName(QLatin1String(b.key));
-        a->setToolTip(QString::fromUtf8(b.caption));
+        if (b.shortcut.isEmpty()) {
+            a->setToolTip(QString::fromUtf8(b.caption));
+        } else {
+            a->setShortcut(b.shortcut);
+            a->setShortcutContext(Qt::WindowShortcut);
+            a->setToolTip(QString::fromUtf8(b.caption) + QStringLiteral(" (") + b.shortcut.toString(QKeySequence::NativeText) + QLatin1Char(')'));
+        }
         const QString key = QLatin1String(b.key);
         connect(a, &QAction::triggered, this, [this, key] { toolbarClick(key); });
     }

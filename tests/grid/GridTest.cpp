@@ -89,7 +89,9 @@ protected:
     {
         auto* button = m_screen->findChild<QAction*>("Grid");
         ASSERT_TRUE(button && button->isEnabled());
-        button->trigger();
+        // By its key, as a user without a mouse opens it.
+        QWidget* focus = QApplication::focusWidget();
+        QTest::keyClick(focus ? focus : m_screen.get(), Qt::Key_G, Qt::ControlModifier);
         m_grid = m_screen->findChild<voz::frmVOZ010G*>();
         ASSERT_TRUE(m_grid);
         QApplication::setActiveWindow(m_grid);
