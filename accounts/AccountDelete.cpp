@@ -56,6 +56,9 @@ void frmVOZ010D::deleteGuard(const QString& code, const dao::DbError& error)
 void frmVOZ010D::rereadAfterDelete()
 {
     Session& s = session();
+    // Written through the control first: the moves below go to the record set
+    // directly, and a typed edit would otherwise land on the last row.
+    m_data1->refresh();
     dao::Recordset* rs = m_data1->recordset();
     if (!rs || rs->recordCount() == 0) {
         m_recordCount = 0;

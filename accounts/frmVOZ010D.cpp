@@ -674,7 +674,9 @@ void frmVOZ010D::toolbarClick(const QString& key)
         ShowHelpNote(form, object, project, projectName, system);
         return;
     }
-    if (key == QLatin1String("Print")) {
+    // Both leave this screen: a pending new row is dropped and an edit written first,
+    // so the grid never works on rows this screen still holds.
+    if (key == QLatin1String("Print") || key == QLatin1String("Grid")) {
         m_txtStatus->setProperty("Tag", QStringLiteral("0"));
         if (session().EditMode != QLatin1String("AddNew"))
             session().EditMode = QStringLiteral("Toolbar");

@@ -75,6 +75,11 @@ protected:
     // The maintenance screen, then its "Grid".
     void open(const QStringList& chart)
     {
+        openScreen(chart);
+        openGrid();
+    }
+    void openScreen(const QStringList& chart)
+    {
         ASSERT_TRUE(m_suite.makeCompany(chart));
         grid::InstallGridCommand();
         m_screen = std::make_unique<voz::frmVOZ010D>(QString());
@@ -83,7 +88,6 @@ protected:
         QApplication::setActiveWindow(m_screen.get());
         ASSERT_TRUE(QTest::qWaitForWindowActive(m_screen.get()));
         QTest::qWait(50);
-        openGrid();
     }
     void openGrid()
     {
@@ -406,6 +410,37 @@ TEST_F(Grid, ColumnWidthsComeBackForTheUser)
     QTest::qWait(30);
     openGrid();
     EXPECT_EQ(view()->columnWidth(GridModel::Name), 333);
+}
+
+// An edit typed on the maintenance screen is written before the grid opens, to
+// its own row, so coming back cannot write it over what the grid changed.
+TEST_F(Grid, AnEditOnTheScreenIsWrittenToItsRowBeforeTheGridOpens)
+{
+    openScreen(kChart);
+    QTest::mouseClick(m_screen->findChild<QPushButton*>("CmdStatus"), Qt::LeftButton);
+    auto* name = m_screen->findChild<QLineEdit*>("txtFile1");
+    ASSERT_TRUE(name);
+    ASSERT_EQ(name->text(), "現金");
+    name->setFocus();
+    name->selectAll();
+    QTest::keyClick(name, Qt::Key_Delete);
+    keys(name, "庫存現金");
+    QTest::keyClick(name, Qt::Key_G, Qt::ControlModifier);
+    m_grid = m_screen->findChild<voz::frmVOZ010G*>();
+    ASSERT_TRUE(m_grid) << "Ctrl+G opened no grid";
+    QTest::qWait(50);
+    EXPECT_EQ(rows("SELECT AcCode, AcName FROM GLF010 ORDER BY AcCode;"),
+              "1100|庫存現金;1102|零用金;1121|應收票據;2101|短期借款;5101|進貨");
+    QApplication::setActiveWindow(m_grid);
+    ASSERT_TRUE(QTest::qWaitForWindowActive(m_grid.data()));
+    QTest::qWait(50);
+    modify();
+    go("1100", GridModel::Amount);
+    type("777");
+    m_grid->close();
+    QTest::qWait(50);
+    m_screen->findChild<forms::DataControl*>("Data1")->refresh();
+    EXPECT_EQ(rows("SELECT AcName, AcAMT FROM GLF010 WHERE AcCode = '1100';"), "庫存現金|777");
 }
 
 TEST_F(Grid, TheRangeDialogDeletesAndTheGridRefreshes)
