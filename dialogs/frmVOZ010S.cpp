@@ -1,4 +1,5 @@
 #include "frmVOZ010S.h"
+#include "CodePicker.h"
 
 #include "accounts/ScreenWindows.h"
 #include "common/HelpNote.h"
@@ -65,9 +66,9 @@ frmVOZ010S::frmVOZ010S(QWidget* parent) : QDialog(parent)
             dbc->setMinimumWidth(260);
             dbc->setRowSource(m_data1[size_t(list)]);
             m_dbcFile[size_t(i)] = dbc;
-            connect(dbc, &forms::DataCombo::entered, this, [this, i] { pickerEntered(i); });
-            connect(dbc, &forms::DataCombo::chosen, this, [this, i] { pickerLeft(i); });
-            connect(dbc, &forms::DataCombo::left, this, [this, i] { pickerLeft(i); });
+            connect(dbc, &forms::DataCombo::entered, this, [this, i] { EnterPicker(m_txtList[size_t(i)], m_dbcFile[size_t(i)]); });
+            connect(dbc, &forms::DataCombo::chosen, this, [this, i] { LeavePicker(m_txtList[size_t(i)], m_dbcFile[size_t(i)]); });
+            connect(dbc, &forms::DataCombo::left, this, [this, i] { LeavePicker(m_txtList[size_t(i)], m_dbcFile[size_t(i)]); });
             connect(box, &QLineEdit::textChanged, this, [this, i] { showPickerRow(i); });
         }
     }
@@ -160,30 +161,6 @@ void frmVOZ010S::showPickerRow(int index)
     const int list = index < 2 ? 0 : 3;
     voz::SetDBCombo(list == 0 ? QStringLiteral("AcCode") : QStringLiteral("AcSort"), m_txtList[size_t(index)],
                     m_dbcFile[size_t(index)], m_data1[size_t(list)]);
-}
-
-void frmVOZ010S::pickerEntered(int index)
-{
-    forms::DataCombo* dbc = m_dbcFile[size_t(index)];
-    m_txtList[size_t(index)]->hide();
-    dbc->setTag(QStringLiteral("True"));
-    // A mouse press has opened the list already.
-    if (dbc->lastFocusReason() != Qt::MouseFocusReason)
-        voz::xSendKeys(QStringLiteral("%{DOWN}"));
-}
-
-void frmVOZ010S::pickerLeft(int index)
-{
-    forms::DataCombo* dbc = m_dbcFile[size_t(index)];
-    QLineEdit* box = m_txtList[size_t(index)];
-    box->show();
-    if (dbc->tag() == QLatin1String("True")) {
-        const QString code = dbc->text().left(box->maxLength()).trimmed();
-        dbc->setTag(QStringLiteral("False"));
-        if (!code.isEmpty())
-            box->setText(code);
-    }
-    box->setFocus(Qt::OtherFocusReason);
 }
 
 bool frmVOZ010S::eventFilter(QObject* watched, QEvent* event)

@@ -40,8 +40,6 @@ protected:
 private:
     void activate();
     void cmdOKClick();
-    void pickerEntered(int index);
-    void pickerLeft(int index);
     void showPickerRow(int index);
     bool hasPicker(int index) const { return index != 2; }
 

@@ -1,4 +1,5 @@
 #include "frmVOZ010X.h"
+#include "CodePicker.h"
 
 #include "accounts/ScreenWindows.h"
 #include "common/HelpNote.h"
@@ -73,9 +74,9 @@ frmVOZ010X::frmVOZ010X(QWidget* parent) : QDialog(parent)
             dbc->setMinimumWidth(260);
             dbc->setRowSource(m_data1);
             m_dbcFile[size_t(i)] = dbc;
-            connect(dbc, &forms::DataCombo::entered, this, [this, i] { pickerEntered(i); });
-            connect(dbc, &forms::DataCombo::chosen, this, [this, i] { pickerLeft(i); });
-            connect(dbc, &forms::DataCombo::left, this, [this, i] { pickerLeft(i); });
+            connect(dbc, &forms::DataCombo::entered, this, [this, i] { EnterPicker(m_txtList[size_t(i)], m_dbcFile[size_t(i)]); });
+            connect(dbc, &forms::DataCombo::chosen, this, [this, i] { LeavePicker(m_txtList[size_t(i)], m_dbcFile[size_t(i)]); });
+            connect(dbc, &forms::DataCombo::left, this, [this, i] { LeavePicker(m_txtList[size_t(i)], m_dbcFile[size_t(i)]); });
             connect(box, &QLineEdit::textChanged, this, [this, i, box, dbc] {
                 voz::SetDBCombo(QStringLiteral("AcCode"), box, dbc, m_data1);
             });
@@ -127,29 +128,6 @@ void frmVOZ010X::showEvent(QShowEvent* event)
         m_activated = true;
         m_txtList[0]->setFocus(Qt::OtherFocusReason);
     }
-}
-
-void frmVOZ010X::pickerEntered(int index)
-{
-    forms::DataCombo* dbc = m_dbcFile[size_t(index)];
-    m_txtList[size_t(index)]->hide();
-    dbc->setTag(QStringLiteral("True"));
-    if (dbc->lastFocusReason() != Qt::MouseFocusReason)
-        voz::xSendKeys(QStringLiteral("%{DOWN}"));
-}
-
-void frmVOZ010X::pickerLeft(int index)
-{
-    forms::DataCombo* dbc = m_dbcFile[size_t(index)];
-    QLineEdit* box = m_txtList[size_t(index)];
-    box->show();
-    if (dbc->tag() == QLatin1String("True")) {
-        const QString code = dbc->text().left(box->maxLength()).trimmed();
-        dbc->setTag(QStringLiteral("False"));
-        if (!code.isEmpty())
-            box->setText(code);
-    }
-    box->setFocus(Qt::OtherFocusReason);
 }
 
 bool frmVOZ010X::eventFilter(QObject* watched, QEvent* event)

@@ -41,8 +41,6 @@ protected:
 
 private:
     void cmdOKClick();
-    void pickerEntered(int index);
-    void pickerLeft(int index);
 
     std::array<QLineEdit*, 3> m_txtList{};
     std::array<QLabel*, 3> m_lblList{};
