@@ -8,6 +8,7 @@
 // Prints rows, pages and the median times; exits non-zero when the report
 // cannot be made or lacks rows.
 
+#include "BenchTable.h"
 #include "common/Session.h"
 #include "dao/Database.h"
 #include "reports/ChartReport.h"
@@ -154,5 +155,6 @@ int main(int argc, char** argv)
     std::printf("paint and write the PDF       %8.1f ms\n", w);
     std::printf("total report                  %8.1f ms  (x%.1f of the bare read)\n", rd + l + w,
                 b > 0 ? (rd + l + w) / b : 0.0);
+    bench::tableRow(QStringLiteral("chart report to PDF, %1 accounts (vs bare read)").arg(accounts), rd + l + w, b);
     return 0;
 }

@@ -7,6 +7,7 @@
 // Prints the medians and their ratios; exits non-zero when the grid shows the
 // wrong rows or the totals do not follow the amount.
 
+#include "BenchTable.h"
 #include "SuiteTree.h"
 #include "accounts/frmVOZ010D.h"
 #include "common/Session.h"
@@ -183,6 +184,8 @@ int main(int argc, char** argv)
     std::printf("accounts in the class: %d, runs: %d\n", accounts, runs);
     std::printf("open the grid on the class: %8.1f ms   bare engine: %8.1f ms   ratio %.1f\n", o, ob, ob > 0 ? o / ob : 0);
     std::printf("amount to new totals:       %8.1f ms   bare engine: %8.1f ms   ratio %.1f\n", a, ab, ab > 0 ? a / ab : 0);
+    bench::tableRow(QStringLiteral("grid: open a class of %1 accounts").arg(accounts), o, ob);
+    bench::tableRow(QStringLiteral("grid: amount to new totals, %1 accounts").arg(accounts), a, ab);
     grid->close();
     delete screen;
     voz::resetSession();

@@ -8,6 +8,7 @@
 // Prints the medians, the check's cost per MiB and the ratios; exits non-zero
 // when a check does not pass on the healthy file.
 
+#include "BenchTable.h"
 #include "app/DatabaseFiles.h"
 #include "dao/Database.h"
 #include "templates/Templates.h"
@@ -114,5 +115,6 @@ int main(int argc, char** argv)
     std::printf("bare engine, open + same check:    %8.1f ms\n", b);
     std::printf("bare engine, full integrity check: %8.1f ms\n", f);
     std::printf("ratio ours / bare same check: %.2f; ours / full integrity check: %.2f\n", o / b, o / f);
+    bench::tableRow(QStringLiteral("open with page check, %1 accounts").arg(accounts), o, b);
     return healthy ? 0 : 1;
 }

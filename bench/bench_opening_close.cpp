@@ -9,6 +9,7 @@
 // each and their ratio; exits non-zero when a close fails or its voucher is
 // not the one the chart calls for.
 
+#include "BenchTable.h"
 #include "common/Session.h"
 #include "dao/Database.h"
 #include "opening/OpeningVoucher.h"
@@ -311,5 +312,6 @@ int main(int argc, char** argv)
     std::printf("close (voucher, hand-over, bill): %.1f ms\n", close);
     std::printf("bare engine (header and lines):   %.1f ms\n", bare);
     std::printf("ratio: %.2f\n", bare > 0 ? close / bare : 0.0);
+    bench::tableRow(QStringLiteral("close, %1 accounts (SQLite)").arg(accounts), close, bare);
     return 0;
 }

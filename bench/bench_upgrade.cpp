@@ -11,6 +11,7 @@
 // run starts from a fresh copy. Prints the median of each and their ratio;
 // exits non-zero when an upgrade fails or loses a line.
 
+#include "BenchTable.h"
 #include "dao/Database.h"
 #include "dao/TableRebuild.h"
 #include "db/Upgrade.h"
@@ -219,5 +220,6 @@ int main(int argc, char** argv)
     std::printf("upgrade (backup + conversion): %lld ms\n", u);
     std::printf("bare engine copying the tables in one transaction: %lld ms\n", b);
     std::printf("ratio: %.2f\n", double(u) / double(b));
+    bench::tableRow(QStringLiteral("upgrade%1, %2 voucher lines").arg(rewrite ? QStringLiteral(" --rewrite") : QString()).arg(lines), double(u), double(b));
     return 0;
 }
