@@ -526,45 +526,81 @@ std::unique_ptr<Recordset> Database::openRecordset(const QString& statement, Rec
     if (!attachAll(tr.attach, error))
         return nullptr;
     auto store = std::make_shared<RowStore>();
-    ResultTable r;
+    // Writable when it reads one table and carries that table's whole key.
+    QString table;
+    QStringList key;
+    QList<FieldDef> fields;
+    if (type == RecordsetType::Dynaset && tr.sourceTables.size() == 1) {
+        table = tr.sourceTables.front();
+        key = primaryKey(table);
+        fields = this->fields(table);
+    }
+    // A writable set over the engine's own tables keeps only its keys and
+    // reads the rest by key; anything else is read whole.
+    const bool mayKey = !key.isEmpty() && tr.attach.isEmpty() && dialect() != Dialect::SqlServer;
+    bool keyed = false;
+    auto pick = [&](QList<FieldInfo>& columns) {
+        store->columns = columns;
+        if (!table.isEmpty()) {
+            for (int i = 0; i < store->columns.size(); ++i) {
+                for (const FieldDef& f : fields) {
+                    if (f.name.compare(store->columns[i].name, Qt::CaseInsensitive) == 0) {
+                        store->baseColumns << i;
+                        store->baseNames << f.name;
+                        // Keep the table's own types and sizes: the grid and forms format by them.
+                        store->columns[i].type = f.type;
+                        store->columns[i].size = f.size;
+                        break;
+                    }
+                }
+            }
+            bool complete = !key.isEmpty();
+            for (const QString& k : key) {
+                const int idx = store->columnIndex(k);
+                if (idx < 0 || !store->baseColumns.contains(idx))
+                    complete = false;
+                else
+                    store->keyColumns << idx;
+            }
+            store->baseTable = table;
+            store->updatable = complete;
+        }
+        QList<int> wanted;
+        if (mayKey && store->updatable) {
+            // The window's statement names the key columns: each name once in the result.
+            bool unique = true;
+            for (int c : store->keyColumns)
+                for (int i = 0; i < store->columns.size(); ++i)
+                    if (i != c && store->columns[i].name.compare(store->columns[c].name, Qt::CaseInsensitive) == 0)
+                        unique = false;
+            keyed = unique && store->beginKeyed(this, tr.sql);
+        }
+        if (keyed)
+            return store->keyColumns;
+        for (int i = 0; i < store->columns.size(); ++i)
+            wanted << i;
+        return wanted;
+    };
+    auto take = [&](const QVariantList& values) {
+        if (keyed)
+            store->appendKey(values);
+        else
+            store->rows.push_back(values);
+    };
     DbError raw;
-    if (!m_backend->query(tr.sql, {}, &r, &raw)) {
+    if (!m_backend->queryEach(tr.sql, {}, pick, take, &raw)) {
         raw.sql = tr.sql;
         fail(error, mapError(raw, QStringLiteral("SELECT"), QString()));
         return nullptr;
     }
-    store->columns = r.columns;
-    store->rows = std::move(r.rows);
-    store->deleted.assign(store->rows.size(), false);
+    if (!keyed)
+        store->deleted.assign(store->rows.size(), false);
     store->rebuildLive();
-
-    // Writable when it reads one table and carries that table's whole key.
-    if (type == RecordsetType::Dynaset && tr.sourceTables.size() == 1) {
-        const QString table = tr.sourceTables.front();
-        const QStringList key = primaryKey(table);
-        const QList<FieldDef> fields = this->fields(table);
-        for (int i = 0; i < store->columns.size(); ++i) {
-            for (const FieldDef& f : fields) {
-                if (f.name.compare(store->columns[i].name, Qt::CaseInsensitive) == 0) {
-                    store->baseColumns << i;
-                    store->baseNames << f.name;
-                    // Keep the table's own types and sizes: the grid and forms format by them.
-                    store->columns[i].type = f.type;
-                    store->columns[i].size = f.size;
-                    break;
-                }
-            }
-        }
-        bool complete = !key.isEmpty();
-        for (const QString& k : key) {
-            const int idx = store->columnIndex(k);
-            if (idx < 0 || !store->baseColumns.contains(idx))
-                complete = false;
-            else
-                store->keyColumns << idx;
-        }
-        store->baseTable = table;
-        store->updatable = complete;
+    // The first window is read with the set: what the first screen shows is
+    // what it was opened with, and the computed columns get their types.
+    if (keyed && !store->live.empty() && !store->row(store->live.front(), &raw) && raw.number != err::RecordDeleted) {
+        fail(error, raw);
+        return nullptr;
     }
     return std::unique_ptr<Recordset>(new Recordset(this, type, std::move(store), statement));
 }
