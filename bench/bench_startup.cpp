@@ -22,6 +22,7 @@
 #include <QDirIterator>
 #include <QElapsedTimer>
 #include <QFile>
+#include <QFileInfo>
 #include <QProcess>
 #include <QRandomGenerator>
 #include <QTemporaryDir>
@@ -225,13 +226,13 @@ int main(int argc, char** argv)
         suite = dir.filePath(QStringLiteral("inst/RoZor"));
     }
     // Two copies of the suite: one company with an empty chart, one with N accounts.
-    const QString empty = dir.filePath(QStringLiteral("empty"));
-    const QString full = dir.filePath(QStringLiteral("full"));
+    // The suite finds its data beside its folder named RoZor.
+    const QString empty = dir.filePath(QStringLiteral("empty/RoZor"));
+    const QString full = dir.filePath(QStringLiteral("full/RoZor"));
     for (const QString& copy : {empty, full})
-        if (!run(QStringLiteral("cp"), {QStringLiteral("-a"), suite, copy}))
+        if (!QDir().mkpath(QFileInfo(copy).path()) || !run(QStringLiteral("cp"), {QStringLiteral("-a"), suite, copy}))
             return 1;
     for (const QString& copy : {empty, full}) {
-        QString ignored;
         QProcess p;
         p.start(copy + QStringLiteral("/GLS/voz010"), {QStringLiteral("--demo-setup")});
         p.waitForFinished(120000);

@@ -537,61 +537,93 @@ std::unique_ptr<Recordset> Database::openRecordset(const QString& statement, Rec
     }
     // A writable set over the engine's own tables keeps only its keys and
     // reads the rest by key; anything else is read whole.
+    QString body = tr.sql.trimmed();
+    while (body.endsWith(QLatin1Char(';')))
+        body = body.chopped(1).trimmed();
     const bool mayKey = !key.isEmpty() && tr.attach.isEmpty() && dialect() != Dialect::SqlServer;
     bool keyed = false;
-    auto pick = [&](QList<FieldInfo>& columns) {
+    auto describe = [&](QList<FieldInfo>& columns) {
         store->columns = columns;
-        if (!table.isEmpty()) {
-            for (int i = 0; i < store->columns.size(); ++i) {
-                for (const FieldDef& f : fields) {
-                    if (f.name.compare(store->columns[i].name, Qt::CaseInsensitive) == 0) {
-                        store->baseColumns << i;
-                        store->baseNames << f.name;
-                        // Keep the table's own types and sizes: the grid and forms format by them.
-                        store->columns[i].type = f.type;
-                        store->columns[i].size = f.size;
-                        break;
-                    }
+        if (table.isEmpty())
+            return;
+        for (int i = 0; i < store->columns.size(); ++i) {
+            for (const FieldDef& f : fields) {
+                if (f.name.compare(store->columns[i].name, Qt::CaseInsensitive) == 0) {
+                    store->baseColumns << i;
+                    store->baseNames << f.name;
+                    // Keep the table's own types and sizes: the grid and forms format by them.
+                    store->columns[i].type = f.type;
+                    store->columns[i].size = f.size;
+                    break;
                 }
             }
-            bool complete = !key.isEmpty();
-            for (const QString& k : key) {
-                const int idx = store->columnIndex(k);
-                if (idx < 0 || !store->baseColumns.contains(idx))
-                    complete = false;
-                else
-                    store->keyColumns << idx;
-            }
-            store->baseTable = table;
-            store->updatable = complete;
         }
-        QList<int> wanted;
-        if (mayKey && store->updatable) {
-            // The window's statement names the key columns: each name once in the result.
+        bool complete = !key.isEmpty();
+        for (const QString& k : key) {
+            const int idx = store->columnIndex(k);
+            if (idx < 0 || !store->baseColumns.contains(idx))
+                complete = false;
+            else
+                store->keyColumns << idx;
+        }
+        store->baseTable = table;
+        store->updatable = complete;
+    };
+    DbError raw;
+    if (mayKey) {
+        // The result's columns without its rows, then its keys alone in its
+        // order: the engine reads only the key's index where it has one.
+        const bool described =
+            m_backend->queryEach(QStringLiteral("SELECT * FROM (") + body + QStringLiteral(") AS q WHERE 1 = 0"), {},
+                                 [&](QList<FieldInfo>& columns) {
+                                     describe(columns);
+                                     return QList<int>();
+                                 },
+                                 [](const QVariantList&) {}, &raw);
+        if (described && store->updatable) {
+            // The key's columns are named in the statements that read it: each name once in the result.
             bool unique = true;
-            for (int c : store->keyColumns)
+            QStringList names;
+            for (int c : store->keyColumns) {
                 for (int i = 0; i < store->columns.size(); ++i)
                     if (i != c && store->columns[i].name.compare(store->columns[c].name, Qt::CaseInsensitive) == 0)
                         unique = false;
-            keyed = unique && store->beginKeyed(this, tr.sql);
+                names << QStringLiteral("q.") + identifier(store->columns[c].name);
+            }
+            if (unique && store->beginKeyed(this, body)) {
+                keyed = true;
+                const QString keys = QStringLiteral("SELECT ") + names.join(QLatin1String(", ")) + QStringLiteral(" FROM (")
+                                     + body + QStringLiteral(") AS q");
+                auto all = [](QList<FieldInfo>& columns) {
+                    QList<int> wanted;
+                    for (int i = 0; i < columns.size(); ++i)
+                        wanted << i;
+                    return wanted;
+                };
+                if (!m_backend->queryEach(keys, {}, all, [&](const QVariantList& k) { store->appendKey(k); }, &raw)) {
+                    raw.sql = keys;
+                    fail(error, mapError(raw, QStringLiteral("SELECT"), QString()));
+                    return nullptr;
+                }
+            }
         }
-        if (keyed)
-            return store->keyColumns;
-        for (int i = 0; i < store->columns.size(); ++i)
-            wanted << i;
-        return wanted;
-    };
-    auto take = [&](const QVariantList& values) {
-        if (keyed)
-            store->appendKey(values);
-        else
-            store->rows.push_back(values);
-    };
-    DbError raw;
-    if (!m_backend->queryEach(tr.sql, {}, pick, take, &raw)) {
-        raw.sql = tr.sql;
-        fail(error, mapError(raw, QStringLiteral("SELECT"), QString()));
-        return nullptr;
+        if (!keyed)
+            store = std::make_shared<RowStore>();
+    }
+    if (!keyed) {
+        auto pick = [&](QList<FieldInfo>& columns) {
+            describe(columns);
+            QList<int> wanted;
+            for (int i = 0; i < store->columns.size(); ++i)
+                wanted << i;
+            return wanted;
+        };
+        if (!m_backend->queryEach(tr.sql, {}, pick, [&](const QVariantList& values) { store->rows.push_back(values); },
+                                  &raw)) {
+            raw.sql = tr.sql;
+            fail(error, mapError(raw, QStringLiteral("SELECT"), QString()));
+            return nullptr;
+        }
     }
     if (!keyed)
         store->deleted.assign(store->rows.size(), false);
