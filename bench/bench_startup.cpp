@@ -154,8 +154,9 @@ std::unique_ptr<dao::Database> chartFile(const QString& path, int accounts)
     return dao::Database::openFile(path, &e);
 }
 
-// Open, the first record, 200 moves each way, the last, 100 seeks and a return by bookmark.
-double moves(dao::Database& db, int accounts, bool* right)
+// The screen's set opened (into *openMs), then the first record, 200 moves
+// each way, the last, 100 seeks and a return by bookmark.
+double moves(dao::Database& db, int accounts, double* openMs, bool* right)
 {
     QElapsedTimer t;
     t.start();
@@ -164,6 +165,8 @@ double moves(dao::Database& db, int accounts, bool* right)
         *right = false;
         return 0;
     }
+    *openMs = t.nsecsElapsed() / 1e6;
+    t.restart();
     QString seen;
     auto readAll = [&] {
         for (int f = 0; f < rs->fieldCount(); ++f)
@@ -279,17 +282,23 @@ int main(int argc, char** argv)
         std::fprintf(stderr, "no chart files for the moves\n");
         return 1;
     }
-    std::vector<double> manyMs, fewMs;
+    std::vector<double> manyMs, fewMs, manyOpen, fewOpen;
     for (int r = 0; r < runs; ++r) {
-        fewMs.push_back(moves(*small, few, &right));
-        manyMs.push_back(moves(*large, accounts, &right));
+        double o = 0;
+        fewMs.push_back(moves(*small, few, &o, &right));
+        fewOpen.push_back(o);
+        manyMs.push_back(moves(*large, accounts, &o, &right));
+        manyOpen.push_back(o);
     }
     const double mm = bench::median(manyMs), fw = bench::median(fewMs);
-    std::printf("open + 400 moves + 100 SeekRecord + a bookmark: %d accounts %.1f ms, %d accounts %.1f ms, ratio %.2f\n",
+    const double mo = bench::median(manyOpen), fo = bench::median(fewOpen);
+    std::printf("the screen's set opened: %d accounts %.2f ms, %d accounts %.2f ms\n", accounts, mo, few, fo);
+    std::printf("400 moves + 100 SeekRecord + a bookmark: %d accounts %.2f ms, %d accounts %.2f ms, ratio %.2f\n",
                 accounts, mm, few, fw, mm / fw);
 
     bench::tableRow(QStringLiteral("start-up to first record, %1 accounts (bare: empty chart)").arg(accounts), fm, em);
     bench::tableRow(QStringLiteral("start-up peak memory MiB, %1 accounts (bare: empty)").arg(accounts), fMiB, eMiB);
-    bench::tableRow(QStringLiteral("open+moves+seeks, %1 accounts (bare: %2 accounts)").arg(accounts).arg(few), mm, fw);
+    bench::tableRow(QStringLiteral("screen's set opened, %1 accounts (bare: %2 accounts)").arg(accounts).arg(few), mo, fo);
+    bench::tableRow(QStringLiteral("moves+seeks+bookmark, %1 accounts (bare: %2 accounts)").arg(accounts).arg(few), mm, fw);
     return right ? 0 : 1;
 }
