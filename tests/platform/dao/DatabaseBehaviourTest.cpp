@@ -422,6 +422,32 @@ TEST_P(DatabaseBehaviour, BoundTextsOfEveryRowAreStoredAsGiven)
 INSTANTIATE_TEST_SUITE_P(Engines, DatabaseBehaviour, testing::Values(Engine::SQLite, Engine::PostgreSQL),
                          [](const auto& info) { return engineName(info.param).toStdString(); });
 
+TEST(SqliteFunctions, LeftTakesCharactersNotBytes)
+{
+    QTemporaryDir dir;
+    auto db = makeDatabase(Engine::SQLite, "GLS", dir);
+    ASSERT_TRUE(db);
+    const struct {
+        QVariant text;
+        int count;
+        const char* left;
+    } cases[] = {
+        {QString("**2024"), 2, "**"},       {QString("1131"), 10, "1131"},    {QString("1131"), 0, ""},
+        {QString("1131"), -3, ""},          {QString(""), 2, ""},             {QString("現金存款"), 2, "現金"},
+        {QString("AB現金"), 3, "AB現"},     {QString("AB現金"), 2, "AB"},     {QString("a😀b"), 2, "a😀"},
+        {QString("😀😀"), 1, "😀"},         {qlonglong(12345), 3, "123"},    {2.5, 2, "2."},
+    };
+    for (const auto& c : cases) {
+        dao::ResultTable t;
+        dao::DbError e;
+        ASSERT_TRUE(db->queryNative("SELECT jet_left(?, ?)", {c.text, c.count}, &t, &e)) << e.text.toStdString();
+        EXPECT_EQ(t.rows.at(0).at(0).toString().toStdString(), c.left) << c.text.toString().toStdString() << " " << c.count;
+    }
+    dao::ResultTable t;
+    ASSERT_TRUE(db->queryNative("SELECT jet_left(NULL, 2)", {}, &t, nullptr));
+    EXPECT_TRUE(t.rows.at(0).at(0).isNull());
+}
+
 TEST(DatabaseFile, CompactionCopyHoldsEverything)
 {
     QTemporaryDir dir;
