@@ -9,6 +9,7 @@
 #include <QHash>
 #include <QRegularExpression>
 
+#include <array>
 #include <optional>
 #include <vector>
 
@@ -173,7 +174,20 @@ public:
         TextBuffers texts;
     };
     ~StatementCache() { clear(); }
-    Entry* find(const QString& sql) const { return m_statements.value(sql, nullptr); }
+    Entry* find(const QString& sql)
+    {
+        // A loop passes the very same text each time: known by its storage,
+        // it needs no hashing and comparing of the whole statement.
+        for (const Recent& r : m_recent)
+            if (r.entry && sql.isSharedWith(r.sql))
+                return r.entry;
+        const auto it = m_statements.constFind(sql);
+        if (it == m_statements.constEnd())
+            return nullptr;
+        m_recent[m_next] = {sql, it.value()};
+        m_next = (m_next + 1) % m_recent.size();
+        return it.value();
+    }
     Entry* insert(const QString& sql, sqlite3_stmt* stmt)
     {
         // Dropping everything when full keeps this simple; a loop refills it at once.
@@ -185,6 +199,7 @@ public:
     }
     void clear()
     {
+        m_recent = {};
         for (Entry* e : std::as_const(m_statements)) {
             sqlite3_finalize(e->stmt);
             delete e;
@@ -193,7 +208,13 @@ public:
     }
 
 private:
+    struct Recent {
+        QString sql;
+        Entry* entry = nullptr;
+    };
     QHash<QString, Entry*> m_statements;
+    std::array<Recent, 4> m_recent;
+    size_t m_next = 0;
 };
 
 class SqliteBackend final : public Backend {
