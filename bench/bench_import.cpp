@@ -5,8 +5,10 @@
 // into a copy of the same company file in one transaction, in the same run.
 // Both write the file in its own journal mode (the program sets none).
 //
-//   bench_import [--rows N] [--runs R]
+//   bench_import [--rows N] [--runs R] [--program PATH]
 //
+// --program times another build of voz010 (an installed one, or an older
+// build for a before-and-after figure) in the same suite layout.
 // Runs alternate program and shell, each on a fresh copy of the company;
 // prints the medians and their ratio; exits non-zero when either side fails
 // or the two files do not hold the same rows afterwards.
@@ -142,12 +144,16 @@ int main(int argc, char** argv)
     QCoreApplication app(argc, argv);
     int count = 100000;
     int runs = 5;
+    QString built = QStringLiteral(VOZ_SUITE_BUILD_DIR);
+    QString builtProgram = built + QStringLiteral("/GLS/voz010");
     for (int i = 1; i + 1 < argc; i += 2) {
         const QByteArray flag = argv[i];
         if (flag == "--rows")
             count = std::max(1, QByteArray(argv[i + 1]).toInt());
         else if (flag == "--runs")
             runs = std::max(1, QByteArray(argv[i + 1]).toInt());
+        else if (flag == "--program")
+            builtProgram = QString::fromLocal8Bit(argv[i + 1]);
     }
     const QString shell = QStandardPaths::findExecutable(QStringLiteral("sqlite3"));
     if (shell.isEmpty()) {
@@ -159,12 +165,11 @@ int main(int argc, char** argv)
         return 2;
 
     // A suite laid out as the install makes it, from the build tree.
-    const QString built = QStringLiteral(VOZ_SUITE_BUILD_DIR);
     const QString root = dir.filePath(QStringLiteral("RoZor"));
     for (const char* sub : {"GLS", "AIS", "KvDbs/Corvane", "KvDbs/BackUP", "Temp", "home", "config"})
         QDir().mkpath(root + QLatin1Char('/') + QLatin1String(sub));
     const QString program = root + QStringLiteral("/GLS/voz010");
-    if (!QFile::copy(built + QStringLiteral("/GLS/voz010"), program)
+    if (!QFile::copy(builtProgram, program)
         || !QFile::copy(built + QStringLiteral("/KvDbs/AIS.MDB"), root + QStringLiteral("/KvDbs/AIS.MDB"))) {
         std::fprintf(stderr, "the program or the templates are not built under %s\n", qPrintable(built));
         return 2;

@@ -29,6 +29,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <ctime>
 #include <cstdio>
 #include <random>
 #include <vector>
@@ -82,6 +83,15 @@ std::vector<Account> makeChart(int count)
     }
     return chart;
 }
+
+// Processor time of this thread: the work itself, without the waits for the disk.
+double cpuMs()
+{
+    timespec ts{};
+    clock_gettime(CLOCK_THREAD_CPUTIME_ID, &ts);
+    return ts.tv_sec * 1e3 + ts.tv_nsec / 1e6;
+}
+double g_lastCpuMs = 0;
 
 bool check(bool ok, const char* what, const dao::DbError& e)
 {
@@ -268,6 +278,7 @@ double bareWrite(const QString& folder, const Written& w)
         sqlite3_exec(db, "PRAGMA foreign_keys = ON", nullptr, nullptr, nullptr);   // the same checks as the program's
     QElapsedTimer t;
     t.start();
+    const double cpu = cpuMs();
     bool ok = sqlite3_exec(gls, "BEGIN IMMEDIATE", nullptr, nullptr, nullptr) == SQLITE_OK
               && sqlite3_exec(ics, "BEGIN IMMEDIATE", nullptr, nullptr, nullptr) == SQLITE_OK;
     sqlite3_stmt* chart = nullptr;
@@ -284,6 +295,7 @@ double bareWrite(const QString& folder, const Written& w)
          && sqlite3_exec(gls, "COMMIT", nullptr, nullptr, nullptr) == SQLITE_OK
          && sqlite3_exec(ics, "COMMIT", nullptr, nullptr, nullptr) == SQLITE_OK;
     const double ms = t.nsecsElapsed() / 1e6;
+    g_lastCpuMs = cpuMs() - cpu;
     if (!ok || read == 0 || !std::isfinite(sum))
         std::fprintf(stderr, "bare engine: %s / %s\n", sqlite3_errmsg(gls), sqlite3_errmsg(ics));
     sqlite3_close(gls);
@@ -336,8 +348,10 @@ int main(int argc, char** argv)
             return check(false, "open", e);
         QElapsedTimer t;
         t.start();
+        const double cpu = cpuMs();
         const bool ok = voz::BuildOpeningVoucher(*gls, ics.get(), today, &e);
         *ms = t.nsecsElapsed() / 1e6;
+        g_lastCpuMs = cpuMs() - cpu;
         return check(ok, "close", e);
     };
     double ms = 0;
@@ -348,18 +362,20 @@ int main(int argc, char** argv)
         std::fprintf(stderr, "the voucher has %zu lines for %zu accounts\n", written.voucherLines, chart.size());
         return 1;
     }
-    std::vector<double> closeMs;
+    std::vector<double> closeMs, closeCpu, bareCpu;
     std::vector<double> bareMs;
     for (int r = 0; r < runs; ++r) {
         if (!runClose(&ms))
             return 1;
         closeMs.push_back(ms);
+        closeCpu.push_back(g_lastCpuMs);
         if (!copyCompany(master, work))
             return 2;
         ms = bareWrite(work, written);
         if (ms < 0)
             return 1;
         bareMs.push_back(ms);
+        bareCpu.push_back(g_lastCpuMs);
     }
 
     const double close = median(closeMs);
@@ -369,6 +385,11 @@ int main(int argc, char** argv)
     std::printf("close (voucher, hand-over, bill):            %.1f ms\n", close);
     std::printf("bare engine (chart read, the same rows, both commits): %.1f ms\n", bare);
     std::printf("ratio: %.2f\n", bare > 0 ? close / bare : 0.0);
+    // The commits wait for the disk: the fastest runs show the work without its queue.
+    std::printf("fastest runs: close %.1f ms, bare engine %.1f ms\n", *std::min_element(closeMs.begin(), closeMs.end()),
+                *std::min_element(bareMs.begin(), bareMs.end()));
+    std::printf("processor time (medians): close %.1f ms, bare engine %.1f ms, ratio %.2f\n", median(closeCpu),
+                median(bareCpu), median(bareCpu) > 0 ? median(closeCpu) / median(bareCpu) : 0.0);
     bench::tableRow(QStringLiteral("close, %1 accounts (SQLite)").arg(accounts), close, bare);
     return 0;
 }
