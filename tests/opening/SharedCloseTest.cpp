@@ -1,0 +1,81 @@
+// A close on one workstation while another writes the chart: the second
+// connection's transaction is open when the close starts and commits while
+// the close runs.
+
+#include "OpeningFixture.h"
+#include "ServerEnv.h"
+
+#include <gtest/gtest.h>
+
+#include <atomic>
+#include <chrono>
+#include <thread>
+
+namespace {
+
+using openingtest::CompanyTest;
+using openingtest::Engine;
+using openingtest::EngineCaseName;
+
+class SharedClose : public CompanyTest<Engine> {
+protected:
+    std::unique_ptr<dao::Database> secondStation()
+    {
+        dao::DbError e;
+        std::unique_ptr<dao::Database> db;
+        if (sqlite()) {
+            db = dao::Database::openFile(m_glsLocation, &e);
+        } else {
+            const auto server = testsupport::serverParams();
+            db = dao::Database::openConnect(m_glsLocation, server->user, server->password, &e);
+        }
+        EXPECT_TRUE(db) << e.text.toStdString();
+        return db;
+    }
+};
+
+TEST_P(SharedClose, AmountsTypedMeanwhileAreNeitherLostNorLeftOut)
+{
+    account(QStringLiteral("1101"), 100);
+    // A new account whose amount is not typed yet: the close stores 0 over it.
+    account(QStringLiteral("1102"), QStringLiteral("零用金"), QStringLiteral("Null"));
+    account(QStringLiteral("2101"), 100);
+    auto other = secondStation();
+    ASSERT_TRUE(other);
+
+    // The other station types the amount and adds an account with its amount.
+    dao::DbError e;
+    ASSERT_TRUE(other->beginTrans(&e)) << e.text.toStdString();
+    ASSERT_TRUE(other->execute(QStringLiteral("UPDATE GLF010 SET AcAMT = 100 WHERE AcCode = '1102';"),
+                               dao::ExecOption::FailOnError, &e))
+        << e.text.toStdString();
+    ASSERT_TRUE(other->execute(QStringLiteral("INSERT INTO GLF010 (AcCode, AcName, AcType, AcRML, AcDC, AcSort, AcAMT) "
+                                              "VALUES ('2102', '借款乙', '1', 'M', 'C', '', 100);"),
+                               dao::ExecOption::FailOnError, &e))
+        << e.text.toStdString();
+
+    std::atomic<bool> done{false};
+    bool closed = false;
+    dao::DbError closeError;
+    std::thread station([&] {
+        closed = close(&closeError);
+        done = true;
+    });
+    std::this_thread::sleep_for(std::chrono::milliseconds(400));
+    EXPECT_FALSE(done) << "the close waits for the other station's writes";
+    const bool committed = other->commitTrans(&e);
+    station.join();
+    ASSERT_TRUE(committed) << e.text.toStdString();
+    ASSERT_TRUE(closed) << closeError.text.toStdString() << " " << closeError.engineText.toStdString();
+
+    EXPECT_EQ(rows(gls(), QStringLiteral("SELECT AcAMT FROM GLF010 WHERE AcCode = '1102';")), QStringLiteral("100"))
+        << "the amount typed on the other station is kept";
+    EXPECT_EQ(rows(gls(), QStringLiteral("SELECT AcCode, Debit, Credit FROM GLF030 WHERE Left(VoucherNo,2) = '**' "
+                                         "ORDER BY AcCode;")),
+              QStringLiteral("1101|100|0;1102|100|0;2101|0|100;2102|0|100"));
+    EXPECT_EQ(rows(gls(), QStringLiteral("SELECT Count(*) FROM GLF020 WHERE Left(VoucherNo,2) = '**';")), QStringLiteral("1"));
+}
+
+INSTANTIATE_TEST_SUITE_P(Engines, SharedClose, openingtest::allEngines(), EngineCaseName());
+
+}  // namespace
