@@ -2,7 +2,7 @@
 // connection's transaction is open when the close starts and commits while
 // the close runs.
 
-#include "OpeningFixture.h"
+#include "../opening/OpeningFixture.h"
 #include "ServerEnv.h"
 
 #include <gtest/gtest.h>
