@@ -112,6 +112,14 @@ bool CascadeAccountCode(const QString& newCode, const QString& oldCode,
             return false;
     }
     dao::Database& gls = *parts[0].db;
+    // A close on another station holds the chart while it rewrites the opening
+    // voucher: the cascade waits for it before touching any line, never
+    // holding lines the close waits for while it waits for the chart.
+    if (gls.dialect() == dao::Dialect::PostgreSQL
+        && !gls.execNative(QStringLiteral("LOCK TABLE ") + gls.identifier(QStringLiteral("GLF010"))
+                               + QStringLiteral(" IN ROW EXCLUSIVE MODE"),
+                           {}, error))
+        return false;
     // The lines take the new code before the account row does.
     if (!gls.deferForeignKeys(error) || !renameIn(gls, LedgerSteps, oldCode, newCode, error))
         return false;

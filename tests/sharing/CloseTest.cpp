@@ -19,15 +19,17 @@ using openingtest::EngineCaseName;
 
 class SharedClose : public CompanyTest<Engine> {
 protected:
-    std::unique_ptr<dao::Database> secondStation()
+    // Another workstation's own connection to the ledger (or to the inventory database).
+    std::unique_ptr<dao::Database> secondStation(bool inventory = false)
     {
+        const QString& location = inventory ? m_icsLocation : m_glsLocation;
         dao::DbError e;
         std::unique_ptr<dao::Database> db;
         if (sqlite()) {
-            db = dao::Database::openFile(m_glsLocation, &e);
+            db = dao::Database::openFile(location, &e);
         } else {
             const auto server = testsupport::serverParams();
-            db = dao::Database::openConnect(m_glsLocation, server->user, server->password, &e);
+            db = dao::Database::openConnect(location, server->user, server->password, &e);
         }
         EXPECT_TRUE(db) << e.text.toStdString();
         return db;
@@ -74,6 +76,44 @@ TEST_P(SharedClose, AmountsTypedMeanwhileAreNeitherLostNorLeftOut)
                                          "ORDER BY AcCode;")),
               QStringLiteral("1101|100|0;1102|100|0;2101|0|100;2102|0|100"));
     EXPECT_EQ(rows(gls(), QStringLiteral("SELECT Count(*) FROM GLF020 WHERE Left(VoucherNo,2) = '**';")), QStringLiteral("1"));
+}
+
+TEST_P(SharedClose, TwoStationsClosingAtOnceBothFinishWithOneVoucher)
+{
+    account(QStringLiteral("1101"), 100);
+    account(QStringLiteral("113101"), QStringLiteral("存貨-商品甲"), QStringLiteral("30"), QStringLiteral("1131"));
+    account(QStringLiteral("2101"), 130);
+    dao::DbError e;
+    ASSERT_TRUE(close(&e)) << e.text.toStdString();
+    const QString once = openingHeaders() + QStringLiteral("\n") + openingLines() + QStringLiteral("\n") + inventoryState();
+
+    auto otherLedger = secondStation();
+    auto otherInventory = secondStation(true);
+    auto holder = secondStation();
+    ASSERT_TRUE(otherLedger && otherInventory && holder);
+    // A third connection holds the opening voucher's header, so that both
+    // closes have started before either can remove it.
+    ASSERT_TRUE(holder->beginTrans(&e)) << e.text.toStdString();
+    ASSERT_TRUE(holder->execute(QStringLiteral("UPDATE GLF020 SET PrintMark = 'N' WHERE Left(VoucherNo,2) = '**';"),
+                                dao::ExecOption::FailOnError, &e))
+        << e.text.toStdString();
+
+    bool closedHere = false;
+    bool closedThere = false;
+    dao::DbError here;
+    dao::DbError there;
+    std::thread first([&] { closedHere = close(&here); });
+    std::thread second([&] {
+        closedThere = voz::BuildOpeningVoucher(*otherLedger, otherInventory.get(), openingtest::closeDay(), &there);
+    });
+    std::this_thread::sleep_for(std::chrono::milliseconds(400));
+    const bool released = holder->rollback(&e);
+    first.join();
+    second.join();
+    ASSERT_TRUE(released) << e.text.toStdString();
+    EXPECT_TRUE(closedHere) << here.number << " " << here.text.toStdString();
+    EXPECT_TRUE(closedThere) << there.number << " " << there.text.toStdString();
+    EXPECT_EQ(openingHeaders() + QStringLiteral("\n") + openingLines() + QStringLiteral("\n") + inventoryState(), once);
 }
 
 INSTANTIATE_TEST_SUITE_P(Engines, SharedClose, openingtest::allEngines(), EngineCaseName());

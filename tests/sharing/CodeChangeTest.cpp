@@ -9,12 +9,16 @@
 #include "accounts/CodeCascade.h"
 #include "common/Session.h"
 #include "dao/Database.h"
+#include "opening/OpeningVoucher.h"
 
+#include <QDate>
 #include <QTemporaryDir>
 
 #include <gtest/gtest.h>
 
+#include <chrono>
 #include <ostream>
+#include <thread>
 #include <tuple>
 
 using testsupport::Engine;
@@ -52,6 +56,10 @@ protected:
         s.GlsDatabase = m_gls.get();
         s.IcsDatabase = m_ics.get();
         s.VatDatabase = m_vat.get();
+        s.UnifyNo = QStringLiteral("12345678");
+        s.AmountDecimals = 2;
+        for (int c = 1; c <= 9; ++c)
+            s.ClassFirst[size_t(c)] = s.ClassLast[size_t(c)] = QString::number(c);
     }
     void TearDown() override
     {
@@ -185,6 +193,45 @@ INSTANTIATE_TEST_SUITE_P(
     [](const ::testing::TestParamInfo<std::tuple<Engine, CascadeCase>>& info) {
         return testsupport::engineName(std::get<0>(info.param)).toStdString() + "_" + std::get<1>(info.param).name;
     });
+
+class CodeChangeAndClose : public Company<Engine> {};
+
+TEST_P(CodeChangeAndClose, MeetingOnTheOpeningVoucherBothFinish)
+{
+    run(*m_gls, kAccount);
+    run(*m_gls, QStringLiteral("INSERT INTO GLF010 (AcCode, AcName, AcType, AcRML, AcDC, AcSort, AcAMT) "
+                               "VALUES ('2101', '借款', '1', 'M', 'C', '', 5);"));
+    dao::DbError e;
+    ASSERT_TRUE(voz::BuildOpeningVoucher(*m_gls, nullptr, QDate(2025, 3, 31), &e)) << e.text.toStdString();
+    auto otherLedger = secondStation();
+    ASSERT_TRUE(otherLedger);
+
+    // The other station closes while this one is in the middle of the code
+    // change: its voucher's line is renamed already, the account not yet.
+    bool closed = false;
+    dao::DbError closeError;
+    std::thread station;
+    const bool ok = voz::CascadeAccountCode(QStringLiteral("1124"), QStringLiteral("1123"), [&](dao::DbError* err) {
+        station = std::thread([&] {
+            closed = voz::BuildOpeningVoucher(*otherLedger, nullptr, QDate(2025, 3, 31), &closeError);
+        });
+        std::this_thread::sleep_for(std::chrono::milliseconds(400));
+        return m_gls->execute(QStringLiteral("UPDATE GLF010 SET AcCode = '1124' WHERE AcCode = '1123';"),
+                              dao::ExecOption::FailOnError, err);
+    }, &e);
+    if (station.joinable())
+        station.join();
+    EXPECT_TRUE(ok) << e.number << " " << e.text.toStdString() << " " << e.engineText.toStdString();
+    EXPECT_TRUE(closed) << closeError.number << " " << closeError.text.toStdString();
+    EXPECT_EQ(rows(*m_gls, QStringLiteral("SELECT AcCode, Debit, Credit FROM GLF030 WHERE Left(VoucherNo,2) = '**' "
+                                          "ORDER BY AcCode;")),
+              QStringLiteral("1124|5|0;2101|0|5"));
+}
+
+INSTANTIATE_TEST_SUITE_P(Engines, CodeChangeAndClose, ::testing::Values(Engine::SQLite, Engine::PostgreSQL),
+                         [](const ::testing::TestParamInfo<Engine>& info) {
+                             return testsupport::engineName(info.param).toStdString();
+                         });
 
 class Renamed : public Company<Engine> {};
 
