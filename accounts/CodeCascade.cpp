@@ -41,6 +41,17 @@ struct Part {
     bool committed = false;
 };
 
+// A close on another station holds the chart while it rewrites the opening
+// voucher: the cascade waits for it before touching any line, never holding
+// lines the close waits for while it waits for the chart.
+bool waitForClose(dao::Database& gls, dao::DbError* error)
+{
+    return gls.dialect() != dao::Dialect::PostgreSQL
+           || gls.execNative(QStringLiteral("LOCK TABLE ") + gls.identifier(QStringLiteral("GLF010"))
+                                 + QStringLiteral(" IN ROW EXCLUSIVE MODE"),
+                             {}, error);
+}
+
 // Renames a committed part back, in a transaction of its own.
 bool undoPart(Part& part, const QString& newCode, const QString& oldCode, bool ledger, bool inventory)
 {
@@ -51,7 +62,7 @@ bool undoPart(Part& part, const QString& newCode, const QString& oldCode, bool l
     bool ok = true;
     if (ledger) {
         static const Step accountRow[] = {{"GLF010", "AcCode"}};
-        ok = db.deferForeignKeys() && renameIn(db, LedgerSteps, newCode, oldCode, nullptr)
+        ok = waitForClose(db, nullptr) && db.deferForeignKeys() && renameIn(db, LedgerSteps, newCode, oldCode, nullptr)
              && renameIn(db, accountRow, newCode, oldCode, nullptr);
     } else if (inventory) {
         ok = renameIn(db, InventorySteps, newCode, oldCode, nullptr);
@@ -112,13 +123,7 @@ bool CascadeAccountCode(const QString& newCode, const QString& oldCode,
             return false;
     }
     dao::Database& gls = *parts[0].db;
-    // A close on another station holds the chart while it rewrites the opening
-    // voucher: the cascade waits for it before touching any line, never
-    // holding lines the close waits for while it waits for the chart.
-    if (gls.dialect() == dao::Dialect::PostgreSQL
-        && !gls.execNative(QStringLiteral("LOCK TABLE ") + gls.identifier(QStringLiteral("GLF010"))
-                               + QStringLiteral(" IN ROW EXCLUSIVE MODE"),
-                           {}, error))
+    if (!waitForClose(gls, error))
         return false;
     // The lines take the new code before the account row does.
     if (!gls.deferForeignKeys(error) || !renameIn(gls, LedgerSteps, oldCode, newCode, error))

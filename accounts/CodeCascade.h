@@ -28,7 +28,8 @@ bool UpdateCodeField(dao::Database& db, const QString& table, const QString& fie
 // run their part in a transaction of their own, every statement failing on
 // any refused row; only when all parts are written are they committed, the
 // ledger first, as the close commits. Should a later commit fail, the parts
-// already committed are renamed back. True when nothing was to be done or
+// already committed are renamed back. On the server the ledger part first
+// waits for a close running on another station. True when nothing was to be done or
 // every part committed; otherwise every database holds the old code and
 // `error` tells why.
 bool CascadeAccountCode(const QString& newCode, const QString& oldCode,
