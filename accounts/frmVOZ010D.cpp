@@ -39,9 +39,10 @@
 #include <QTabBar>
 #include <QAbstractItemView>
 #include <QTimer>
-#include <utility>
 #include <QToolBar>
 #include <QVBoxLayout>
+
+#include <utility>
 
 namespace voz {
 namespace {
