@@ -116,6 +116,37 @@ TEST_P(SharedClose, TwoStationsClosingAtOnceBothFinishWithOneVoucher)
     EXPECT_EQ(openingHeaders() + QStringLiteral("\n") + openingLines() + QStringLiteral("\n") + inventoryState(), once);
 }
 
+TEST_P(SharedClose, AStationHoldingTheChartTooLongGetsLockedAndNothingChanges)
+{
+    account(QStringLiteral("1101"), 100);
+    account(QStringLiteral("2101"), 100);
+    auto other = secondStation();
+    ASSERT_TRUE(other);
+    dao::DbError e;
+    ASSERT_TRUE(other->beginTrans(&e)) << e.text.toStdString();
+    ASSERT_TRUE(other->execute(QStringLiteral("UPDATE GLF010 SET AcName = '現金' WHERE AcCode = '1101';"),
+                               dao::ExecOption::FailOnError, &e))
+        << e.text.toStdString();
+    const QString before = ledgerState();
+
+    std::atomic<bool> done{false};
+    bool closed = true;
+    dao::DbError closeError;
+    std::thread station([&] {
+        closed = close(&closeError);
+        done = true;
+    });
+    for (int i = 0; i < 300 && !done; ++i)
+        std::this_thread::sleep_for(std::chrono::milliseconds(100));
+    const bool gaveUp = done;
+    other->rollback(&e);
+    station.join();
+    ASSERT_TRUE(gaveUp) << "the close waited more than 30 s";
+    EXPECT_FALSE(closed);
+    EXPECT_EQ(closeError.number, dao::err::Locked) << closeError.text.toStdString();
+    EXPECT_EQ(ledgerState(), before);
+}
+
 INSTANTIATE_TEST_SUITE_P(Engines, SharedClose, openingtest::allEngines(), EngineCaseName());
 
 }  // namespace
