@@ -26,7 +26,8 @@ namespace voz {
 // Neither database may be inside a transaction when this is called. Other
 // workstations' writes to the chart wait for the close (on the server by a
 // lock on the chart taken before it is read), so the voucher holds the chart
-// as committed when the close began, in-flight writes included.
+// as committed when the close began, in-flight writes included; held longer
+// than ten seconds by another station, the close fails as locked (3260).
 bool BuildOpeningVoucher(dao::Database& gls, dao::Database* ics, const QDate& today, dao::DbError* error = nullptr);
 
 // The number and date the rebuilt opening voucher gets.
