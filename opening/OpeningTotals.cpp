@@ -7,9 +7,11 @@
 #include "dao/Database.h"
 #include "dao/SqlText.h"
 
+#include <QCoreApplication>
 #include <QLabel>
 #include <QTabBar>
 #include <QTabWidget>
+#include <QTimer>
 
 namespace voz {
 namespace {
@@ -29,26 +31,12 @@ void selectTab(QWidget* form, int tab)
         bar->setCurrentIndex(tab);
 }
 
-// The sum of a selection; no row or a null sum (no accounts) is 0. False when
-// the database fails: that is no total of 0.
-bool sumOf(const QString& sql, double* sum, dao::DbError* error)
+// Reads a sum as the screens show it: a null sum (no accounts) is 0.
+double sumValue(const QVariant& v)
 {
-    *sum = 0;
-    dao::Database* gls = session().GlsDatabase;
-    if (!gls) {
-        *error = dao::DbError::make(dao::err::CannotOpen, QStringLiteral("The general-ledger database is not open."));
-        return false;
-    }
-    auto rs = gls->openRecordset(sql, dao::RecordsetType::Snapshot, error);
-    if (!rs)
-        return false;
-    if (rs->recordCount() == 0)
-        return true;
-    rs->moveFirst();
     bool ok = false;
-    const double v = rs->value(0).toDouble(&ok);
-    *sum = ok && !rs->value(0).isNull() ? v : 0.0;
-    return true;
+    const double d = v.toDouble(&ok);
+    return ok && !v.isNull() ? d : 0.0;
 }
 
 bool debitSide(int accountClass)
@@ -56,19 +44,119 @@ bool debitSide(int accountClass)
     return accountClass == 1 || accountClass == 5 || accountClass == 6 || accountClass == 8;
 }
 
-QString rangeCondition(const QList<int>& classes, const QString& opening)
+QString classRange(int c)
 {
     const Session& s = session();
-    QString sql = opening;
-    for (int i = 0; i < classes.size(); ++i) {
-        const int c = classes[i];
-        if (i > 0)
-            sql += QStringLiteral("OR (GLF010.AcCode >= ");
-        sql += dao::quoted(s.ClassFirst[size_t(c)]) + QStringLiteral(" AND GLF010.AcCode <= ")
-               + dao::quoted(s.ClassLast[size_t(c)] + upperBoundChar());
-        sql += i + 1 == classes.size() ? QStringLiteral(")) ") : QStringLiteral(") ");
+    return QStringLiteral("(GLF010.AcCode >= %1 AND GLF010.AcCode <= %2)")
+        .arg(dao::quoted(s.ClassFirst[size_t(c)]), dao::quoted(s.ClassLast[size_t(c)] + upperBoundChar()));
+}
+
+QString anyRange(const QList<int>& classes)
+{
+    QStringList ranges;
+    for (int c : classes)
+        ranges << classRange(c);
+    return QLatin1Char('(') + ranges.join(QLatin1String(" OR ")) + QLatin1Char(')');
+}
+
+// Every class's total and the four sums of the opening totals, read in one
+// pass over the chart: the first screen asks for all of them at once, and a
+// range scan each cost a pass each. A figure is handed out once; asked again,
+// or after a write through the connection, or once the event loop has run
+// (another station may have written), they are read again.
+struct ChartTotals {
+    dao::Database* db = nullptr;
+    quint64 changes = 0;
+    double classTotal[9] = {};
+    bool classPending[9] = {};
+    double opening[4] = {};   // debit classes above 0, credit below, credit above, debit below
+    bool openingPending = false;
+};
+
+ChartTotals& chartTotals()
+{
+    static ChartTotals totals;
+    return totals;
+}
+
+bool chartTotalsCurrent(dao::Database* gls)
+{
+    const ChartTotals& t = chartTotals();
+    return t.db == gls && t.changes == gls->changeCount();
+}
+
+bool readChartTotals(dao::Database* gls, dao::DbError* error)
+{
+    ChartTotals& t = chartTotals();
+    t.db = nullptr;
+    QStringList sums;
+    const QString amount = QStringLiteral("GLF010.AcAMT");
+    auto sumWhen = [&](const QString& condition) {
+        sums << QStringLiteral("Sum(IIf(%1, %2, Null)) AS S%3").arg(condition, amount).arg(sums.size());
+    };
+    for (int c = 1; c <= 8; ++c)
+        sumWhen(classRange(c));
+    const QString debitClasses = anyRange({1, 5, 6, 8});
+    const QString creditClasses = anyRange({2, 3, 4, 7});
+    // The sign first: it is cheaper than the ranges and rules out most rows.
+    sumWhen(amount + QStringLiteral(" > 0 AND ") + debitClasses);
+    sumWhen(amount + QStringLiteral(" < 0 AND ") + creditClasses);
+    sumWhen(amount + QStringLiteral(" > 0 AND ") + creditClasses);
+    sumWhen(amount + QStringLiteral(" < 0 AND ") + debitClasses);
+    auto rs = gls->openRecordset(QStringLiteral("SELECT ") + sums.join(QLatin1String(", ")) + QStringLiteral(" FROM GLF010;"),
+                                 dao::RecordsetType::Snapshot, error);
+    if (!rs)
+        return false;
+    const bool any = rs->recordCount() > 0;
+    if (any)
+        rs->moveFirst();
+    for (int c = 1; c <= 8; ++c) {
+        t.classTotal[c] = any ? sumValue(rs->value(c - 1)) : 0.0;
+        t.classPending[c] = true;
     }
-    return sql;
+    for (int i = 0; i < 4; ++i)
+        t.opening[i] = any ? sumValue(rs->value(8 + i)) : 0.0;
+    t.openingPending = true;
+    t.db = gls;
+    t.changes = gls->changeCount();
+    if (auto* app = QCoreApplication::instance())
+        QTimer::singleShot(0, app, [] { chartTotals().db = nullptr; });
+    return true;
+}
+
+dao::Database* glsOrError(dao::DbError* error)
+{
+    dao::Database* gls = session().GlsDatabase;
+    if (!gls)
+        *error = dao::DbError::make(dao::err::CannotOpen, QStringLiteral("The general-ledger database is not open."));
+    return gls;
+}
+
+bool takeClassTotal(int c, double* total, dao::DbError* error)
+{
+    dao::Database* gls = glsOrError(error);
+    if (!gls)
+        return false;
+    ChartTotals& t = chartTotals();
+    if (!(chartTotalsCurrent(gls) && t.classPending[c]) && !readChartTotals(gls, error))
+        return false;
+    t.classPending[c] = false;
+    *total = t.classTotal[c];
+    return true;
+}
+
+bool takeOpeningSums(double sums[4], dao::DbError* error)
+{
+    dao::Database* gls = glsOrError(error);
+    if (!gls)
+        return false;
+    ChartTotals& t = chartTotals();
+    if (!(chartTotalsCurrent(gls) && t.openingPending) && !readChartTotals(gls, error))
+        return false;
+    t.openingPending = false;
+    for (int i = 0; i < 4; ++i)
+        sums[i] = t.opening[i];
+    return true;
 }
 
 }  // namespace
@@ -112,12 +200,8 @@ bool RefreshClassTotal(QWidget* form, const QString& code, bool writeThrough, da
     const int c = ClassOfCode(code, {1, 2, 3, 4, 5, 6, 7, 8});
     if (c == 0)
         return true;
-    const QString first = dao::quoted(s.ClassFirst[size_t(c)]);
-    const QString last = dao::quoted(s.ClassLast[size_t(c)] + upperBoundChar());
-    const QString condition = c == 2 ? QStringLiteral("WHERE (GLF010.AcCode >=%1 AND GLF010.AcCode <=%2) ").arg(first, last)
-                                     : QStringLiteral("WHERE GLF010.AcCode >=%1 AND GLF010.AcCode <=%2 ").arg(first, last);
     double total = 0;
-    if (!sumOf(QStringLiteral("SELECT Sum(GLF010.AcAMT) AS AcAMT FROM GLF010 ") + condition, &total, error))
+    if (!takeClassTotal(c, &total, error))
         return false;
 
     const int tab = TabOfClass(c);
@@ -141,11 +225,17 @@ bool RefreshClassTotal(QWidget* form, const QString& code, bool writeThrough, da
         const bool positive = amount >= 0.0000001;
         const bool onDebit = debitSide(c) == positive;
         const double value = positive ? amount : -amount;
-        return s.GlsDatabase->execute(
-            QStringLiteral("UPDATE GLF030 SET GLF030.Debit = %1 , GLF030.Credit = %2 WHERE GLF030.AcCode = %3 "
-                           "AND Left(GLF030.VoucherNo,2) = '**';")
-                .arg(dao::plainNumber(onDebit ? value : 0), dao::plainNumber(onDebit ? 0 : value), dao::quoted(code)),
-            dao::ExecOption::Quiet, error);
+        // The voucher lines are no part of the chart's totals: the ones read
+        // above stay good for the opening totals asked for next.
+        const bool current = chartTotalsCurrent(s.GlsDatabase);
+        if (!s.GlsDatabase->execute(
+                QStringLiteral("UPDATE GLF030 SET GLF030.Debit = %1 , GLF030.Credit = %2 WHERE GLF030.AcCode = %3 "
+                               "AND Left(GLF030.VoucherNo,2) = '**';")
+                    .arg(dao::plainNumber(onDebit ? value : 0), dao::plainNumber(onDebit ? 0 : value), dao::quoted(code)),
+                dao::ExecOption::Quiet, error))
+            return false;
+        if (current)
+            chartTotals().changes = s.GlsDatabase->changeCount();
     }
     return true;
 }
@@ -155,15 +245,10 @@ bool RefreshOpeningTotals(QWidget* form, dao::DbError* error)
     dao::DbError local;
     if (!error)
         error = &local;
-    const QString debitClasses = rangeCondition({1, 5, 6, 8}, QStringLiteral("WHERE ((GLF010.AcCode >= "));
-    const QString creditClasses = rangeCondition({2, 3, 4, 7}, QStringLiteral("WHERE ((GLF010.AcCode >="));
-    const QString select = QStringLiteral("SELECT Sum(GLF010.AcAMT) AS AcAMT FROM GLF010 ");
-    double debitAbove = 0, creditBelow = 0, creditAbove = 0, debitBelow = 0;
-    if (!sumOf(select + debitClasses + QStringLiteral("AND GLF010.AcAMT > 0 "), &debitAbove, error)
-        || !sumOf(select + creditClasses + QStringLiteral("AND GLF010.AcAMT < 0 "), &creditBelow, error)
-        || !sumOf(select + creditClasses + QStringLiteral("AND GLF010.AcAMT > 0 "), &creditAbove, error)
-        || !sumOf(select + debitClasses + QStringLiteral("AND GLF010.AcAMT < 0 "), &debitBelow, error))
+    double sums[4];
+    if (!takeOpeningSums(sums, error))
         return false;
+    const auto [debitAbove, creditBelow, creditAbove, debitBelow] = sums;
     const double debit = debitAbove - creditBelow;
     const double credit = creditAbove - debitBelow;
     const double values[] = {debit, credit, debit - credit};

@@ -8,10 +8,19 @@
 #include <QFileInfo>
 #include <QRegularExpression>
 
+#include <atomic>
 #include <functional>
 
 namespace dao {
 namespace {
+
+// One count over every connection, so that a stamp taken on one database
+// never matches another opened later at the same address.
+quint64 nextChange()
+{
+    static std::atomic<quint64> count{0};
+    return ++count;
+}
 
 bool isRefusal(ErrorClass k)
 {
@@ -35,7 +44,7 @@ QString verbOf(sql::StatementKind k)
 }  // namespace
 
 Database::Database(std::unique_ptr<Backend> backend, QString name)
-    : m_backend(std::move(backend)), m_name(std::move(name))
+    : m_backend(std::move(backend)), m_name(std::move(name)), m_changes(nextChange())
 {
 }
 
@@ -258,6 +267,7 @@ bool Database::attachAll(const QList<sql::ExternalDb>& files, DbError* error)
 
 bool Database::execute(const QString& statement, ExecOption option, DbError* error)
 {
+    m_changes = nextChange();
     m_recordsAffected = 0;
     m_recordsRefused = 0;
     const bool quiet = option == ExecOption::Quiet;
@@ -639,6 +649,7 @@ std::unique_ptr<Recordset> Database::openRecordset(const QString& statement, Rec
 
 bool Database::execNative(const QString& sql, const QVariantList& params, DbError* error, qint64* rowsAffected)
 {
+    m_changes = nextChange();
     return m_backend->exec(sql, params, rowsAffected, error);
 }
 
@@ -650,6 +661,7 @@ bool Database::queryNative(const QString& sql, const QVariantList& params, Resul
 bool Database::appendRows(const QString& table, const QStringList& columns, const std::vector<QVariantList>& rows,
                           DbError* error)
 {
+    m_changes = nextChange();
     QStringList ids;
     QStringList marks;
     for (const QString& c : columns) {
@@ -678,6 +690,7 @@ bool Database::beginTrans(DbError* error)
 
 bool Database::commitTrans(DbError* error)
 {
+    m_changes = nextChange();
     if (!m_backend->inTransaction())
         return fail(error, DbError::make(err::NotInTransaction, QStringLiteral("Commit or Rollback without BeginTrans.")));
     DbError e;
@@ -690,6 +703,7 @@ bool Database::commitTrans(DbError* error)
 
 bool Database::rollback(DbError* error)
 {
+    m_changes = nextChange();
     DbError e;
     if (!m_backend->rollback(&e))
         return fail(error, mapError(e, QString(), QString()));

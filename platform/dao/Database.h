@@ -50,6 +50,9 @@ public:
     qint64 recordsAffected() const { return m_recordsAffected; }
     // Rows a quiet statement left as they were because the engine refused them.
     qint64 recordsRefused() const { return m_recordsRefused; }
+    // Goes up with every statement that may have written through this
+    // connection, so that a figure read before can tell it may be stale.
+    quint64 changeCount() const { return m_changes; }
     std::unique_ptr<Recordset> openRecordset(const QString& sql, RecordsetType type, DbError* error = nullptr);
 
     // Statements this layer writes itself, already in the engine's dialect, with
@@ -115,6 +118,7 @@ private:
     QString m_name;
     qint64 m_recordsAffected = 0;
     qint64 m_recordsRefused = 0;
+    quint64 m_changes = 0;
     QHash<QString, QStringList> m_primaryKeys;   // lower-case table name
     QHash<QString, QHash<QString, FieldType>> m_columnTypes;   // lower-case table, column
     bool m_relationsLoaded = false;

@@ -3,9 +3,12 @@
 #include "Engines.h"
 #include "SuiteTree.h"
 #include "accounts/ChartRules.h"
+#include "common/NumberFormat.h"
 #include "common/Session.h"
+#include "dao/SqlText.h"
 #include "opening/OpeningTotals.h"
 
+#include <QCoreApplication>
 #include <QLabel>
 #include <QTabBar>
 #include <QTemporaryDir>
@@ -117,6 +120,70 @@ TEST_P(OpeningTotals, OverlappingRangesCountOnTheFirstTabButInEveryTotal)
     voz::RefreshOpeningTotals(&f.form);
     EXPECT_EQ(f.label(0), "借方金額：100.00");
     EXPECT_EQ(f.label(1), "貸方金額：100.00") << "class 2 holds 1101 too";
+}
+
+// The tabs and labels are read together in one pass; each must still be the
+// sum over its own range, bounds and empty amounts included, and must follow
+// a write made between two refreshes.
+TEST_P(OpeningTotals, OnePassMatchesEachRangeAndFollowsWrites)
+{
+    const QString top = QString(voz::upperBoundChar());
+    const struct { QString code; QVariant amount; } chart[] = {
+        {"1", 3.25}, {"1" + top, 7}, {"1" + top + top, 1000}, {"1999", QVariant()}, {"2", -4.5},
+        {"2101", 12.75}, {"3" + top, -8}, {"4101", QVariant()}, {"5", 20}, {"5" + top, -0.5},
+        {"6101", 1e9}, {"7101", -2}, {"8" + top, 0.01}, {"9101", 50}, {"0", 60}};
+    for (const auto& r : chart)
+        ASSERT_TRUE(m_db->execute(QString("INSERT INTO GLF010 (AcCode, AcName, AcAMT) VALUES (%1, 'x', %2);")
+                                      .arg(dao::quoted(r.code), r.amount.isNull() ? "Null" : dao::plainNumber(r.amount.toDouble())),
+                                  dao::ExecOption::FailOnError))
+            << r.code.toStdString();
+    const voz::Session& s = voz::session();
+    auto range = [&](int c) {
+        return QString("(GLF010.AcCode >= %1 AND GLF010.AcCode <= %2)")
+            .arg(dao::quoted(s.ClassFirst[size_t(c)]), dao::quoted(s.ClassLast[size_t(c)] + top));
+    };
+    auto sumWhere = [&](const QString& where) {
+        auto rs = m_db->openRecordset("SELECT Sum(GLF010.AcAMT) AS T FROM GLF010 WHERE " + where + ";", dao::RecordsetType::Snapshot);
+        EXPECT_TRUE(rs);
+        const QVariant v = rs && rs->recordCount() ? (rs->moveFirst(), rs->value(0)) : QVariant();
+        return v.isNull() ? 0.0 : v.toDouble();
+    };
+    auto amount = [&](double v) { return voz::FormatNumber(v, s.AmountFormat); };
+    auto check = [&](TotalsForm& f) {
+        for (int c = 1; c <= 8; ++c)
+            EXPECT_TRUE(f.tabs->tabText(voz::TabOfClass(c)).endsWith("：" + amount(sumWhere(range(c)))))
+                << c << " " << f.tabs->tabText(voz::TabOfClass(c)).toStdString();
+        const QString debit = "(" + range(1) + " OR " + range(5) + " OR " + range(6) + " OR " + range(8) + ")";
+        const QString credit = "(" + range(2) + " OR " + range(3) + " OR " + range(4) + " OR " + range(7) + ")";
+        const double d = sumWhere(debit + " AND GLF010.AcAMT > 0") - sumWhere(credit + " AND GLF010.AcAMT < 0");
+        const double k = sumWhere(credit + " AND GLF010.AcAMT > 0") - sumWhere(debit + " AND GLF010.AcAMT < 0");
+        EXPECT_EQ(f.label(0), "借方金額：" + amount(d));
+        EXPECT_EQ(f.label(1), "貸方金額：" + amount(k));
+        EXPECT_EQ(f.label(2), "差異金額：" + amount(d - k));
+    };
+    TotalsForm f;
+    refreshAll(f);
+    check(f);
+    EXPECT_EQ(f.tabs->tabText(0), "資產：10.25") << "the code of the bound itself is in, one past it is not";
+
+    // A write between two refreshes of one round: a statement, then a record set.
+    voz::RefreshClassTotal(&f.form, "1101", false);
+    ASSERT_TRUE(m_db->execute("UPDATE GLF010 SET AcAMT = 40 WHERE AcCode = '2101';", dao::ExecOption::FailOnError));
+    voz::RefreshClassTotal(&f.form, "2101", false);
+    EXPECT_EQ(f.tabs->tabText(1), "負債：35.50");
+    {
+        auto rs = m_db->openRecordset("SELECT * FROM GLF010 WHERE AcCode = '5';", dao::RecordsetType::Dynaset);
+        ASSERT_TRUE(rs && rs->recordCount() == 1);
+        rs->moveFirst();
+        ASSERT_TRUE(rs->edit() && rs->setValue("AcAMT", 30) && rs->update());
+    }
+    voz::RefreshClassTotal(&f.form, "5", false);
+    EXPECT_EQ(f.tabs->tabText(5), "成本：29.50");
+    voz::RefreshOpeningTotals(&f.form);
+    check(f);
+    QCoreApplication::processEvents();
+    refreshAll(f);
+    check(f);
 }
 
 TEST_P(OpeningTotals, WriteThroughPutsTheAccountsOwnAmountInItsLines)
