@@ -108,8 +108,10 @@ const QVariantList* RowStore::row(qint64 id, DbError* error)
     const qint64 w = id / windowRows;
     auto it = m_windows.find(w);
     const auto index = size_t(id - w * windowRows);
-    if (it == m_windows.end() || index >= it->second.rows.size()) {
-        if (!readWindow(w, error))
+    const bool sequential = id == m_lastRow + 1 || id == m_lastRow - 1;
+    m_lastRow = id;
+    if (it == m_windows.end() || index >= it->second.rows.size() || !it->second.read[index]) {
+        if (!readWindow(w, index, sequential, error))
             return nullptr;
         it = m_windows.find(w);
     } else if (m_recent.front() != w) {
@@ -124,20 +126,38 @@ const QVariantList* RowStore::row(qint64 id, DbError* error)
     return &it->second.rows[index];
 }
 
-bool RowStore::readWindow(qint64 w, DbError* error)
+bool RowStore::readWindow(qint64 w, size_t index, bool sequential, DbError* error)
 {
     const qint64 begin = w * windowRows;
     const qint64 end = std::min(begin + windowRows, rowCount());
+    auto held = m_windows.find(w);
+    if (held != m_windows.end() && held->second.rows.size() != size_t(end - begin)) {
+        m_windows.erase(held);   // rows were added since: read it anew
+        m_recent.remove(w);
+        held = m_windows.end();
+    }
     Window window;
-    window.rows.resize(size_t(end - begin));
-    window.gone.assign(size_t(end - begin), true);
+    if (held != m_windows.end()) {
+        window = std::move(held->second);
+    } else {
+        window.rows.resize(size_t(end - begin));
+        window.gone.assign(size_t(end - begin), true);
+        window.read.assign(size_t(end - begin), false);
+    }
+    // A jump reads a few rows around its target; a move on from there, the rest.
+    qint64 from = begin, to = end;
+    if (!sequential) {
+        const qint64 block = std::clamp(jumpRows, 1, windowRows);
+        from = begin + qint64(index) / block * block;
+        to = std::min(from + block, end);
+    }
 
     QHash<QByteArray, qint64> wanted;
     QStringList conditions;
     QVariantList params;
     const bool single = keyColumns.size() == 1;
-    for (qint64 id = begin; id < end; ++id) {
-        if (deleted[size_t(id)])
+    for (qint64 id = from; id < to; ++id) {
+        if (window.read[size_t(id - begin)] || deleted[size_t(id)])
             continue;
         const QByteArray encoded = encodedKey(id);
         const QVariantList key = decodeKey(encoded);
@@ -169,6 +189,8 @@ bool RowStore::readWindow(qint64 w, DbError* error)
             e.sql = sql;
             if (error)
                 *error = m_db->mapError(e, QStringLiteral("SELECT"), QString());
+            if (held != m_windows.end())
+                held->second = std::move(window);
             return false;
         }
         if (r.columns.size() != columns.size()) {
@@ -190,11 +212,13 @@ bool RowStore::readWindow(qint64 w, DbError* error)
             auto found = wanted.constFind(encodeKey(key));
             if (found == wanted.constEnd())
                 continue;
-            const auto index = size_t(*found - begin);
-            window.rows[index] = std::move(values);
-            window.gone[index] = false;
+            const auto at = size_t(*found - begin);
+            window.rows[at] = std::move(values);
+            window.gone[at] = false;
         }
     }
+    for (qint64 id = from; id < to; ++id)
+        window.read[size_t(id - begin)] = true;
     m_windows[w] = std::move(window);
     m_recent.remove(w);
     m_recent.push_front(w);
@@ -223,6 +247,7 @@ void RowStore::storeRow(qint64 id, const QVariantList& values)
     if (it != m_windows.end() && index < it->second.rows.size()) {
         it->second.rows[index] = values;
         it->second.gone[index] = false;
+        it->second.read[index] = true;
     }
 }
 
@@ -243,6 +268,7 @@ void RowStore::appendRow(const QVariantList& values)
             if (size_t(id - w * windowRows) == it->second.rows.size()) {
                 it->second.rows.push_back(values);
                 it->second.gone.push_back(false);
+                it->second.read.push_back(true);
             } else {
                 m_windows.erase(it);
                 m_recent.remove(w);

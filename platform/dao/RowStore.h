@@ -43,6 +43,9 @@ struct RowStore {
     // Keyed: rows read a window at a time (tests make it small).
     static inline int windowRows = 128;
     static constexpr int CachedWindows = 8;
+    // A jump reads only this many rows of its window; moving on from there
+    // reads the rest of the window.
+    static inline int jumpRows = 32;
 
     int columnIndex(const QString& name) const
     {
@@ -86,11 +89,12 @@ private:
     struct Window {
         std::vector<QVariantList> rows;
         std::vector<bool> gone;
+        std::vector<bool> read;
     };
     QByteArray encodeKey(const QVariantList& key) const;
     QByteArray encodedKey(qint64 id) const;
     QVariantList decodeKey(const QByteArray& bytes) const;
-    bool readWindow(qint64 window, DbError* error);
+    bool readWindow(qint64 window, size_t index, bool sequential, DbError* error);
 
     Database* m_db = nullptr;
     QString m_sql;
@@ -101,6 +105,7 @@ private:
     std::unordered_map<qint64, Window> m_windows;
     std::list<qint64> m_recent;       // windows held, the last used first
     qint64 m_windowReads = 0;
+    qint64 m_lastRow = -1;
     bool m_typed = false;
 };
 

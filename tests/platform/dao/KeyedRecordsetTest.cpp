@@ -1,7 +1,8 @@
 // A writable record set over one table holds only its keys and reads the other
 // fields by key, a window at a time: the windows' edges, rows changed or
 // deleted by another connection while a window is held, bookmarks and clones
-// across windows, on every engine. Windows are four rows here.
+// across windows, and jumps that read only part of a window, on every engine.
+// Windows are four rows here unless a test says otherwise.
 
 #include "Engines.h"
 #include "ServerEnv.h"
@@ -108,6 +109,56 @@ TEST_P(KeyedRecordset, RowsComeInTheStatementsOrderAcrossWindows)
             EXPECT_EQ(row(*rs), row(*snap)) << p - 1;
     }
     EXPECT_EQ(rs->field(rs->fieldIndex("AcAMT")).type, dao::FieldType::Double);
+}
+
+TEST_P(KeyedRecordset, AJumpReadsAFewRowsAndMovingOnReadsTheRest)
+{
+    dao::RowStore::windowRows = 8;
+    const int savedJump = dao::RowStore::jumpRows;
+    dao::RowStore::jumpRows = 2;
+    auto snap = m_db->openRecordset("SELECT GLF010.* FROM GLF010 ORDER BY GLF010.AcCode;", RecordsetType::Snapshot);
+    auto rs = open();
+    ASSERT_TRUE(snap && rs);
+    EXPECT_EQ(rs->windowReads(), 1);
+    auto same = [&](int p) {
+        EXPECT_TRUE(snap->setAbsolutePosition(p));
+        EXPECT_EQ(rs->absolutePosition(), p);
+        EXPECT_EQ(row(*rs), row(*snap)) << p;
+    };
+
+    ASSERT_TRUE(rs->setAbsolutePosition(21));   // rows 20 and 21 of the window 16..23
+    same(21);
+    EXPECT_EQ(rs->windowReads(), 2);
+    rs->moveNext();                             // the rest of the window, once
+    same(22);
+    EXPECT_EQ(rs->windowReads(), 3);
+    for (int p = 21; p >= 16; --p) {
+        rs->movePrevious();
+        same(p);
+    }
+    EXPECT_EQ(rs->windowReads(), 3);
+
+    // An edit in a window read in part, then the rest of it read around the edit.
+    ASSERT_TRUE(rs->setAbsolutePosition(37));
+    ASSERT_TRUE(rs->edit());
+    rs->setValue("AcAMT", 500.0);
+    ASSERT_TRUE(rs->update()) << rs->lastError().text.toStdString();
+    const int reads = rs->windowReads();
+    for (int p : {36, 35, 36}) {
+        p < rs->absolutePosition() ? rs->movePrevious() : rs->moveNext();
+        same(p);
+    }
+    EXPECT_EQ(rs->windowReads(), reads + 1);
+    ASSERT_TRUE(rs->setAbsolutePosition(37));
+    EXPECT_EQ(rs->value("AcAMT").toDouble(), 500.0);
+    ASSERT_TRUE(rs->setAbsolutePosition(40));   // the last window holds one row
+    same(40);
+    dao::RowStore::jumpRows = savedJump;
+    for (int p = 0; p < kRows; ++p) {
+        ASSERT_TRUE(rs->setAbsolutePosition(p));
+        if (p != 37)
+            same(p);
+    }
 }
 
 TEST_P(KeyedRecordset, AnotherConnectionsChangesWhileAWindowIsHeld)
