@@ -107,6 +107,36 @@ SQL_TIMESTAMP_STRUCT toTimestamp(const QDateTime& dt)
 // The date the desktop engine gives a bare time of day.
 const QDate kTimeOnlyDate(1899, 12, 30);
 
+// Whether the data source the string names is served by a PostgreSQL driver,
+// as the driver manager's list of data sources tells without connecting.
+bool dataSourceIsPostgres(SQLHENV env, const QString& connect)
+{
+    QString dsn;
+    for (const auto& attr : parseConnect(connect))
+        if (attr.key.trimmed().compare(QLatin1String("DSN"), Qt::CaseInsensitive) == 0)
+            dsn = attr.value.trimmed();
+    if (dsn.isEmpty())
+        return false;
+    SQLUSMALLINT direction = SQL_FETCH_FIRST;
+    for (;;) {
+        SQLWCHAR name[SQL_MAX_DSN_LENGTH + 1] = {};
+        SQLWCHAR driver[512] = {};
+        SQLSMALLINT nameLen = 0;
+        SQLSMALLINT driverLen = 0;
+        const SQLRETURN r = SQLDataSourcesW(env, direction, name, SQLSMALLINT(std::size(name)), &nameLen, driver,
+                                            SQLSMALLINT(std::size(driver)), &driverLen);
+        if (!succeeded(r))
+            return false;
+        direction = SQL_FETCH_NEXT;
+        const QString found = fromWide(name, qMin<qsizetype>(nameLen, SQL_MAX_DSN_LENGTH));
+        if (found.compare(dsn, Qt::CaseInsensitive) != 0)
+            continue;
+        const QString what = fromWide(driver, qMin<qsizetype>(driverLen, 511));
+        return what.contains(QLatin1String("postgres"), Qt::CaseInsensitive)
+               || what.contains(QLatin1String("psqlodbc"), Qt::CaseInsensitive);
+    }
+}
+
 QString scrubbed(QString text, const QString& password)
 {
     if (password.size() >= 3)
@@ -131,6 +161,7 @@ struct OdbcBackend::Impl {
 
     void disconnect()
     {
+        prepared.clear();
         if (connected) {
             if (inTx)
                 SQLEndTran(SQL_HANDLE_DBC, dbc.get(), SQL_ROLLBACK);
@@ -202,6 +233,7 @@ struct OdbcBackend::Impl {
               const QString& sql)
     {
         bound.assign(params.size(), ParamSlot{});
+        SQLFreeStmt(stmt.get(), SQL_RESET_PARAMS);
         for (qsizetype i = 0; i < params.size(); ++i) {
             const QVariant& v = params[i];
             ParamSlot& s = bound[size_t(i)];
@@ -310,39 +342,102 @@ struct OdbcBackend::Impl {
         return false;
     }
 
+    // Statements with parameters are the ones run again and again (a row at a
+    // time): each keeps its handle, prepared once on the server, for the next
+    // run. The least recently used goes when the cache is full.
+    struct Prepared {
+        Handle stmt;
+        quint64 used = 0;
+    };
+    static constexpr qsizetype kPreparedLimit = 48;
+    std::map<QString, Prepared> prepared;
+    quint64 useClock = 0;
+
+    Handle* preparedHandle(const QString& text, DbError* error, const QString& sql)
+    {
+        auto it = prepared.find(text);
+        if (it != prepared.end()) {
+            it->second.used = ++useClock;
+            SQLFreeStmt(it->second.stmt.get(), SQL_CLOSE);
+            SQLFreeStmt(it->second.stmt.get(), SQL_RESET_PARAMS);
+            return &it->second.stmt;
+        }
+        if (qsizetype(prepared.size()) >= kPreparedLimit) {
+            auto oldest = std::min_element(prepared.begin(), prepared.end(), [](const auto& a, const auto& b) {
+                return a.second.used < b.second.used;
+            });
+            prepared.erase(oldest);
+        }
+        Prepared fresh;
+        if (!newStatement(fresh.stmt, error, sql))
+            return nullptr;
+        if (!succeeded(SQLPrepareW(fresh.stmt.get(), wide(text), SQL_NTS))) {
+            fail(error, fresh.stmt, sql, QStringLiteral("ODBC call failed"));
+            return nullptr;
+        }
+        fresh.used = ++useClock;
+        return &prepared.emplace(text, std::move(fresh)).first->second.stmt;
+    }
+
+    void forgetPrepared() { prepared.clear(); }
+
     // PostgreSQL spoils the whole transaction on any failed statement; the
     // program expects only that statement to be undone, as on the desktop
-    // engine. So inside a transaction each statement has a savepoint to fall
-    // back to (the previous one is released in the same round trip).
+    // engine. So inside a transaction every statement leaves a savepoint
+    // behind it: the statement goes first and the savepoint is moved past it
+    // in the same round trip, so a failure, even one the server finds while
+    // parsing, stops before the move and the savepoint still marks the state
+    // before the statement. Only the first statement of a transaction needs
+    // a round trip of its own for the first savepoint.
     bool statement(const QString& sql, const QVariantList& params, ResultTable* out, qint64* rowsAffected,
                    DbError* error)
     {
         if (rowsAffected)
             *rowsAffected = 0;
         const bool guard = inTx && dialect == Dialect::PostgreSQL;
-        if (guard) {
+        if (guard && !savepointSet) {
             Handle mark;
-            if (!run(mark,
-                     savepointSet ? QStringLiteral("RELEASE SAVEPOINT voz_stmt; SAVEPOINT voz_stmt")
-                                  : QStringLiteral("SAVEPOINT voz_stmt"),
-                     {}, error))
+            if (!run(mark, QStringLiteral("SAVEPOINT voz_stmt"), {}, error))
                 return false;
             savepointSet = true;
         }
-        Handle stmt;
-        bool ok = run(stmt, sql, params, error);
+        // A line break ends a trailing "--" comment before the savepoint's turn.
+        const QString text = guard ? sql + QStringLiteral("\n;RELEASE SAVEPOINT voz_stmt;SAVEPOINT voz_stmt") : sql;
+        Handle own;
+        Handle* stmt = &own;
+        bool ok = false;
+        if (!params.isEmpty() && ensureOpen(error)) {
+            stmt = preparedHandle(text, error, sql);
+            std::vector<ParamSlot> bound;
+            ok = stmt && bind(*stmt, params, bound, error, sql);
+            if (ok) {
+                const SQLRETURN r = SQLExecute(stmt->get());
+                ok = succeeded(r) || r == SQL_NO_DATA;
+                if (!ok)
+                    fail(error, *stmt, sql, QStringLiteral("ODBC call failed"));
+            }
+
+        } else if (params.isEmpty()) {
+            ok = run(own, text, params, error);
+        }
         if (ok && out)
-            ok = fetchAll(stmt, out, error, sql);
+            ok = fetchAll(*stmt, out, error, sql);
         if (ok && rowsAffected) {
             SQLLEN count = 0;
-            if (succeeded(SQLRowCount(stmt.get(), &count)) && count > 0)
+            if (succeeded(SQLRowCount(stmt->get(), &count)) && count > 0)
                 *rowsAffected = count;
         }
+        if (stmt && stmt != &own)
+            SQLFreeStmt(stmt->get(), SQL_CLOSE);
         if (!ok && guard) {
             Handle undo;
             DbError ignored;
             run(undo, QStringLiteral("ROLLBACK TO SAVEPOINT voz_stmt"), {}, &ignored);
         }
+        // A handle that failed is not trusted again; it goes only now, once the
+        // transaction is usable, because freeing it may talk to the server.
+        if (!ok && stmt && stmt != &own)
+            prepared.erase(text);
         return ok;
     }
 
@@ -750,7 +845,7 @@ std::unique_ptr<OdbcBackend> OdbcBackend::open(const QString& connect, const QSt
     };
 
     QString full = buildConnect(connect, user, password);
-    const bool knownPostgres = namesPostgresDriver(full);
+    const bool knownPostgres = namesPostgresDriver(full) || dataSourceIsPostgres(d.env.get(), full);
     if (knownPostgres)
         full = withoutDriverRollback(full);
     if (!succeeded(attempt(full)))
@@ -758,7 +853,8 @@ std::unique_ptr<OdbcBackend> OdbcBackend::open(const QString& connect, const QSt
     d.connected = true;
     readDbms();
     if (d.dialect == Dialect::PostgreSQL && !knownPostgres) {
-        // A data source name hid the driver: connect again with our option.
+        // The driver manager could not tell the driver behind the name: now it
+        // is known, connect again with our option.
         SQLDisconnect(d.dbc.get());
         d.connected = false;
         if (!succeeded(attempt(withoutDriverRollback(full))))
