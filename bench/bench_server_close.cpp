@@ -321,7 +321,7 @@ int main(int argc, char** argv)
         std::fprintf(stderr, "bench_server_close: psql not found\n");
         return 2;
     }
-    bench::DelayProxy proxy(s.host.toStdString(), s.port, delay);
+    testsupport::DelayProxy proxy(s.host.toStdString(), s.port, delay);
     std::string why;
     if (!proxy.start(&why)) {
         std::fprintf(stderr, "relay: %s\n", why.c_str());

@@ -11,7 +11,7 @@
 #include <string>
 #include <thread>
 
-namespace bench {
+namespace testsupport {
 
 class DelayProxy {
 public:
@@ -29,10 +29,13 @@ public:
     std::uint64_t roundTrips() const { return m_roundTrips.load(); }
     // Chunks the client wrote; a turn may take several.
     std::uint64_t clientWrites() const { return m_clientWrites.load(); }
+    // Connections the client opened.
+    std::uint64_t connections() const { return m_connections.load(); }
     void resetCounts()
     {
         m_roundTrips = 0;
         m_clientWrites = 0;
+        m_connections = 0;
     }
 
 private:
@@ -48,6 +51,7 @@ private:
     std::atomic<bool> m_stop{false};
     std::atomic<std::uint64_t> m_roundTrips{0};
     std::atomic<std::uint64_t> m_clientWrites{0};
+    std::atomic<std::uint64_t> m_connections{0};
 };
 
-}  // namespace bench
+}  // namespace testsupport

@@ -16,7 +16,7 @@
 #include <memory>
 #include <vector>
 
-namespace bench {
+namespace testsupport {
 namespace {
 
 long long nowNs()
@@ -166,6 +166,7 @@ void DelayProxy::loop()
         if (fds[0].revents & POLLIN) {
             const int client = ::accept(m_listen, nullptr, nullptr);
             if (client >= 0) {
+                ++m_connections;
                 const int server = connectTo(m_host, m_targetPort);
                 if (server < 0) {
                     ::close(client);
@@ -244,4 +245,4 @@ void DelayProxy::loop()
     }
 }
 
-}  // namespace bench
+}  // namespace testsupport
