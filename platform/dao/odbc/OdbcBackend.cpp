@@ -381,8 +381,6 @@ struct OdbcBackend::Impl {
         return &prepared.emplace(text, std::move(fresh)).first->second.stmt;
     }
 
-    void forgetPrepared() { prepared.clear(); }
-
     bool firstSavepoint(DbError* error)
     {
         if (savepointSet)
@@ -407,9 +405,11 @@ struct OdbcBackend::Impl {
 
     enum class ValueKind { Null, Bit, Int, BigInt, Double, Stamp, Binary, Text };
 
-    static ValueKind kindOfValue(const QVariant& v)
+    // A null counts as no kind unless `typedNull`: then it has the kind of
+    // its type, as the row-by-row binding gives it.
+    static ValueKind kindOfValue(const QVariant& v, bool typedNull = false)
     {
-        if (!v.isValid() || v.isNull())
+        if (!v.isValid() || (v.isNull() && !typedNull))
             return ValueKind::Null;
         switch (v.typeId()) {
         case QMetaType::Bool: return ValueKind::Bit;
@@ -454,6 +454,8 @@ struct OdbcBackend::Impl {
                 else
                     return false;
             }
+            if (kind == ValueKind::Null)
+                kind = kindOfValue(rows[b][c], true);
             ArrayColumn& col = (*out)[size_t(c)];
             col.indicators.assign(n, 0);
             switch (kind) {
