@@ -4,6 +4,7 @@
 #include "core/SafeFiles.h"
 #include "dao/Database.h"
 #include "dao/SqlText.h"
+#include "opening/RowStatement.h"
 
 #include <QHash>
 #include <QLocale>
@@ -12,6 +13,8 @@
 #include <QStringDecoder>
 
 #include <cmath>
+#include <utility>
+#include <vector>
 
 namespace voz {
 namespace {
@@ -40,7 +43,9 @@ QString canonicalDecimal(const QString& sign, QString whole, QString fraction, i
 {
     QString digits = whole + fraction;
     qsizetype point = whole.size() + exponent;
-    const qsizetype lead = digits.size() - QString(digits).remove(QRegularExpression(QStringLiteral("^0+"))).size();
+    qsizetype lead = 0;
+    while (lead < digits.size() && digits[lead] == QLatin1Char('0'))
+        ++lead;
     digits.remove(0, lead);
     point -= lead;
     while (digits.endsWith(QLatin1Char('0')))
@@ -104,13 +109,13 @@ QList<CsvRecord> parseCsv(const QString& text)
     bool fieldStarted = false;   // a quote opens a field only at its start
     bool afterQuote = false;     // the closing quote of this field was read
     auto endField = [&] {
-        rec.fields << field;
-        field.clear();
+        rec.fields << std::move(field);
+        field = QString();
         fieldStarted = afterQuote = false;
     };
     auto endRecord = [&] {
         endField();
-        records << rec;
+        records.push_back(std::move(rec));
         rec = CsvRecord{};
         rec.line = line;
     };
@@ -135,6 +140,15 @@ QList<CsvRecord> parseCsv(const QString& text)
             continue;
         }
         if (inQuotes) {
+            if (c != QLatin1Char('"')) {
+                // The rest of a quoted run in one piece, up to its quote or line break.
+                qsizetype j = i + 1;
+                while (j < n && text[j] != QLatin1Char('"') && text[j] != QLatin1Char('\n') && text[j] != QLatin1Char('\r'))
+                    ++j;
+                field += QStringView(text).mid(i, j - i);
+                i = j - 1;
+                continue;
+            }
             if (c == QLatin1Char('"')) {
                 if (i + 1 < n && text[i + 1] == QLatin1Char('"')) {
                     field += c;
@@ -155,7 +169,13 @@ QList<CsvRecord> parseCsv(const QString& text)
         } else {
             if (afterQuote && rec.fault.isEmpty())
                 rec.fault = QStringLiteral("引號結束後、逗號之前不可再有其他字元");
-            field += c;
+            // Plain characters up to the next comma, quote or line break in one piece.
+            qsizetype j = i + 1;
+            while (j < n && text[j] != QLatin1Char(',') && text[j] != QLatin1Char('"') && text[j] != QLatin1Char('\n')
+                   && text[j] != QLatin1Char('\r'))
+                ++j;
+            field += QStringView(text).mid(i, j - i);
+            i = j - 1;
             fieldStarted = true;
         }
     }
@@ -201,8 +221,47 @@ QString amountText(double v)
 
 }  // namespace
 
+namespace {
+
+// Plain decimal text of at most 15 digits: a double keeps every such number
+// exactly, so the checks below would accept it; most amounts are of this kind.
+bool plainShortDecimal(const QString& text)
+{
+    qsizetype i = 0;
+    const qsizetype n = text.size();
+    if (i < n && (text[i] == QLatin1Char('-') || text[i] == QLatin1Char('+')))
+        ++i;
+    while (i < n && text[i] == QLatin1Char('0'))
+        ++i;
+    int digits = 0;
+    bool point = false;
+    bool any = i > 0 && text[i - 1] == QLatin1Char('0');
+    for (; i < n; ++i) {
+        const QChar c = text[i];
+        if (c == QLatin1Char('.') && !point) {
+            point = true;
+        } else if (c >= QLatin1Char('0') && c <= QLatin1Char('9')) {
+            ++digits;
+            any = true;
+        } else {
+            return false;
+        }
+    }
+    return any && digits <= 15;
+}
+
+}  // namespace
+
 bool parseExactAmount(const QString& text, double* value, QString* why)
 {
+    if (plainShortDecimal(text)) {
+        bool ok = false;
+        const double v = text.toDouble(&ok);
+        if (ok && std::isfinite(v)) {
+            *value = v == 0 ? 0.0 : v;
+            return true;
+        }
+    }
     static const QRegularExpression nonFinite(QStringLiteral("^[+-]?(inf|infinity|nan)$"),
                                               QRegularExpression::CaseInsensitiveOption);
     if (nonFinite.match(text).hasMatch()) {
@@ -301,10 +360,12 @@ ChartTransferResult ImportChart(dao::Database& gls, const QString& file)
     static const QSet<QString> types = {QStringLiteral("0"), QStringLiteral("1"), QStringLiteral("3"), QStringLiteral("5"),
                                         QStringLiteral("6")};
     static const QSet<QString> positions = {QStringLiteral("R"), QStringLiteral("M"), QStringLiteral("L")};
-    QList<Row> rows;
+    const QList<CsvRecord> records = parseCsv(text);
+    std::vector<Row> rows;
+    rows.reserve(size_t(records.size()));
     QHash<QString, int> seen;
     bool headerSeen = false;
-    for (const CsvRecord& rec : parseCsv(text)) {
+    for (const CsvRecord& rec : records) {
         const int no = rec.line;
         // A blank line between records is no record.
         if (!rec.quoted && rec.fields.size() == 1 && rec.fields[0].trimmed().isEmpty())
@@ -370,7 +431,7 @@ ChartTransferResult ImportChart(dao::Database& gls, const QString& file)
             problem(why);
         if (!row.code.trimmed().isEmpty())
             seen.insert(row.code, no);
-        rows << row;
+        rows.push_back(std::move(row));
     }
     if (!headerSeen)
         r.problems << QStringLiteral("%1 是空的檔案。").arg(file);
@@ -383,19 +444,19 @@ ChartTransferResult ImportChart(dao::Database& gls, const QString& file)
         r.problems << writeProblem(gls, e, 0);
         return r;
     }
+    // Translated and prepared once; each row only binds its values.
+    RowStatement account(gls,
+                         QStringLiteral("INSERT INTO GLF010 (AcCode, AcName, AcType, AcRML, AcDC, AcSort, AcAMT) "
+                                        "VALUES (?, ?, ?, ?, '', ?, ?);"),
+                         dao::ExecOption::FailOnError);
+    RowStatement bank(gls, QStringLiteral("INSERT INTO GLF06B (AcCode, AcName) VALUES (?, ?);"), dao::ExecOption::Quiet);
     for (const Row& row : rows) {
-        const QString insert = QStringLiteral("INSERT INTO GLF010 (AcCode, AcName, AcType, AcRML, AcDC, AcSort, AcAMT) VALUES (%1, %2, %3, %4, '', %5, %6);")
-                                   .arg(dao::quoted(row.code), dao::quoted(row.name), dao::quoted(row.type),
-                                        dao::quoted(row.position), dao::quoted(row.sort), amountText(row.amount));
-        if (!gls.execute(insert, dao::ExecOption::FailOnError, &e)) {
+        if (!account.run({row.code, row.name, row.type, row.position, row.sort, row.amount}, &e)) {
             r.problems << writeProblem(gls, e, row.line);
             return r;
         }
         // A bank-deposit account gets its bank row, as on the entry screen.
-        if (IsBankClassification(row.sort)
-            && !gls.execute(QStringLiteral("INSERT INTO GLF06B (AcCode, AcName) VALUES (%1, %2);")
-                                .arg(dao::quoted(row.code), dao::quoted(row.name)),
-                            dao::ExecOption::Quiet, &e)) {
+        if (IsBankClassification(row.sort) && !bank.run({row.code, row.name}, &e)) {
             r.problems << writeProblem(gls, e, row.line);
             return r;
         }

@@ -1,7 +1,9 @@
 // Times the close of the account screen (the opening voucher, the hand-over
 // to the inventory system and the opening bill) on a company with many
-// accounts, against the bare engine writing the same voucher header and
-// lines in one transaction with prepared statements, in the same run.
+// accounts, against the bare engine doing the same work with prepared
+// statements in the same run: reading the chart, writing every row the close
+// stores in both files (voucher header and lines; the inventory hand-over,
+// bill header and bill lines) and committing both.
 //
 //   bench_opening_close [--accounts N] [--runs R]
 //
@@ -26,6 +28,8 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <cmath>
+#include <ctime>
 #include <cstdio>
 #include <random>
 #include <vector>
@@ -79,6 +83,15 @@ std::vector<Account> makeChart(int count)
     }
     return chart;
 }
+
+// Processor time of this thread: the work itself, without the waits for the disk.
+double cpuMs()
+{
+    timespec ts{};
+    clock_gettime(CLOCK_THREAD_CPUTIME_ID, &ts);
+    return ts.tv_sec * 1e3 + ts.tv_nsec / 1e6;
+}
+double g_lastCpuMs = 0;
 
 bool check(bool ok, const char* what, const dao::DbError& e)
 {
@@ -156,82 +169,137 @@ double median(std::vector<double> v)
     return v.empty() ? 0 : v[v.size() / 2];
 }
 
-// The voucher the close wrote, as rows of values in the line table's column order.
+// Every row the close stored, in both files, as the engine holds it.
+struct StoredTable {
+    QString table;
+    std::vector<std::vector<sqlite3_value*>> rows;
+};
 struct Written {
-    QVariantList header;
-    std::vector<QVariantList> lines;
+    std::vector<StoredTable> gls;
+    std::vector<StoredTable> ics;
+    size_t voucherLines = 0;
+    size_t rows() const
+    {
+        size_t n = 0;
+        for (const auto* side : {&gls, &ics})
+            for (const StoredTable& t : *side)
+                n += t.rows.size();
+        return n;
+    }
+    ~Written()
+    {
+        for (auto* side : {&gls, &ics})
+            for (StoredTable& t : *side)
+                for (auto& row : t.rows)
+                    for (sqlite3_value* v : row)
+                        sqlite3_value_free(v);
+    }
 };
 
-const char* const HeaderColumns = "VouDate, VoucherNo, VouKind, PrintMark, Belong, CreateDate, AllotUnifyNo, SysNote, "
-                                  "CreatePeople, xCurrency, ExchangeRate, RateDate";
-const char* const LineColumns = "VoucherNo, VouSEQ, AcCode, VouRemark, CheckNo, Control, VouType, Debit, Credit, "
-                                "GroupID, Notes, RejectAMT, RejectValue, ForeignDebit, ForeignCredit, AuditSymbol";
-
-bool readWritten(const QString& glsPath, Written* out)
+bool readRows(sqlite3* db, const QString& table, const QString& where, std::vector<StoredTable>* out)
 {
-    dao::DbError e;
-    auto db = dao::Database::openFile(glsPath, &e);
-    dao::ResultTable header, lines;
-    if (!db
-        || !db->queryNative(QStringLiteral("SELECT %1 FROM GLF020 WHERE substr(VoucherNo, 1, 2) = '**'").arg(QLatin1String(HeaderColumns)),
-                            {}, &header, &e)
-        || !db->queryNative(QStringLiteral("SELECT %1 FROM GLF030 WHERE substr(VoucherNo, 1, 2) = '**' ORDER BY VouSEQ")
-                                .arg(QLatin1String(LineColumns)),
-                            {}, &lines, &e)
-        || header.rows.size() != 1) {
-        std::fprintf(stderr, "reading the voucher back: %s\n", qPrintable(e.text));
+    StoredTable t;
+    t.table = table;
+    sqlite3_stmt* st = nullptr;
+    if (sqlite3_prepare_v2(db, QStringLiteral("SELECT * FROM %1 %2").arg(table, where).toUtf8().constData(), -1, &st,
+                           nullptr)
+        != SQLITE_OK)
         return false;
+    int rc;
+    while ((rc = sqlite3_step(st)) == SQLITE_ROW) {
+        std::vector<sqlite3_value*> row;
+        for (int i = 0; i < sqlite3_column_count(st); ++i)
+            row.push_back(sqlite3_value_dup(sqlite3_column_value(st, i)));
+        t.rows.push_back(std::move(row));
     }
-    out->header = header.rows.front();
-    out->lines = std::move(lines.rows);
+    sqlite3_finalize(st);
+    out->push_back(std::move(t));
+    return rc == SQLITE_DONE;
+}
+
+// The template's inventory tables start empty: every row in them after the
+// close is one the close stored.
+bool readWritten(const QString& folder, Written* out)
+{
+    sqlite3* gls = nullptr;
+    sqlite3* ics = nullptr;
+    sqlite3_open_v2(QFile::encodeName(folder + QStringLiteral("/GLS.MDB")).constData(), &gls, SQLITE_OPEN_READONLY, nullptr);
+    sqlite3_open_v2(QFile::encodeName(folder + QStringLiteral("/ICS.MDB")).constData(), &ics, SQLITE_OPEN_READONLY, nullptr);
+    const QString opening = QStringLiteral("WHERE substr(VoucherNo, 1, 2) = '**'");
+    bool ok = readRows(gls, QStringLiteral("GLF020"), opening, &out->gls)
+              && readRows(gls, QStringLiteral("GLF030"), opening + QStringLiteral(" ORDER BY VouSEQ"), &out->gls);
+    for (const char* t : {"ICF220", "ICF110", "ICF120", "ICF240", "ICF250"})
+        ok = ok && readRows(ics, QLatin1String(t), QString(), &out->ics);
+    if (!ok)
+        std::fprintf(stderr, "reading what the close wrote: %s / %s\n", sqlite3_errmsg(gls), sqlite3_errmsg(ics));
+    sqlite3_close(gls);
+    sqlite3_close(ics);
+    ok = ok && out->gls.front().rows.size() == 1;
+    if (ok)
+        out->voucherLines = out->gls[1].rows.size();
+    return ok;
+}
+
+bool insertAll(sqlite3* db, const std::vector<StoredTable>& tables)
+{
+    for (const StoredTable& t : tables) {
+        if (t.rows.empty())
+            continue;
+        QStringList marks(qsizetype(t.rows.front().size()), QStringLiteral("?"));
+        sqlite3_stmt* st = nullptr;
+        if (sqlite3_prepare_v2(db, QStringLiteral("INSERT INTO %1 VALUES (%2)").arg(t.table, marks.join(QLatin1Char(','))).toUtf8().constData(),
+                               -1, &st, nullptr)
+            != SQLITE_OK)
+            return false;
+        for (const auto& row : t.rows) {
+            for (size_t i = 0; i < row.size(); ++i)
+                sqlite3_bind_value(st, int(i) + 1, row[i]);
+            if (sqlite3_step(st) != SQLITE_DONE) {
+                sqlite3_finalize(st);
+                return false;
+            }
+            sqlite3_reset(st);
+        }
+        sqlite3_finalize(st);
+    }
     return true;
 }
 
-void bind(sqlite3_stmt* st, int i, const QVariant& v)
+// The floor: the engine alone doing the close's work with prepared
+// statements: the chart read, every row the close stores written into its
+// file, the ledger committed first and then the inventory file.
+double bareWrite(const QString& folder, const Written& w)
 {
-    if (v.isNull()) {
-        sqlite3_bind_null(st, i);
-    } else if (v.typeId() == QMetaType::Double) {
-        sqlite3_bind_double(st, i, v.toDouble());
-    } else {
-        QString text = v.typeId() == QMetaType::QDateTime ? v.toDateTime().date().toString(Qt::ISODate) : v.toString();
-        const QByteArray u = text.toUtf8();
-        sqlite3_bind_text(st, i, u.constData(), int(u.size()), SQLITE_TRANSIENT);
-    }
-}
-
-// The floor: the engine alone writing the same header and lines.
-double bareWrite(const QString& glsPath, const Written& w)
-{
-    sqlite3* db = nullptr;
-    sqlite3_open_v2(QFile::encodeName(glsPath).constData(), &db, SQLITE_OPEN_READWRITE, nullptr);
-    sqlite3_exec(db, "PRAGMA foreign_keys = ON", nullptr, nullptr, nullptr);   // the same checks as the program's
+    sqlite3* gls = nullptr;
+    sqlite3* ics = nullptr;
+    sqlite3_open_v2(QFile::encodeName(folder + QStringLiteral("/GLS.MDB")).constData(), &gls, SQLITE_OPEN_READWRITE, nullptr);
+    sqlite3_open_v2(QFile::encodeName(folder + QStringLiteral("/ICS.MDB")).constData(), &ics, SQLITE_OPEN_READWRITE, nullptr);
+    for (sqlite3* db : {gls, ics})
+        sqlite3_exec(db, "PRAGMA foreign_keys = ON", nullptr, nullptr, nullptr);   // the same checks as the program's
     QElapsedTimer t;
     t.start();
-    sqlite3_exec(db, "BEGIN IMMEDIATE", nullptr, nullptr, nullptr);
-    sqlite3_stmt* header = nullptr;
-    sqlite3_stmt* line = nullptr;
-    sqlite3_prepare_v2(db, QStringLiteral("INSERT INTO GLF020 (%1) VALUES (?,?,?,?,?,?,?,?,?,?,?,?)").arg(QLatin1String(HeaderColumns)).toUtf8().constData(),
-                       -1, &header, nullptr);
-    sqlite3_prepare_v2(db, QStringLiteral("INSERT INTO GLF030 (%1) VALUES (?,?,?,?,?,?,?,?,?,?,?,?,?,?,?,?)").arg(QLatin1String(LineColumns)).toUtf8().constData(),
-                       -1, &line, nullptr);
-    bool ok = header && line;
-    for (int i = 0; ok && i < w.header.size(); ++i)
-        bind(header, i + 1, w.header[i]);
-    ok = ok && sqlite3_step(header) == SQLITE_DONE;
-    for (const QVariantList& l : w.lines) {
-        for (int i = 0; ok && i < l.size(); ++i)
-            bind(line, i + 1, l[i]);
-        ok = ok && sqlite3_step(line) == SQLITE_DONE;
-        sqlite3_reset(line);
+    const double cpu = cpuMs();
+    bool ok = sqlite3_exec(gls, "BEGIN IMMEDIATE", nullptr, nullptr, nullptr) == SQLITE_OK
+              && sqlite3_exec(ics, "BEGIN IMMEDIATE", nullptr, nullptr, nullptr) == SQLITE_OK;
+    sqlite3_stmt* chart = nullptr;
+    ok = ok && sqlite3_prepare_v2(gls, "SELECT AcCode, AcName, AcAMT FROM GLF010 ORDER BY AcCode", -1, &chart, nullptr) == SQLITE_OK;
+    qint64 read = 0;
+    double sum = 0;
+    while (ok && sqlite3_step(chart) == SQLITE_ROW) {
+        read += sqlite3_column_bytes(chart, 0) + sqlite3_column_bytes(chart, 1);
+        sum += sqlite3_column_double(chart, 2);
+        ++read;
     }
-    sqlite3_finalize(header);
-    sqlite3_finalize(line);
-    ok = ok && sqlite3_exec(db, "COMMIT", nullptr, nullptr, nullptr) == SQLITE_OK;
+    sqlite3_finalize(chart);
+    ok = ok && insertAll(gls, w.gls) && insertAll(ics, w.ics)
+         && sqlite3_exec(gls, "COMMIT", nullptr, nullptr, nullptr) == SQLITE_OK
+         && sqlite3_exec(ics, "COMMIT", nullptr, nullptr, nullptr) == SQLITE_OK;
     const double ms = t.nsecsElapsed() / 1e6;
-    if (!ok)
-        std::fprintf(stderr, "bare engine: %s\n", sqlite3_errmsg(db));
-    sqlite3_close(db);
+    g_lastCpuMs = cpuMs() - cpu;
+    if (!ok || read == 0 || !std::isfinite(sum))
+        std::fprintf(stderr, "bare engine: %s / %s\n", sqlite3_errmsg(gls), sqlite3_errmsg(ics));
+    sqlite3_close(gls);
+    sqlite3_close(ics);
     return ok ? ms : -1;
 }
 
@@ -280,38 +348,48 @@ int main(int argc, char** argv)
             return check(false, "open", e);
         QElapsedTimer t;
         t.start();
+        const double cpu = cpuMs();
         const bool ok = voz::BuildOpeningVoucher(*gls, ics.get(), today, &e);
         *ms = t.nsecsElapsed() / 1e6;
+        g_lastCpuMs = cpuMs() - cpu;
         return check(ok, "close", e);
     };
     double ms = 0;
     Written written;
-    if (!runClose(&ms) || !readWritten(work + QStringLiteral("/GLS.MDB"), &written))
+    if (!runClose(&ms) || !readWritten(work, &written))
         return 1;
-    if (written.lines.size() != chart.size()) {
-        std::fprintf(stderr, "the voucher has %zu lines for %zu accounts\n", written.lines.size(), chart.size());
+    if (written.voucherLines != chart.size()) {
+        std::fprintf(stderr, "the voucher has %zu lines for %zu accounts\n", written.voucherLines, chart.size());
         return 1;
     }
-    std::vector<double> closeMs;
+    std::vector<double> closeMs, closeCpu, bareCpu;
     std::vector<double> bareMs;
     for (int r = 0; r < runs; ++r) {
         if (!runClose(&ms))
             return 1;
         closeMs.push_back(ms);
+        closeCpu.push_back(g_lastCpuMs);
         if (!copyCompany(master, work))
             return 2;
-        ms = bareWrite(work + QStringLiteral("/GLS.MDB"), written);
+        ms = bareWrite(work, written);
         if (ms < 0)
             return 1;
         bareMs.push_back(ms);
+        bareCpu.push_back(g_lastCpuMs);
     }
 
     const double close = median(closeMs);
     const double bare = median(bareMs);
-    std::printf("accounts %d, voucher lines %zu, runs %d\n", accounts, written.lines.size(), runs);
-    std::printf("close (voucher, hand-over, bill): %.1f ms\n", close);
-    std::printf("bare engine (header and lines):   %.1f ms\n", bare);
+    std::printf("accounts %d, voucher lines %zu, rows stored in both files %zu, runs %d\n", accounts,
+                written.voucherLines, written.rows(), runs);
+    std::printf("close (voucher, hand-over, bill):            %.1f ms\n", close);
+    std::printf("bare engine (chart read, the same rows, both commits): %.1f ms\n", bare);
     std::printf("ratio: %.2f\n", bare > 0 ? close / bare : 0.0);
+    // The commits wait for the disk: the fastest runs show the work without its queue.
+    std::printf("fastest runs: close %.1f ms, bare engine %.1f ms\n", *std::min_element(closeMs.begin(), closeMs.end()),
+                *std::min_element(bareMs.begin(), bareMs.end()));
+    std::printf("processor time (medians): close %.1f ms, bare engine %.1f ms, ratio %.2f\n", median(closeCpu),
+                median(bareCpu), median(bareCpu) > 0 ? median(closeCpu) / median(bareCpu) : 0.0);
     bench::tableRow(QStringLiteral("close, %1 accounts (SQLite)").arg(accounts), close, bare);
     return 0;
 }

@@ -51,11 +51,15 @@ bool WriteInventoryOpeningBill(dao::Database& gls, dao::Database& ics, const QSt
     if (!rs)
         return false;
 
-    // Each pair below acts as insert-or-update: the insertion is skipped
-    // quietly when the row exists and the update then rewrites it.
-    RowStatement newItem(ics, QStringLiteral("INSERT INTO ICF220 (ItemCode) VALUES (?);"));
+    // Each pair below acts as insert-or-update, one statement when the row is
+    // where the usual close finds it: the item the hand-over has just made is
+    // renamed, the new bill's line is inserted whole; only otherwise does the
+    // other statement of the pair run. The rows end as the key insertion and
+    // its update would leave them.
     RowStatement nameItem(ics, QStringLiteral("UPDATE ICF220 SET ItemName=? WHERE ItemCode=?"));
-    RowStatement newLine(ics, QStringLiteral("INSERT INTO ICF250 (BillNo,BillSEQ) VALUES (?,?);"));
+    RowStatement newItem(ics, QStringLiteral("INSERT INTO ICF220 (ItemCode, ItemName) VALUES (?, ?);"));
+    RowStatement newLine(ics, QStringLiteral("INSERT INTO ICF250 (BillNo,BillSEQ,ItemCode,AMT,MavgCost,YavgCost,"
+                                             "CavgCost,TaxAMT,ForeignAMT,Rebate) VALUES (?,?,?,?,?,?,?,?,?,10);"));
     RowStatement fillLine(ics, QStringLiteral("UPDATE ICF250 SET ItemCode=?,AMT= ?,MavgCost=?,YavgCost=?,"
                                               "CavgCost=?,TaxAMT=?,ForeignAMT=?,Rebate=10 "
                                               "WHERE BillNo=? AND BillSEQ=?;"));
@@ -81,9 +85,14 @@ bool WriteInventoryOpeningBill(dao::Database& gls, dao::Database& ics, const QSt
         const double amount = NumberOrZero(rs->value(colDebit)) - NumberOrZero(rs->value(colCredit));
         if (std::fabs(amount) < ZeroAmount)
             continue;
-        if (!newItem.run({itemCode}, error) || !nameItem.run({itemName, itemCode}, error)
-            || !newLine.run({billNo, lineNo}, error)
-            || !fillLine.run({itemCode, amount, amount, amount, amount, amount, amount, billNo, lineNo}, error))
+        qint64 renamed = 0;
+        if (!nameItem.run({itemName, itemCode}, error, &renamed)
+            || (renamed == 0 && !newItem.run({itemCode, itemName}, error)))
+            return false;
+        qint64 added = 0;
+        if (!newLine.run({billNo, lineNo, itemCode, amount, amount, amount, amount, amount, amount}, error, &added)
+            || (added == 0
+                && !fillLine.run({itemCode, amount, amount, amount, amount, amount, amount, billNo, lineNo}, error)))
             return false;
     }
     return true;

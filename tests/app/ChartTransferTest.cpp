@@ -9,6 +9,7 @@
 
 #include <gtest/gtest.h>
 
+#include <cmath>
 #include <iterator>
 
 #include <sys/stat.h>
@@ -320,5 +321,51 @@ TEST_P(ChartFileFaults, ImportIntoAReadOnlyDatabaseSaysSoAndNotALine)
 }
 
 INSTANTIATE_TEST_SUITE_P(Embedded, ChartFileFaults, ::testing::Values(Engine::SQLite), EngineCaseName());
+
+// ---------------------------------------------------------------------------
+// Amounts: exact ones are kept as written, in every written form; the rest are refused.
+
+TEST(ChartAmounts, ExactDecimalsAreKeptAndInexactOnesRefused)
+{
+    const struct {
+        const char* text;
+        bool ok;
+        double value;
+    } cases[] = {
+        {"123456789012345", true, 123456789012345.0},     // 15 digits
+        {"-1234567890123.45", true, -1234567890123.45},
+        {"1234567890123456", true, 1234567890123456.0},   // 16 digits, still exact
+        {"12345678901234567", false, 0},                  // beyond what a double holds
+        {"0.12345678901234567", false, 0},
+        {"000000000000000000012.5", true, 12.5},          // leading zeros are no digits
+        {"12.50000000000000000000", true, 12.5},
+        {"0.1", true, 0.1},
+        {"+.5", true, 0.5},
+        {"7.", true, 7},
+        {"-0", true, 0},
+        {"-0.000", true, 0},
+        {"1e3", true, 1000},
+        {"12a", false, 0},
+        {"1.2.3", false, 0},
+        {"-", false, 0},
+        {".", false, 0},
+        {"", false, 0},
+        {"1,200", false, 0},
+        {"１２", false, 0},
+    };
+    for (const auto& c : cases) {
+        double value = -1;
+        QString why;
+        const bool ok = voz::parseExactAmount(QString::fromUtf8(c.text), &value, &why);
+        EXPECT_EQ(ok, c.ok) << c.text << ": " << why.toStdString();
+        if (ok && c.ok) {
+            EXPECT_EQ(value, c.value) << c.text;
+            if (value == 0)
+                EXPECT_FALSE(std::signbit(value)) << c.text << " is stored as a negative zero";
+        }
+        if (!ok)
+            EXPECT_FALSE(why.isEmpty()) << c.text;
+    }
+}
 
 }  // namespace

@@ -17,7 +17,7 @@ struct FailureCase {
     const char* name;
     bool inventory;    // the trigger sits in the inventory database
     const char* table;
-    const char* event;   // INSERT or UPDATE
+    const char* event;   // INSERT, UPDATE, or INSERT OR UPDATE
     const char* column;
     const char* value;
 };
@@ -32,9 +32,11 @@ protected:
         const QString value = QString::fromLatin1(c.value);
         QStringList ddl;
         if (sqlite()) {
-            ddl << QStringLiteral("CREATE TRIGGER voz_refuse BEFORE %1 ON %2 WHEN NEW.%3 = %4 "
-                                  "BEGIN SELECT RAISE(ABORT, 'refused on purpose'); END")
-                       .arg(QString::fromLatin1(c.event), table, column, dao::quoted(value));
+            // One trigger per event: the engine has none for both.
+            for (const QString& event : QString::fromLatin1(c.event).split(QStringLiteral(" OR ")))
+                ddl << QStringLiteral("CREATE TRIGGER voz_refuse_%1 BEFORE %1 ON %2 WHEN NEW.%3 = %4 "
+                                      "BEGIN SELECT RAISE(ABORT, 'refused on purpose'); END")
+                           .arg(event, table, column, dao::quoted(value));
         } else {
             ddl << QStringLiteral("CREATE FUNCTION voz_refuse() RETURNS trigger LANGUAGE plpgsql AS $f$ BEGIN "
                                   "IF NEW.%1 = %2 THEN RAISE EXCEPTION 'refused on purpose'; END IF; "
@@ -95,7 +97,7 @@ INSTANTIATE_TEST_SUITE_P(
                                          FailureCase{"amountStoredBack", false, "GLF010", "UPDATE", "AcCode", "212201"},
                                          FailureCase{"voucherHeader", false, "GLF020", "INSERT", "VoucherNo", "**2025"},
                                          FailureCase{"voucherLinePartWay", false, "GLF030", "INSERT", "AcCode", "5101"},
-                                         FailureCase{"billLine", true, "ICF250", "UPDATE", "ItemCode", "113101"},
+                                         FailureCase{"billLine", true, "ICF250", "INSERT OR UPDATE", "ItemCode", "113101"},
                                          FailureCase{"itemRename", true, "ICF220", "UPDATE", "ItemCode", "113101"})),
     EngineCaseName());
 

@@ -69,6 +69,19 @@ QString fromChars(const QList<uint>& c, qsizetype from, qsizetype n)
 void fnLeft(sqlite3_context* ctx, int, sqlite3_value** argv)
 {
     NULL_IN_NULL_OUT(0);
+    if (sqlite3_value_type(argv[0]) == SQLITE_TEXT) {
+        // Codes and numbers are ASCII: their first characters are their first bytes.
+        const auto* p = reinterpret_cast<const char*>(sqlite3_value_text(argv[0]));
+        const int size = sqlite3_value_bytes(argv[0]);
+        const int n = qMin(size, qMax(0, sqlite3_value_int(argv[1])));
+        int k = 0;
+        while (k < n && static_cast<unsigned char>(p[k]) < 0x80)
+            ++k;
+        if (k == n) {
+            sqlite3_result_text(ctx, p, n, SQLITE_TRANSIENT);
+            return;
+        }
+    }
     const QList<uint> c = chars(argv[0]);
     resultText(ctx, fromChars(c, 0, qMax(0, sqlite3_value_int(argv[1]))));
 }

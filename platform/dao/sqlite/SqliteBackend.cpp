@@ -9,7 +9,9 @@
 #include <QHash>
 #include <QRegularExpression>
 
+#include <array>
 #include <optional>
+#include <vector>
 
 #include <sqlite3.h>
 
@@ -135,9 +137,14 @@ QVariant dateFromText(const QString& s)
     return s;  // not a date: handed back as it is stored
 }
 
+// The UTF-8 of a statement's bound texts. The engine is told the text stays
+// put (no copy of its own); each parameter keeps its buffer from one run to
+// the next, so a loop of rows converts into memory it already has.
+using TextBuffers = std::vector<QByteArray>;
+
 // A statement for one call: finalized afterwards, or, when it came from the
 // backend's cache, only reset so that the next call with the same text skips
-// parsing and planning.
+// parsing and planning. Its bound texts live as long as it does.
 class Stmt {
 public:
     ~Stmt()
@@ -151,6 +158,8 @@ public:
     }
     sqlite3_stmt* m_stmt = nullptr;
     bool m_cached = false;
+    TextBuffers m_own;
+    TextBuffers* m_texts = &m_own;
 };
 
 // Statements with '?' parameters are the ones run row after row (record-set
@@ -160,24 +169,52 @@ public:
 class StatementCache {
 public:
     static constexpr int Capacity = 64;
+    struct Entry {
+        sqlite3_stmt* stmt = nullptr;
+        TextBuffers texts;
+    };
     ~StatementCache() { clear(); }
-    sqlite3_stmt* find(const QString& sql) const { return m_statements.value(sql, nullptr); }
-    void insert(const QString& sql, sqlite3_stmt* stmt)
+    Entry* find(const QString& sql)
+    {
+        // A loop passes the very same text each time: known by its storage,
+        // it needs no hashing and comparing of the whole statement.
+        for (const Recent& r : m_recent)
+            if (r.entry && sql.isSharedWith(r.sql))
+                return r.entry;
+        const auto it = m_statements.constFind(sql);
+        if (it == m_statements.constEnd())
+            return nullptr;
+        m_recent[m_next] = {sql, it.value()};
+        m_next = (m_next + 1) % m_recent.size();
+        return it.value();
+    }
+    Entry* insert(const QString& sql, sqlite3_stmt* stmt)
     {
         // Dropping everything when full keeps this simple; a loop refills it at once.
         if (m_statements.size() >= Capacity)
             clear();
-        m_statements.insert(sql, stmt);
+        auto* entry = new Entry{stmt, {}};
+        m_statements.insert(sql, entry);
+        return entry;
     }
     void clear()
     {
-        for (sqlite3_stmt* st : std::as_const(m_statements))
-            sqlite3_finalize(st);
+        m_recent = {};
+        for (Entry* e : std::as_const(m_statements)) {
+            sqlite3_finalize(e->stmt);
+            delete e;
+        }
         m_statements.clear();
     }
 
 private:
-    QHash<QString, sqlite3_stmt*> m_statements;
+    struct Recent {
+        QString sql;
+        Entry* entry = nullptr;
+    };
+    QHash<QString, Entry*> m_statements;
+    std::array<Recent, 4> m_recent;
+    size_t m_next = 0;
 };
 
 class SqliteBackend final : public Backend {
@@ -466,11 +503,11 @@ private:
     bool prepare(const QString& sql, const QVariantList& params, Stmt* st, DbError* error)
     {
         if (!params.isEmpty()) {
-            if (sqlite3_stmt* cached = m_cache.find(sql)) {
-                st->m_stmt = cached;
+            if (StatementCache::Entry* cached = m_cache.find(sql)) {
+                st->m_stmt = cached->stmt;
                 st->m_cached = true;
-                for (int i = 0; i < params.size(); ++i)
-                    bind(st->m_stmt, i + 1, params[i]);
+                st->m_texts = &cached->texts;
+                bindAll(st, params);
                 return true;
             }
         }
@@ -483,12 +520,49 @@ private:
             return false;
         }
         if (!params.isEmpty()) {
-            m_cache.insert(sql, st->m_stmt);
+            st->m_texts = &m_cache.insert(sql, st->m_stmt)->texts;
             st->m_cached = true;
         }
-        for (int i = 0; i < params.size(); ++i)
-            bind(st->m_stmt, i + 1, params[i]);
+        bindAll(st, params);
         return true;
+    }
+
+    static void bindAll(Stmt* st, const QVariantList& params)
+    {
+        TextBuffers& texts = *st->m_texts;
+        if (texts.size() < size_t(params.size()))
+            texts.resize(size_t(params.size()));
+        for (int i = 0; i < params.size(); ++i) {
+            const QVariant& v = params[i];
+            if (v.typeId() == QMetaType::QString)
+                bindText(st->m_stmt, i + 1, *static_cast<const QString*>(v.constData()), texts[size_t(i)]);
+            else
+                bind(st->m_stmt, i + 1, v);
+        }
+    }
+
+    // Most texts of a row are empty or plain ASCII (codes, marks, numbers):
+    // those need neither the engine's copy nor a new buffer.
+    static void bindText(sqlite3_stmt* st, int i, const QString& text, QByteArray& buffer)
+    {
+        if (text.isEmpty()) {
+            sqlite3_bind_text(st, i, "", 0, SQLITE_STATIC);
+            return;
+        }
+        const qsizetype n = text.size();
+        const QChar* in = text.constData();
+        bool ascii = true;
+        for (qsizetype k = 0; k < n && ascii; ++k)
+            ascii = in[k].unicode() < 0x80;
+        if (ascii) {
+            buffer.resize(n);
+            char* out = buffer.data();
+            for (qsizetype k = 0; k < n; ++k)
+                out[k] = char(in[k].unicode());
+        } else {
+            buffer = text.toUtf8();
+        }
+        sqlite3_bind_text(st, i, buffer.constData(), int(buffer.size()), SQLITE_STATIC);
     }
 
     static void bind(sqlite3_stmt* st, int i, const QVariant& v)

@@ -389,8 +389,64 @@ TEST_P(DatabaseBehaviour, StructureIntrospectionAndChanges)
     EXPECT_FALSE(m_db->hasTable("TMPX"));
 }
 
+TEST_P(DatabaseBehaviour, BoundTextsOfEveryRowAreStoredAsGiven)
+{
+    // One prepared statement for all rows: each row's texts must be its own,
+    // whatever the length, script or emptiness of the row before it.
+    QStringList names = {"一個很長的中文科目名稱，比下一個長", "ab", "", "現金", "abcdefghijklmnopqrstuvwxyz0123456789",
+                         "x", "混合 ASCII and 中文", "", "尾"};
+    if (GetParam() == Engine::SQLite)
+        names << QString::fromUtf8("NUL\0inside", 10) << "after NUL";
+    const QString insert = "INSERT INTO GLF010 (AcCode, AcName, AcSort) VALUES (?, ?, ?)";
+    QStringList expected;
+    int n = 0;
+    for (const QString& name : names) {
+        const QString code = QString("B%1").arg(++n, 2, 10, QLatin1Char('0'));
+        const QString sort = name.isEmpty() ? QString() : QString::number(n * 1111);
+        dao::DbError e;
+        ASSERT_TRUE(m_db->execNative(insert, {code, name, sort}, &e)) << e.text.toStdString();
+        expected << code + "|" + name + "|" + sort;
+    }
+    dao::ResultTable t;
+    dao::DbError e;
+    ASSERT_TRUE(m_db->queryNative("SELECT AcCode, AcName, AcSort FROM GLF010 WHERE substr(AcCode, 1, 1) = 'B' ORDER BY AcCode", {}, &t, &e))
+        << e.text.toStdString();
+    QStringList stored;
+    for (const QVariantList& row : t.rows) {
+        EXPECT_FALSE(row[1].isNull() || row[2].isNull()) << "an empty text is stored as empty, not as no value";
+        stored << row[0].toString() + "|" + row[1].toString() + "|" + row[2].toString();
+    }
+    EXPECT_EQ(stored.join('\n').toStdString(), expected.join('\n').toStdString());
+}
+
 INSTANTIATE_TEST_SUITE_P(Engines, DatabaseBehaviour, testing::Values(Engine::SQLite, Engine::PostgreSQL),
                          [](const auto& info) { return engineName(info.param).toStdString(); });
+
+TEST(SqliteFunctions, LeftTakesCharactersNotBytes)
+{
+    QTemporaryDir dir;
+    auto db = makeDatabase(Engine::SQLite, "GLS", dir);
+    ASSERT_TRUE(db);
+    const struct {
+        QVariant text;
+        int count;
+        const char* left;
+    } cases[] = {
+        {QString("**2024"), 2, "**"},       {QString("1131"), 10, "1131"},    {QString("1131"), 0, ""},
+        {QString("1131"), -3, ""},          {QString(""), 2, ""},             {QString("現金存款"), 2, "現金"},
+        {QString("AB現金"), 3, "AB現"},     {QString("AB現金"), 2, "AB"},     {QString("a😀b"), 2, "a😀"},
+        {QString("😀😀"), 1, "😀"},         {qlonglong(12345), 3, "123"},    {2.5, 2, "2."},
+    };
+    for (const auto& c : cases) {
+        dao::ResultTable t;
+        dao::DbError e;
+        ASSERT_TRUE(db->queryNative("SELECT jet_left(?, ?)", {c.text, c.count}, &t, &e)) << e.text.toStdString();
+        EXPECT_EQ(t.rows.at(0).at(0).toString().toStdString(), c.left) << c.text.toString().toStdString() << " " << c.count;
+    }
+    dao::ResultTable t;
+    ASSERT_TRUE(db->queryNative("SELECT jet_left(NULL, 2)", {}, &t, nullptr));
+    EXPECT_TRUE(t.rows.at(0).at(0).isNull());
+}
 
 TEST(DatabaseFile, CompactionCopyHoldsEverything)
 {

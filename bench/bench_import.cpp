@@ -1,0 +1,257 @@
+// Times the chart import as a person runs it, the whole process: the built
+// program `voz010 --import-chart FILE` into a fresh demo company, against the
+// engine's own command-line shell reading a script of INSERTs for the same
+// rows (GLF010, and GLF06B for the bank accounts, as the import writes them)
+// into a copy of the same company file in one transaction, in the same run.
+// Both write the file in its own journal mode (the program sets none).
+//
+//   bench_import [--rows N] [--runs R] [--program PATH]
+//
+// --program times another build of voz010 (an installed one, or an older
+// build for a before-and-after figure) in the same suite layout.
+// Runs alternate program and shell, each on a fresh copy of the company;
+// prints the medians and their ratio; exits non-zero when either side fails
+// or the two files do not hold the same rows afterwards.
+
+#include "BenchTable.h"
+
+#include <QCoreApplication>
+#include <QDir>
+#include <QElapsedTimer>
+#include <QFile>
+#include <QProcess>
+#include <QStandardPaths>
+#include <QTemporaryDir>
+
+#include <sqlite3.h>
+
+#include <cstdio>
+#include <vector>
+
+namespace {
+
+struct Row {
+    QString code, name, type, position, sort, amount;
+};
+
+// Codes of eight characters, names in Chinese with now and then a quote or a
+// comma, a tenth bank accounts, amounts with cents, some negative.
+std::vector<Row> makeRows(int count)
+{
+    std::vector<Row> rows;
+    rows.reserve(size_t(count));
+    for (int i = 0; i < count; ++i) {
+        Row r;
+        r.code = QStringLiteral("9%1").arg(i, 7, 10, QLatin1Char('0'));
+        r.name = QStringLiteral("科目名稱%1").arg(i);
+        if (i % 50 == 0)
+            r.name += QStringLiteral("，含'引號\"與,逗號");
+        r.type = QStringLiteral("1");
+        r.position = i % 3 == 0 ? QStringLiteral("L") : QStringLiteral("R");
+        r.sort = i % 10 == 0 ? QStringLiteral("1112") : QStringLiteral("51%1").arg(i % 100, 2, 10, QLatin1Char('0'));
+        const qint64 cents = (qint64(i) * 7919) % 100000000;
+        r.amount = QStringLiteral("%1%2.%3").arg(i % 7 == 0 ? QStringLiteral("-") : QString()).arg(cents / 100)
+                       .arg(cents % 100, 2, 10, QLatin1Char('0'));
+        rows.push_back(r);
+    }
+    return rows;
+}
+
+QString csvField(const QString& v)
+{
+    if (!v.contains(QLatin1Char(',')) && !v.contains(QLatin1Char('"')))
+        return v;
+    QString q = v;
+    q.replace(QLatin1Char('"'), QLatin1String("\"\""));
+    return QLatin1Char('"') + q + QLatin1Char('"');
+}
+
+QString sqlText(const QString& v)
+{
+    QString q = v;
+    q.replace(QLatin1Char('\''), QLatin1String("''"));
+    return QLatin1Char('\'') + q + QLatin1Char('\'');
+}
+
+bool writeFile(const QString& path, const QByteArray& data)
+{
+    QFile f(path);
+    return f.open(QIODevice::WriteOnly) && f.write(data) == data.size();
+}
+
+bool copyFresh(const QString& from, const QString& to)
+{
+    QFile::remove(to);
+    QFile::remove(to + QStringLiteral("-journal"));
+    return QFile::copy(from, to) && QFile(to).setPermissions(QFile::ReadOwner | QFile::WriteOwner);
+}
+
+// Every row of both tables, in key order, as one text: the two sides must agree.
+QByteArray contents(const QString& file)
+{
+    sqlite3* db = nullptr;
+    QByteArray out;
+    if (sqlite3_open_v2(QFile::encodeName(file).constData(), &db, SQLITE_OPEN_READONLY, nullptr) != SQLITE_OK) {
+        sqlite3_close(db);
+        return out;
+    }
+    for (const char* sql : {"SELECT AcCode, AcName, AcType, AcRML, AcDC, AcSort, quote(AcAMT) FROM GLF010 ORDER BY AcCode",
+                            "SELECT AcCode, AcName, BankNo FROM GLF06B ORDER BY AcCode"}) {
+        sqlite3_stmt* st = nullptr;
+        sqlite3_prepare_v2(db, sql, -1, &st, nullptr);
+        while (st && sqlite3_step(st) == SQLITE_ROW) {
+            for (int i = 0; i < sqlite3_column_count(st); ++i) {
+                out += reinterpret_cast<const char*>(sqlite3_column_text(st, i));
+                out += '\t';
+            }
+            out += '\n';
+        }
+        sqlite3_finalize(st);
+    }
+    sqlite3_close(db);
+    return out;
+}
+
+struct Run {
+    bool ok = false;
+    double ms = 0;
+};
+
+Run timed(QProcess& p, const QString& program, const QStringList& args)
+{
+    QElapsedTimer t;
+    t.start();
+    p.start(program, args);
+    Run r;
+    if (!p.waitForFinished(600000)) {
+        p.kill();
+        p.waitForFinished();
+        std::fprintf(stderr, "%s did not finish\n", qPrintable(program));
+        return r;
+    }
+    r.ms = t.nsecsElapsed() / 1e6;
+    r.ok = p.exitStatus() == QProcess::NormalExit && p.exitCode() == 0;
+    if (!r.ok)
+        std::fprintf(stderr, "%s failed (%d): %s%s\n", qPrintable(program), p.exitCode(),
+                     p.readAllStandardOutput().constData(), p.readAllStandardError().constData());
+    return r;
+}
+
+}  // namespace
+
+int main(int argc, char** argv)
+{
+    QCoreApplication app(argc, argv);
+    int count = 100000;
+    int runs = 5;
+    QString built = QStringLiteral(VOZ_SUITE_BUILD_DIR);
+    QString builtProgram = built + QStringLiteral("/GLS/voz010");
+    for (int i = 1; i + 1 < argc; i += 2) {
+        const QByteArray flag = argv[i];
+        if (flag == "--rows")
+            count = std::max(1, QByteArray(argv[i + 1]).toInt());
+        else if (flag == "--runs")
+            runs = std::max(1, QByteArray(argv[i + 1]).toInt());
+        else if (flag == "--program")
+            builtProgram = QString::fromLocal8Bit(argv[i + 1]);
+    }
+    const QString shell = QStandardPaths::findExecutable(QStringLiteral("sqlite3"));
+    if (shell.isEmpty()) {
+        std::fprintf(stderr, "the sqlite3 shell is not installed\n");
+        return 2;
+    }
+    QTemporaryDir dir;
+    if (!dir.isValid())
+        return 2;
+
+    // A suite laid out as the install makes it, from the build tree.
+    const QString root = dir.filePath(QStringLiteral("RoZor"));
+    for (const char* sub : {"GLS", "AIS", "KvDbs/Corvane", "KvDbs/BackUP", "Temp", "home", "config"})
+        QDir().mkpath(root + QLatin1Char('/') + QLatin1String(sub));
+    const QString program = root + QStringLiteral("/GLS/voz010");
+    if (!QFile::copy(builtProgram, program)
+        || !QFile::copy(built + QStringLiteral("/KvDbs/AIS.MDB"), root + QStringLiteral("/KvDbs/AIS.MDB"))) {
+        std::fprintf(stderr, "the program or the templates are not built under %s\n", qPrintable(built));
+        return 2;
+    }
+    QFile(program).setPermissions(QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner);
+    for (const char* f : {"GLS.MDB", "ICS.MDB", "VAT.MDB", "ErrorMsg.MDB"})
+        QFile::copy(built + QStringLiteral("/KvDbs/Corvane/") + QLatin1String(f),
+                    root + QStringLiteral("/KvDbs/Corvane/") + QLatin1String(f));
+    if (!writeFile(root + QStringLiteral("/AIS/KvSys.INF"), "[GLS]\nSYSENGINE=Access\nDATABASEPATH=KvDbs\n[END]\n"))
+        return 2;
+
+    QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+    env.insert(QStringLiteral("HOME"), root + QStringLiteral("/home"));
+    env.insert(QStringLiteral("XDG_CONFIG_HOME"), root + QStringLiteral("/config"));
+    env.insert(QStringLiteral("ODBCINI"), root + QStringLiteral("/odbc.ini"));
+    env.insert(QStringLiteral("QT_QPA_PLATFORM"), QStringLiteral("offscreen"));
+    {
+        QProcess p;
+        p.setProcessEnvironment(env);
+        if (!timed(p, program, {QStringLiteral("--demo-setup")}).ok)
+            return 2;
+    }
+    const QString company = root + QStringLiteral("/KvDbs/demo.01/GLS.MDB");
+    const QString pristine = dir.filePath(QStringLiteral("pristine.MDB"));
+    const QString bareFile = dir.filePath(QStringLiteral("bare.MDB"));
+    if (!QFile::copy(company, pristine))
+        return 2;
+
+    // The same rows for both: a CSV file for the program, a script for the shell.
+    const std::vector<Row> rows = makeRows(count);
+    QString csv = QStringLiteral("AcCode,AcName,AcType,AcRML,AcSort,AcAMT\n");
+    QString script = QStringLiteral("BEGIN IMMEDIATE;\n");
+    int banks = 0;
+    for (const Row& r : rows) {
+        csv += QStringList{csvField(r.code), csvField(r.name), r.type, r.position, csvField(r.sort), r.amount}.join(
+                   QLatin1Char(','))
+               + QLatin1Char('\n');
+        script += QStringLiteral("INSERT INTO GLF010 (AcCode, AcName, AcType, AcRML, AcDC, AcSort, AcAMT) VALUES "
+                                 "(%1, %2, %3, %4, '', %5, %6);\n")
+                      .arg(sqlText(r.code), sqlText(r.name), sqlText(r.type), sqlText(r.position), sqlText(r.sort),
+                           r.amount);
+        if (r.sort.startsWith(QLatin1String("1112"))) {
+            script += QStringLiteral("INSERT INTO GLF06B (AcCode, AcName) VALUES (%1, %2);\n")
+                          .arg(sqlText(r.code), sqlText(r.name));
+            ++banks;
+        }
+    }
+    script += QStringLiteral("COMMIT;\n");
+    const QString csvFile = dir.filePath(QStringLiteral("chart.csv"));
+    const QString scriptFile = dir.filePath(QStringLiteral("chart.sql"));
+    if (!writeFile(csvFile, csv.toUtf8()) || !writeFile(scriptFile, script.toUtf8()))
+        return 2;
+
+    std::vector<double> programMs;
+    std::vector<double> bareMs;
+    for (int r = 0; r < runs; ++r) {
+        if (!copyFresh(pristine, company) || !copyFresh(pristine, bareFile))
+            return 2;
+        QProcess ours;
+        ours.setProcessEnvironment(env);
+        const Run a = timed(ours, program, {QStringLiteral("--import-chart"), csvFile});
+        QProcess bare;
+        bare.setProcessEnvironment(env);
+        bare.setStandardInputFile(scriptFile);
+        const Run b = timed(bare, shell, {QStringLiteral("-bail"), bareFile});
+        if (!a.ok || !b.ok)
+            return 1;
+        programMs.push_back(a.ms);
+        bareMs.push_back(b.ms);
+    }
+    const QByteArray mine = contents(company);
+    if (mine.isEmpty() || mine != contents(bareFile)) {
+        std::fprintf(stderr, "the program and the shell did not store the same rows\n");
+        return 1;
+    }
+
+    const double ours = bench::median(programMs);
+    const double bare = bench::median(bareMs);
+    std::printf("rows %d (bank rows %d), runs %d\n", count, banks, runs);
+    std::printf("voz010 --import-chart (whole process):  %.1f ms\n", ours);
+    std::printf("sqlite3 shell, one transaction:         %.1f ms\n", bare);
+    std::printf("ratio: %.2f\n", bare > 0 ? ours / bare : 0.0);
+    bench::tableRow(QStringLiteral("chart import, %1 rows, whole process (SQLite)").arg(count), ours, bare);
+    return 0;
+}
