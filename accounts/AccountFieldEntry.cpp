@@ -18,6 +18,7 @@
 #include "dao/SqlText.h"
 #include "forms/BoundTextBox.h"
 #include "forms/DataCombo.h"
+#include "forms/DataControl.h"
 #include "opening/OpeningTotals.h"
 
 #include <QComboBox>
@@ -253,7 +254,17 @@ void frmVOZ010D::leaveCode(forms::BoundTextBox* box)
                         *err = m_data1->lastError();
                         return false;
                     }, &e);
-                    if (!ok) {
+                    if (!ok && e.number == dao::err::RecordDeleted) {
+                        // Another workstation renamed it first: shown under the code it has now.
+                        m_data1->cancelUpdate();
+                        const QVariantMap shown = m_shownRow;
+                        if (!showRenamedAccount(shown)) {
+                            m_data1->reloadCurrent();
+                            platform::MessageService::show(QString::number(e.number) + QChar(13)
+                                                               + forms::forUser(e).text,
+                                                           16, s.ProgramTitle);
+                        }
+                    } else if (!ok) {
                         m_data1->cancelUpdate();
                         // The code taken already is the message code entry gives for it.
                         if (e.number == dao::err::DuplicateKey || e.number == 524)

@@ -3,11 +3,13 @@
 #include "dao/DbError.h"
 
 #include <QString>
+#include <QVariantMap>
 
 #include <functional>
 
 namespace dao {
 class Database;
+enum class ExecOption;
 }
 
 namespace voz {
@@ -16,13 +18,27 @@ namespace voz {
 // (or that match the extra condition when it is a whole WHERE clause) get the new value.
 bool UpdateCodeField(dao::Database& db, const QString& table, const QString& field, const QString& newValue,
                      const QString& low, const QString& high, const QString& extra, dao::DbError* error = nullptr);
+bool UpdateCodeField(dao::Database& db, const QString& table, const QString& field, const QString& newValue,
+                     const QString& low, const QString& high, const QString& extra, dao::ExecOption option,
+                     dao::DbError* error);
 
-// Carries a changed account code into every referring table. The general-ledger
-// steps and `writeAccountRow` (the account's own row under its new code) run in
-// one transaction: all of the ledger shows the new code or none of it does. The
-// inventory and sales-tax steps follow with their errors ignored. True when
-// nothing was to be done or the ledger part committed.
+// Carries a changed account code into every referring table, all of it or
+// none of it. The general ledger (with `writeAccountRow`, the account's own
+// row under its new code), the inventory and the sales-tax databases each
+// run their part in a transaction of their own, every statement failing on
+// any refused row; only when all parts are written are they committed, the
+// ledger first, as the close commits. Should a later commit fail, the parts
+// already committed are renamed back. On the server the ledger part first
+// waits for a close running on another station. True when nothing was to be done or
+// every part committed; otherwise every database holds the old code and
+// `error` tells why.
 bool CascadeAccountCode(const QString& newCode, const QString& oldCode,
                         const std::function<bool(dao::DbError*)>& writeAccountRow, dao::DbError* error);
+
+// The code another workstation gave an account while this one still showed
+// it: the one account, other than `oldCode`, whose every other field holds
+// what was read under the old code (`stored`, field name to value). Empty
+// when no account or more than one fits.
+QString RenamedAccountCode(dao::Database& gls, const QString& oldCode, const QVariantMap& stored);
 
 }  // namespace voz

@@ -2,6 +2,7 @@
 
 #include "AccountRules.h"
 #include "ChartRules.h"
+#include "CodeCascade.h"
 #include "ScreenWindows.h"
 #include "app/Connections.h"
 #include "app/StartUp.h"
@@ -40,6 +41,8 @@
 #include <QTimer>
 #include <QToolBar>
 #include <QVBoxLayout>
+
+#include <utility>
 
 namespace voz {
 namespace {
@@ -545,6 +548,10 @@ void frmVOZ010D::data1Reposition()
     dao::Recordset* rs = m_data1->recordset();
     if (!rs)
         return;
+    m_previousRow = std::exchange(m_shownRow, {});
+    if (rs->hasCurrent() && rs->editMode() == dao::EditMode::None)
+        for (int i = 0; i < rs->fieldCount(); ++i)
+            m_shownRow.insert(rs->field(i).name, rs->value(i));
     m_recordCount = rs->recordCount();
     m_recordPosition = rs->absolutePosition() + 1;
     m_data1->setCaption(QString::number(m_recordPosition) + QStringLiteral(" 之 ") + QString::number(m_recordCount));
@@ -583,8 +590,38 @@ void frmVOZ010D::data1Error(int number, const QString& text, bool* suppress)
         *suppress = true;
         return;
     }
+    // The control has re-read the rows already: the row shown before that is the one refused.
+    if (number == dao::err::RecordDeleted && sender() == m_data1 && showRenamedAccount(m_previousRow)) {
+        *suppress = true;
+        return;
+    }
     platform::MessageService::show(QString::number(number) + QChar(13) + text, 16, session().ProgramTitle);
     *suppress = true;
+}
+
+bool frmVOZ010D::showRenamedAccount(const QVariantMap& stored)
+{
+    Session& s = session();
+    QString oldCode;
+    for (auto it = stored.cbegin(); it != stored.cend(); ++it)
+        if (it.key().compare(QLatin1String("AcCode"), Qt::CaseInsensitive) == 0)
+            oldCode = ValueText(it.value());
+    if (!s.GlsDatabase || oldCode.isEmpty())
+        return false;
+    const QString newCode = RenamedAccountCode(*s.GlsDatabase, oldCode, stored);
+    if (newCode.isEmpty())
+        return false;
+    s.CurrentAcCode = newCode;
+    // Started for one account, the screen follows it to its new code.
+    if (!m_callerReply.isEmpty())
+        setData1Source();
+    m_data1->refresh();
+    SeekRecord(m_data1, QStringLiteral("AcCode"), newCode);
+    platform::MessageService::show(QStringLiteral("這個科目的代號已被其他工作站由 %1 改為 %2，這次的修改沒有儲存；"
+                                                  "畫面已改為顯示科目 %2 目前的內容。")
+                                       .arg(oldCode, newCode),
+                                   16, s.ProgramTitle);
+    return true;
 }
 
 void frmVOZ010D::setPickerWidth(int index, bool wide)
@@ -720,8 +757,10 @@ void frmVOZ010D::closeEvent(QCloseEvent* event)
         // The screen stays, showing the row as stored: the user enters the
         // change again or closes without it.
         const dao::DbError e = m_data1->lastError();
+        const QVariantMap shown = m_shownRow;
         m_data1->reloadCurrent();
-        platform::MessageService::show(QString::number(e.number) + QChar(13) + e.text, 16, s.ProgramTitle);
+        if (e.number != dao::err::RecordDeleted || !showRenamedAccount(shown))
+            platform::MessageService::show(QString::number(e.number) + QChar(13) + e.text, 16, s.ProgramTitle);
         event->ignore();
         return;
     }

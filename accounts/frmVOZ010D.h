@@ -4,6 +4,7 @@
 #include "forms/DataControl.h"
 
 #include <QPointer>
+#include <QVariantMap>
 #include <QWidget>
 
 #include <array>
@@ -78,6 +79,10 @@ private:
     void data1Reposition();
     void data1Validate(forms::ValidateAction action, bool* cancel);
     void data1Error(int number, const QString& text, bool* suppress);
+    // After a write refused as deleted: when another workstation renamed the
+    // account (`stored`: its row as this screen read it), tells so and shows
+    // the account under its new code. False when no renamed account is found.
+    bool showRenamedAccount(const QVariantMap& stored);
     QString classFilter(int tab) const;
 
     // Pickers
@@ -118,6 +123,9 @@ private:
     bool m_closing = false;
     bool m_inLeave = false;
     int m_pendingEnter = -1;
+    // The row shown, as read, and the one shown before it.
+    QVariantMap m_shownRow;
+    QVariantMap m_previousRow;
 
     QToolBar* m_toolbar = nullptr;
     QLineEdit* m_txtStatus = nullptr;

@@ -5,7 +5,12 @@
 #include "dialogs/PrintCommands.h"
 #include "grid/GridCommand.h"
 
+#include "forms/DataControl.h"
+
 #include <QApplication>
+#include <QTimer>
+
+#include <cstdio>
 
 int voz010Window(const QStringList& arguments)
 {
@@ -20,6 +25,17 @@ int voz010Window(const QStringList& arguments)
         return 1;
     }
     screen->show();
+    // For the start-up benchmark: once the first record is painted, say what
+    // shows and end.
+    if (qEnvironmentVariableIsSet("VOZ_EXIT_WHEN_SHOWN")) {
+        QTimer::singleShot(0, screen, [screen] {
+            screen->repaint();
+            const QByteArray caption = screen->data1()->caption().toUtf8();
+            std::printf("shown: %s\n", caption.constData());
+            std::fflush(stdout);
+            QCoreApplication::exit(0);
+        });
+    }
     const int rc = QApplication::exec();
     delete screen;
     voz::resetSession();

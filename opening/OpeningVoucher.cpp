@@ -85,6 +85,22 @@ bool BuildOpeningVoucher(dao::Database& gls, dao::Database* ics, const QDate& to
         return false;
     };
 
+    // On the server other workstations write the chart while this one reads it
+    // and stores amounts back: writers (and another close) wait until the
+    // voucher is committed, so it is built from the chart as it then stands and
+    // nothing typed meanwhile is written over. The embedded engine's write
+    // transaction holds the whole file already. A station that holds the
+    // chart longer than the embedded engine's busy wait gets the same answer:
+    // locked, try again.
+    if (gls.dialect() == dao::Dialect::PostgreSQL
+        && (!gls.execNative(QStringLiteral("SET LOCAL lock_timeout = '10s'"), {}, &e)
+            || !gls.execNative(QStringLiteral("LOCK TABLE ") + gls.identifier(QStringLiteral("GLF010"))
+                                   + QStringLiteral(" IN SHARE ROW EXCLUSIVE MODE"),
+                               {}, &e))) {
+        e = gls.mapError(e, QString(), QString());
+        return failed();
+    }
+
     // One reading of the chart serves the hand-over and every class of the voucher.
     OpeningChart chart;
     if (!chart.read(gls, &e))

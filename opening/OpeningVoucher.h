@@ -23,7 +23,11 @@ namespace voz {
 // inventory part in one on `ics`; both are committed only when everything
 // has been written, the ledger first. On a failure nothing is committed, the
 // error comes back in `error`, and each database holds what it held before.
-// Neither database may be inside a transaction when this is called.
+// Neither database may be inside a transaction when this is called. Other
+// workstations' writes to the chart wait for the close (on the server by a
+// lock on the chart taken before it is read), so the voucher holds the chart
+// as committed when the close began, in-flight writes included; held longer
+// than ten seconds by another station, the close fails as locked (3260).
 bool BuildOpeningVoucher(dao::Database& gls, dao::Database* ics, const QDate& today, dao::DbError* error = nullptr);
 
 // The number and date the rebuilt opening voucher gets.

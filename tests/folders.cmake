@@ -7,6 +7,8 @@ voz_test_folder(common_tests common LABELS db LIBS common)
 voz_test_folder(accounts_tests accounts LABELS gui LIBS accounts opening app)
 voz_test_folder(app_tests app LABELS db LIBS app accounts opening)
 voz_test_folder(opening_tests opening LABELS db LIBS opening)
+# Two workstations on one company, each with connections of its own (the server rows skip without VOZ_PG_*).
+voz_test_folder(sharing_tests sharing LABELS server LIBS accounts opening app)
 voz_test_folder(reports_tests reports LABELS gui LIBS reports accounts opening app)
 voz_test_folder(dialogs_tests dialogs LABELS gui LIBS dialogs reports accounts opening app)
 voz_test_folder(forms_tests platform/forms LABELS gui LIBS forms)

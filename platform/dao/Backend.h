@@ -9,6 +9,7 @@
 #include <QString>
 #include <QVariant>
 
+#include <functional>
 #include <vector>
 
 namespace dao {
@@ -49,6 +50,29 @@ public:
         }
         if (rowsAffected)
             *rowsAffected = total;
+        return true;
+    }
+
+    // A query whose rows are handed over one at a time and not kept. `pick`
+    // sees the columns first and names the ones to read; `row` gets those
+    // values only, in that order (the list is reused between rows).
+    using PickColumns = std::function<QList<int>(QList<FieldInfo>& columns)>;
+    using TakeRow = std::function<void(const QVariantList& values)>;
+    virtual bool queryEach(const QString& sql, const QVariantList& params, const PickColumns& pick,
+                           const TakeRow& row, DbError* error)
+    {
+        ResultTable t;
+        if (!query(sql, params, &t, error))
+            return false;
+        const QList<int> wanted = pick(t.columns);
+        QVariantList values;
+        for (QVariantList& r : t.rows) {
+            values.clear();
+            for (int c : wanted)
+                values << r.value(c);
+            row(values);
+            r = QVariantList();
+        }
         return true;
     }
 

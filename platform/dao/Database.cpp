@@ -526,23 +526,26 @@ std::unique_ptr<Recordset> Database::openRecordset(const QString& statement, Rec
     if (!attachAll(tr.attach, error))
         return nullptr;
     auto store = std::make_shared<RowStore>();
-    ResultTable r;
-    DbError raw;
-    if (!m_backend->query(tr.sql, {}, &r, &raw)) {
-        raw.sql = tr.sql;
-        fail(error, mapError(raw, QStringLiteral("SELECT"), QString()));
-        return nullptr;
-    }
-    store->columns = r.columns;
-    store->rows = std::move(r.rows);
-    store->deleted.assign(store->rows.size(), false);
-    store->rebuildLive();
-
     // Writable when it reads one table and carries that table's whole key.
+    QString table;
+    QStringList key;
+    QList<FieldDef> fields;
     if (type == RecordsetType::Dynaset && tr.sourceTables.size() == 1) {
-        const QString table = tr.sourceTables.front();
-        const QStringList key = primaryKey(table);
-        const QList<FieldDef> fields = this->fields(table);
+        table = tr.sourceTables.front();
+        key = primaryKey(table);
+        fields = this->fields(table);
+    }
+    // A writable set over the engine's own tables keeps only its keys and
+    // reads the rest by key; anything else is read whole.
+    QString body = tr.sql.trimmed();
+    while (body.endsWith(QLatin1Char(';')))
+        body = body.chopped(1).trimmed();
+    const bool mayKey = !key.isEmpty() && tr.attach.isEmpty() && dialect() != Dialect::SqlServer;
+    bool keyed = false;
+    auto describe = [&](QList<FieldInfo>& columns) {
+        store->columns = columns;
+        if (table.isEmpty())
+            return;
         for (int i = 0; i < store->columns.size(); ++i) {
             for (const FieldDef& f : fields) {
                 if (f.name.compare(store->columns[i].name, Qt::CaseInsensitive) == 0) {
@@ -565,6 +568,71 @@ std::unique_ptr<Recordset> Database::openRecordset(const QString& statement, Rec
         }
         store->baseTable = table;
         store->updatable = complete;
+    };
+    DbError raw;
+    if (mayKey) {
+        // The result's columns without its rows, then its keys alone in its
+        // order: the engine reads only the key's index where it has one.
+        const bool described =
+            m_backend->queryEach(QStringLiteral("SELECT * FROM (") + body + QStringLiteral(") AS q WHERE 1 = 0"), {},
+                                 [&](QList<FieldInfo>& columns) {
+                                     describe(columns);
+                                     return QList<int>();
+                                 },
+                                 [](const QVariantList&) {}, &raw);
+        if (described && store->updatable) {
+            // The key's columns are named in the statements that read it: each name once in the result.
+            bool unique = true;
+            QStringList names;
+            for (int c : store->keyColumns) {
+                for (int i = 0; i < store->columns.size(); ++i)
+                    if (i != c && store->columns[i].name.compare(store->columns[c].name, Qt::CaseInsensitive) == 0)
+                        unique = false;
+                names << QStringLiteral("q.") + identifier(store->columns[c].name);
+            }
+            if (unique && store->beginKeyed(this, body)) {
+                keyed = true;
+                const QString keys = QStringLiteral("SELECT ") + names.join(QLatin1String(", ")) + QStringLiteral(" FROM (")
+                                     + body + QStringLiteral(") AS q");
+                auto all = [](QList<FieldInfo>& columns) {
+                    QList<int> wanted;
+                    for (int i = 0; i < columns.size(); ++i)
+                        wanted << i;
+                    return wanted;
+                };
+                if (!m_backend->queryEach(keys, {}, all, [&](const QVariantList& k) { store->appendKey(k); }, &raw)) {
+                    raw.sql = keys;
+                    fail(error, mapError(raw, QStringLiteral("SELECT"), QString()));
+                    return nullptr;
+                }
+            }
+        }
+        if (!keyed)
+            store = std::make_shared<RowStore>();
+    }
+    if (!keyed) {
+        auto pick = [&](QList<FieldInfo>& columns) {
+            describe(columns);
+            QList<int> wanted;
+            for (int i = 0; i < store->columns.size(); ++i)
+                wanted << i;
+            return wanted;
+        };
+        if (!m_backend->queryEach(tr.sql, {}, pick, [&](const QVariantList& values) { store->rows.push_back(values); },
+                                  &raw)) {
+            raw.sql = tr.sql;
+            fail(error, mapError(raw, QStringLiteral("SELECT"), QString()));
+            return nullptr;
+        }
+    }
+    if (!keyed)
+        store->deleted.assign(store->rows.size(), false);
+    store->rebuildLive();
+    // The first window is read with the set: what the first screen shows is
+    // what it was opened with, and the computed columns get their types.
+    if (keyed && !store->live.empty() && !store->row(store->live.front(), &raw) && raw.number != err::RecordDeleted) {
+        fail(error, raw);
+        return nullptr;
     }
     return std::unique_ptr<Recordset>(new Recordset(this, type, std::move(store), statement));
 }

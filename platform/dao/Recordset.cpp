@@ -42,8 +42,7 @@ int Recordset::liveIndex() const
 
 bool Recordset::hasCurrent() const
 {
-    return m_row >= 0 && m_row != AfterLast && m_row < qint64(m_store->rows.size())
-           && !m_store->deleted[size_t(m_row)];
+    return m_row >= 0 && m_row != AfterLast && m_row < m_store->rowCount() && !m_store->deleted[size_t(m_row)];
 }
 
 bool Recordset::bof() const
@@ -156,7 +155,7 @@ Bookmark Recordset::bookmark() const
 bool Recordset::setBookmark(Bookmark bookmark)
 {
     cancelUpdate();
-    if (bookmark < 0 || bookmark >= qint64(m_store->rows.size()) || m_store->deleted[size_t(bookmark)])
+    if (bookmark < 0 || bookmark >= m_store->rowCount() || m_store->deleted[size_t(bookmark)])
         return fail(3159, QStringLiteral("Not a valid bookmark."));
     m_row = bookmark;
     return true;
@@ -200,7 +199,17 @@ QVariant Recordset::value(int index) const
         m_lastReadRow = m_row;
         ++m_store->rowsRead;
     }
-    return m_store->rows[size_t(m_row)].value(index);
+    return fieldOf(m_row, index);
+}
+
+QVariant Recordset::fieldOf(qint64 row, int index) const
+{
+    // A key is at hand without reading the row: a search by key reads no window.
+    const int key = m_store->keyed() ? m_store->keyPosition(index) : -1;
+    if (key >= 0)
+        return m_store->keyValue(row, key);
+    const QVariantList* values = m_store->row(row, &m_error);
+    return values ? values->value(index) : QVariant();
 }
 
 QVariant Recordset::value(const QString& name) const
@@ -212,7 +221,7 @@ QVariant Recordset::valueAt(int position, int index) const
 {
     if (position < 0 || position >= recordCount() || index < 0 || index >= fieldCount())
         return {};
-    return m_store->rows[size_t(m_store->live[size_t(position)])].value(index);
+    return fieldOf(m_store->live[size_t(position)], index);
 }
 
 bool Recordset::setValue(int index, const QVariant& value)
@@ -237,7 +246,11 @@ bool Recordset::edit()
         return fail(err::ReadOnly, QStringLiteral("Cannot update. Database or object is read-only."));
     if (!hasCurrent())
         return fail(err::NoCurrentRecord, QStringLiteral("No current record."));
-    m_buffer = m_store->rows[size_t(m_row)];
+    const QVariantList* values = m_store->row(m_row, &m_error);
+    if (!values)
+        return false;
+    m_buffer = *values;
+    m_original = *values;
     m_dirty.assign(size_t(fieldCount()), false);
     m_editMode = EditMode::Editing;
     return true;
@@ -259,6 +272,7 @@ void Recordset::cancelUpdate()
 {
     m_editMode = EditMode::None;
     m_buffer.clear();
+    m_original.clear();
     m_dirty.clear();
 }
 
@@ -287,7 +301,7 @@ bool Recordset::writeEdited()
     if (sets.isEmpty())
         return true;
     // The row is written only if it still holds what was read: no silent overwrite.
-    const QVariantList& old = s.rows[size_t(m_row)];
+    const QVariantList old = m_original;
     QStringList where;
     for (int k = 0; k < s.baseColumns.size(); ++k) {
         const int c = s.baseColumns[k];
@@ -325,13 +339,15 @@ bool Recordset::writeEdited()
             return fail(err::RecordDeleted, QStringLiteral("Record is deleted."));
         // The row now holds what the other user saved, so that cancelling the
         // edit shows it and a new edit starts from it.
-        QVariantList& current = s.rows[size_t(m_row)];
+        QVariantList current = old;
         for (int k = 0; k < s.baseColumns.size() && k < r.columns.size(); ++k)
             current[s.baseColumns[k]] = r.rows.front().value(k);
+        s.storeRow(m_row, current);
+        m_original = current;
         return fail(err::WriteConflict,
                     QStringLiteral("Another user changed this record after it was read; the change was not saved."));
     }
-    s.rows[size_t(m_row)] = m_buffer;
+    s.storeRow(m_row, m_buffer);
     return true;
 }
 
@@ -377,9 +393,7 @@ bool Recordset::writeAdded()
         for (int k = 0; k < s.baseColumns.size(); ++k)
             row[s.baseColumns[k]] = r.rows.front().value(k);
     }
-    s.rows.push_back(row);
-    s.deleted.push_back(false);
-    s.live.push_back(qint64(s.rows.size()) - 1);
+    s.appendRow(row);
     return true;
 }
 
@@ -391,12 +405,11 @@ bool Recordset::remove()
     if (!hasCurrent())
         return fail(err::NoCurrentRecord, QStringLiteral("No current record."));
     RowStore& s = *m_store;
-    const QVariantList& old = s.rows[size_t(m_row)];
     QStringList keyWhere;
     QVariantList keyParams;
     for (int c : s.keyColumns) {
         keyWhere << m_db->identifier(s.baseNames[s.baseColumns.indexOf(c)]) + QLatin1String(" = ?");
-        keyParams << old[c];
+        keyParams << fieldOf(m_row, c);
     }
     DbError e;
     qint64 n = 0;
@@ -437,6 +450,11 @@ void Recordset::close()
 qint64 Recordset::rowsRead() const
 {
     return m_store->rowsRead;
+}
+
+qint64 Recordset::windowReads() const
+{
+    return m_store->windowReads();
 }
 
 void Recordset::resetRowsRead()

@@ -28,7 +28,8 @@ enum class EditMode {
 
 using Bookmark = qint64;
 
-// A record set over a result read once into memory. Moves are free; edits
+// A record set over a result held in memory, or, when it is writable, over
+// its keys with the other fields read by key as rows are visited. Edits
 // write through to the base table with the values read as the condition, so a
 // row another connection changed meanwhile is never overwritten (3197).
 class Recordset {
@@ -83,6 +84,9 @@ public:
     // clones; lets a test prove a search touches few rows.
     qint64 rowsRead() const;
     void resetRowsRead();
+    // Queries run to read rows by key, by this set and its clones; stays 0
+    // while the set holds its rows in memory.
+    qint64 windowReads() const;
 
 private:
     friend class Database;
@@ -92,6 +96,7 @@ private:
     bool writeAdded();
     bool writeEdited();
     int liveIndex() const;
+    QVariant fieldOf(qint64 row, int index) const;
 
     Database* m_db = nullptr;
     RecordsetType m_type;
@@ -100,6 +105,7 @@ private:
     qint64 m_row = -1;              // row id in the store; BeforeFirst / AfterLast off the ends
     EditMode m_editMode = EditMode::None;
     QVariantList m_buffer;          // the row being edited or added
+    QVariantList m_original;        // the edited row as read: the condition of its write
     std::vector<bool> m_dirty;
     mutable DbError m_error;
     mutable qint64 m_lastReadRow = -2;

@@ -1,32 +1,48 @@
 #pragma once
 
+#include "DbError.h"
 #include "FieldType.h"
 
+#include <QByteArray>
 #include <QList>
 #include <QString>
 #include <QVariant>
 
+#include <list>
+#include <unordered_map>
 #include <vector>
 
 namespace dao {
 
+class Database;
+
 // The rows of an open record set, shared by its clones. Row ids never change:
-// a deleted row stays in `rows`, marked, so bookmarks of clones stay valid.
+// a deleted row keeps its id, marked, so bookmarks of clones stay valid.
+//
+// Two ways to hold them. In memory: every field of every row (snapshots, and
+// results that cannot be read back by key). Keyed: an updatable set over one
+// table keeps only the keys of its rows, in the result's order, packed into one
+// buffer; the other fields are read by key a window of rows at a time, so
+// opening and moving cost the same on a hundred rows or a hundred thousand.
 struct RowStore {
     QList<FieldInfo> columns;
-    std::vector<QVariantList> rows;
+    std::vector<QVariantList> rows;   // in memory only
     std::vector<bool> deleted;
-    std::vector<qint64> live;      // ids of rows not deleted, ascending
+    std::vector<qint64> live;         // ids of rows not deleted, ascending
 
     // Where writes go when the set is updatable.
     QString baseTable;
-    QList<int> keyColumns;         // result columns of the base table's primary key
-    QList<int> baseColumns;        // result columns that are fields of the base table
-    QStringList baseNames;         // their field names in the base table, pairwise
+    QList<int> keyColumns;            // result columns of the base table's primary key
+    QList<int> baseColumns;           // result columns that are fields of the base table
+    QStringList baseNames;            // their field names in the base table, pairwise
     bool updatable = false;
 
     // Rows whose fields were read, by this set and its clones together.
     qint64 rowsRead = 0;
+
+    // Keyed: rows read a window at a time (tests make it small).
+    static inline int windowRows = 128;
+    static constexpr int CachedWindows = 8;
 
     int columnIndex(const QString& name) const
     {
@@ -38,10 +54,54 @@ struct RowStore {
     void rebuildLive()
     {
         live.clear();
-        for (qint64 i = 0; i < qint64(rows.size()); ++i)
+        for (qint64 i = 0; i < qint64(deleted.size()); ++i)
             if (!deleted[size_t(i)])
                 live.push_back(i);
     }
+
+    bool keyed() const { return m_db != nullptr; }
+    qint64 rowCount() const { return qint64(deleted.size()); }
+
+    // Turns the store keyed: `sql` is the result's statement in the engine's
+    // dialect; keyColumns must be set. False when the keys' types cannot be
+    // matched reliably (the caller keeps the rows in memory then).
+    bool beginKeyed(Database* db, const QString& sql);
+    void appendKey(const QVariantList& key);   // values of keyColumns, in order
+
+    // A row's fields; nullptr when another user deleted the row meanwhile or
+    // the engine failed (`error` says which).
+    const QVariantList* row(qint64 id, DbError* error = nullptr);
+    // The value of a key column without reading the row; -1 when not a key.
+    int keyPosition(int column) const { return keyColumns.indexOf(column); }
+    QVariant keyValue(qint64 id, int position) const;
+    // After a write: the row now holds these fields.
+    void storeRow(qint64 id, const QVariantList& values);
+    // A row added by this set.
+    void appendRow(const QVariantList& values);
+    // Queries run to read windows, for tests.
+    qint64 windowReads() const { return m_windowReads; }
+
+private:
+    enum class KeyKind : char { Text, Integer };
+    struct Window {
+        std::vector<QVariantList> rows;
+        std::vector<bool> gone;
+    };
+    QByteArray encodeKey(const QVariantList& key) const;
+    QByteArray encodedKey(qint64 id) const;
+    QVariantList decodeKey(const QByteArray& bytes) const;
+    bool readWindow(qint64 window, DbError* error);
+
+    Database* m_db = nullptr;
+    QString m_sql;
+    std::vector<KeyKind> m_kinds;
+    QByteArray m_keys;                // every row's encoded key, one after another
+    std::vector<quint32> m_keyEnds;   // where each row's key ends in m_keys
+    std::unordered_map<qint64, QByteArray> m_changedKeys;   // keys changed after the list was read
+    std::unordered_map<qint64, Window> m_windows;
+    std::list<qint64> m_recent;       // windows held, the last used first
+    qint64 m_windowReads = 0;
+    bool m_typed = false;
 };
 
 }  // namespace dao

@@ -8,6 +8,7 @@
 #include "common/Session.h"
 #include "core/MessageService.h"
 #include "core/SettingsStore.h"
+#include "dao/Database.h"
 #include "forms/BoundTextBox.h"
 #include "forms/DataCombo.h"
 
@@ -534,6 +535,55 @@ TEST_F(Screen, ARefusedWriteIsShownOnceAndTheScreenGoesOn)
     m_screen->close();
     EXPECT_FALSE(m_screen->isVisible());
     EXPECT_EQ(boxes.size(), 2);
+}
+
+TEST_F(Screen, ACodeChangedOnAnotherStationIsToldAndShownUnderItsNewCode)
+{
+    QList<MsgRequest> boxes;
+    platform::ScopedAnswerer answers([&](const MsgRequest& r) {
+        boxes << r;
+        return MsgResult::Ok;
+    });
+    open(kChart);
+    QTest::mouseClick(button("CmdStatus"), Qt::LeftButton);
+    ASSERT_EQ(text(0), "1100");
+    // The other workstation, with a connection of its own, renames the account shown here.
+    dao::DbError e;
+    auto other = dao::Database::openFile(m_suite.companyFolder() + "/GLS.MDB", &e);
+    ASSERT_TRUE(other) << e.text.toStdString();
+    const auto rename = [&](const char* from, const char* to) {
+        ASSERT_TRUE(other->execute(QStringLiteral("UPDATE GLF010 SET AcCode = '%1' WHERE AcCode = '%2';").arg(to, from),
+                                   dao::ExecOption::FailOnError, &e))
+            << e.text.toStdString();
+    };
+
+    rename("1100", "1105");
+    type(1, "我的現金", Qt::Key_unknown);
+    m_screen->data1()->moveNext();
+    ASSERT_EQ(boxes.size(), 1);
+    EXPECT_TRUE(boxes[0].text.contains("其他工作站由 1100 改為 1105")) << boxes[0].text.toStdString();
+    EXPECT_EQ(text(0), "1105");
+    EXPECT_EQ(text(1), "現金") << "the account as stored";
+    EXPECT_EQ(rows("SELECT AcCode, AcName FROM GLF010 WHERE AcCode >= '1100' AND AcCode < '1110' ORDER BY AcCode;"),
+              "1102|零用金;1105|現金");
+
+    // Renamed again while an edit waits for the close: the screen stays on the new code.
+    type(1, "我的現金", Qt::Key_unknown);
+    rename("1105", "1106");
+    m_screen->close();
+    ASSERT_EQ(boxes.size(), 2);
+    EXPECT_TRUE(boxes[1].text.contains("改為 1106")) << boxes[1].text.toStdString();
+    EXPECT_TRUE(m_screen->isVisible());
+    EXPECT_EQ(text(0), "1106");
+    EXPECT_EQ(text(1), "現金");
+
+    // An account deleted there is still told as deleted.
+    type(1, "我的現金", Qt::Key_unknown);
+    ASSERT_TRUE(other->execute("DELETE FROM GLF010 WHERE AcCode = '1106';", dao::ExecOption::FailOnError, &e));
+    m_screen->data1()->moveNext();
+    ASSERT_EQ(boxes.size(), 3);
+    EXPECT_TRUE(boxes[2].text.startsWith("3167\r")) << boxes[2].text.toStdString();
+    EXPECT_TRUE(boxes[2].text.contains("刪除")) << boxes[2].text.toStdString();
 }
 
 TEST_F(Screen, AFailedSaveOnCloseKeepsTheWindowOpen)

@@ -116,6 +116,30 @@ TEST_F(SeekRecord, ReadsAboutLogNRows)
     EXPECT_TRUE(reached == "C01239" || reached == "C01240") << reached.toStdString() << ": a missing code leaves a neighbour";
 }
 
+TEST_F(SeekRecord, OnTheScreensSetReadsKeysOnly)
+{
+    // The screen's set keeps only the codes and reads the other fields by
+    // code, a window at a time: a seek by code reads none of them.
+    dao::DbError e;
+    ASSERT_TRUE(m_db->beginTrans());
+    for (int i = 0; i < 5000; ++i)
+        m_db->execute(QString("INSERT INTO GLF010 (AcCode, AcName) VALUES ('C%1', 'n%2');").arg(i, 5, 10, QChar('0')).arg(i));
+    ASSERT_TRUE(m_db->commitTrans());
+    auto rs = m_db->openRecordset("SELECT GLF010.* FROM GLF010 ORDER BY GLF010.AcCode;", dao::RecordsetType::Dynaset, &e);
+    ASSERT_TRUE(rs) << e.text.toStdString();
+    ASSERT_EQ(rs->recordCount(), 5000);
+    rs->moveFirst();
+    for (const QString& target : {QString("C04999"), QString("C02500"), QString("C01234"), QString("C0123x")}) {
+        const qint64 windows = rs->windowReads();
+        rs->resetRowsRead();
+        voz::SeekRecord(*rs, "AcCode", target);
+        EXPECT_EQ(rs->windowReads(), windows) << target.toStdString();
+        EXPECT_LE(rs->rowsRead(), 14) << target.toStdString();
+    }
+    EXPECT_TRUE(voz::SeekRecord(*rs, "AcCode", "C03210"));
+    EXPECT_EQ(rs->value("AcName").toString(), "n3210") << "the row's fields come with it";
+}
+
 TEST_F(SeekRecord, PickerShowsTheTypedCodesRowOrNothing)
 {
     guiApp();

@@ -290,6 +290,41 @@ public:
         return true;
     }
 
+    // Only the picked columns are converted, so a key list of a large result
+    // costs little more than the engine's own scan.
+    bool queryEach(const QString& sql, const QVariantList& params, const PickColumns& pick, const TakeRow& take,
+                   DbError* error) override
+    {
+        Stmt st;
+        if (!prepare(sql, params, &st, error))
+            return false;
+        const int n = sqlite3_column_count(st.m_stmt);
+        QList<FieldInfo> columns;
+        QList<bool> declared;
+        for (int i = 0; i < n; ++i) {
+            const char* decl = sqlite3_column_decltype(st.m_stmt, i);
+            FieldInfo fi = decl ? typeFromDecl(QString::fromUtf8(decl)) : FieldInfo{};
+            fi.name = QString::fromUtf8(sqlite3_column_name(st.m_stmt, i));
+            if (const char* t = sqlite3_column_table_name(st.m_stmt, i))
+                fi.table = QString::fromUtf8(t);
+            columns << fi;
+            declared << (decl != nullptr);
+        }
+        const QList<int> wanted = pick(columns);
+        QVariantList values;
+        values.reserve(wanted.size());
+        int rc;
+        while ((rc = sqlite3_step(st.m_stmt)) == SQLITE_ROW) {
+            values.clear();
+            for (int i : wanted)
+                values << value(st.m_stmt, i, columns[i].type, declared[i]);
+            take(values);
+        }
+        if (rc != SQLITE_DONE)
+            return fail(error, sql);
+        return true;
+    }
+
     bool begin(DbError* error) override { return exec(QStringLiteral("BEGIN IMMEDIATE"), {}, nullptr, error); }
     bool commit(DbError* error) override
     {

@@ -1,0 +1,255 @@
+#include "RowStore.h"
+
+#include "Database.h"
+
+#include <QHash>
+#include <QtEndian>
+
+#include <algorithm>
+
+namespace dao {
+namespace {
+enum : char { NullTag = 0, TextTag = 1, IntegerTag = 2 };
+}
+
+bool RowStore::beginKeyed(Database* db, const QString& sql)
+{
+    m_kinds.clear();
+    for (int c : keyColumns) {
+        const FieldType t = columns[c].type;
+        if (isTextual(t))
+            m_kinds.push_back(KeyKind::Text);
+        else if (t == FieldType::Byte || t == FieldType::Integer || t == FieldType::Long)
+            m_kinds.push_back(KeyKind::Integer);
+        else
+            return false;
+    }
+    if (m_kinds.empty())
+        return false;
+    m_db = db;
+    m_sql = sql.trimmed();
+    while (m_sql.endsWith(QLatin1Char(';')))
+        m_sql = m_sql.chopped(1).trimmed();
+    return true;
+}
+
+QByteArray RowStore::encodeKey(const QVariantList& key) const
+{
+    // Both the list and the rows read back go through here, so a key matches
+    // whatever type the engine handed it in.
+    QByteArray out;
+    for (size_t k = 0; k < m_kinds.size(); ++k) {
+        const QVariant v = key.value(qsizetype(k));
+        if (v.isNull() || !v.isValid()) {
+            out += char(NullTag);
+        } else if (m_kinds[k] == KeyKind::Integer) {
+            out += char(IntegerTag);
+            char bytes[8];
+            qToLittleEndian<qint64>(v.toLongLong(), bytes);
+            out.append(bytes, 8);
+        } else {
+            const QByteArray text = v.toString().toUtf8();
+            out += char(TextTag);
+            char bytes[4];
+            qToLittleEndian<quint32>(quint32(text.size()), bytes);
+            out.append(bytes, 4);
+            out += text;
+        }
+    }
+    return out;
+}
+
+QVariantList RowStore::decodeKey(const QByteArray& bytes) const
+{
+    QVariantList out;
+    qsizetype at = 0;
+    for (size_t k = 0; k < m_kinds.size() && at < bytes.size(); ++k) {
+        const char tag = bytes[at++];
+        if (tag == IntegerTag) {
+            out << QVariant(qFromLittleEndian<qint64>(bytes.constData() + at));
+            at += 8;
+        } else if (tag == TextTag) {
+            const auto n = qsizetype(qFromLittleEndian<quint32>(bytes.constData() + at));
+            at += 4;
+            out << QVariant(QString::fromUtf8(bytes.constData() + at, n));
+            at += n;
+        } else {
+            out << QVariant();
+        }
+    }
+    return out;
+}
+
+void RowStore::appendKey(const QVariantList& key)
+{
+    m_keys += encodeKey(key);
+    m_keyEnds.push_back(quint32(m_keys.size()));
+    deleted.push_back(false);
+}
+
+QByteArray RowStore::encodedKey(qint64 id) const
+{
+    auto changed = m_changedKeys.find(id);
+    if (changed != m_changedKeys.end())
+        return changed->second;
+    const quint32 begin = id == 0 ? 0 : m_keyEnds[size_t(id - 1)];
+    return m_keys.mid(begin, m_keyEnds[size_t(id)] - begin);
+}
+
+QVariant RowStore::keyValue(qint64 id, int position) const
+{
+    return decodeKey(encodedKey(id)).value(position);
+}
+
+const QVariantList* RowStore::row(qint64 id, DbError* error)
+{
+    if (!keyed())
+        return &rows[size_t(id)];
+    const qint64 w = id / windowRows;
+    auto it = m_windows.find(w);
+    const auto index = size_t(id - w * windowRows);
+    if (it == m_windows.end() || index >= it->second.rows.size()) {
+        if (!readWindow(w, error))
+            return nullptr;
+        it = m_windows.find(w);
+    } else if (m_recent.front() != w) {
+        m_recent.remove(w);
+        m_recent.push_front(w);
+    }
+    if (it->second.gone[index]) {
+        if (error)
+            *error = DbError::make(err::RecordDeleted, QStringLiteral("Record is deleted."));
+        return nullptr;
+    }
+    return &it->second.rows[index];
+}
+
+bool RowStore::readWindow(qint64 w, DbError* error)
+{
+    const qint64 begin = w * windowRows;
+    const qint64 end = std::min(begin + windowRows, rowCount());
+    Window window;
+    window.rows.resize(size_t(end - begin));
+    window.gone.assign(size_t(end - begin), true);
+
+    QHash<QByteArray, qint64> wanted;
+    QStringList conditions;
+    QVariantList params;
+    const bool single = keyColumns.size() == 1;
+    for (qint64 id = begin; id < end; ++id) {
+        if (deleted[size_t(id)])
+            continue;
+        const QByteArray encoded = encodedKey(id);
+        const QVariantList key = decodeKey(encoded);
+        if (key.contains(QVariant()))
+            continue;   // no key, no row to find
+        wanted.insert(encoded, id);
+        if (single) {
+            conditions << QStringLiteral("?");
+        } else {
+            QStringList parts;
+            for (int k = 0; k < keyColumns.size(); ++k)
+                parts << QStringLiteral("q.") + m_db->identifier(columns[keyColumns[k]].name) + QStringLiteral(" = ?");
+            conditions << QLatin1Char('(') + parts.join(QLatin1String(" AND ")) + QLatin1Char(')');
+        }
+        params += key;
+    }
+    if (!wanted.isEmpty()) {
+        // The set's own statement, limited to this window's keys: the fields
+        // come out exactly as the statement computes them.
+        const QString where = single ? QStringLiteral("q.") + m_db->identifier(columns[keyColumns[0]].name)
+                                           + QStringLiteral(" IN (") + conditions.join(QLatin1String(", "))
+                                           + QLatin1Char(')')
+                                     : conditions.join(QLatin1String(" OR "));
+        const QString sql = QStringLiteral("SELECT * FROM (") + m_sql + QStringLiteral(") AS q WHERE ") + where;
+        ResultTable r;
+        DbError e;
+        ++m_windowReads;
+        if (!m_db->queryNative(sql, params, &r, &e)) {
+            e.sql = sql;
+            if (error)
+                *error = m_db->mapError(e, QStringLiteral("SELECT"), QString());
+            return false;
+        }
+        if (r.columns.size() != columns.size()) {
+            if (error)
+                *error = DbError::make(err::Generic, QStringLiteral("The rows read back do not match the record set."));
+            return false;
+        }
+        if (!m_typed) {
+            // Computed columns take the type the engine gives their values.
+            for (int c = 0; c < columns.size(); ++c)
+                if (!baseColumns.contains(c))
+                    columns[c].type = r.columns[c].type;
+            m_typed = true;
+        }
+        for (QVariantList& values : r.rows) {
+            QVariantList key;
+            for (int c : keyColumns)
+                key << values.value(c);
+            auto found = wanted.constFind(encodeKey(key));
+            if (found == wanted.constEnd())
+                continue;
+            const auto index = size_t(*found - begin);
+            window.rows[index] = std::move(values);
+            window.gone[index] = false;
+        }
+    }
+    m_windows[w] = std::move(window);
+    m_recent.remove(w);
+    m_recent.push_front(w);
+    while (m_recent.size() > size_t(CachedWindows)) {
+        m_windows.erase(m_recent.back());
+        m_recent.pop_back();
+    }
+    return true;
+}
+
+void RowStore::storeRow(qint64 id, const QVariantList& values)
+{
+    if (!keyed()) {
+        rows[size_t(id)] = values;
+        return;
+    }
+    QVariantList key;
+    for (int c : keyColumns)
+        key << values.value(c);
+    const QByteArray encoded = encodeKey(key);
+    if (encoded != encodedKey(id))
+        m_changedKeys[id] = encoded;
+    const qint64 w = id / windowRows;
+    auto it = m_windows.find(w);
+    const auto index = size_t(id - w * windowRows);
+    if (it != m_windows.end() && index < it->second.rows.size()) {
+        it->second.rows[index] = values;
+        it->second.gone[index] = false;
+    }
+}
+
+void RowStore::appendRow(const QVariantList& values)
+{
+    if (!keyed()) {
+        rows.push_back(values);
+        deleted.push_back(false);
+    } else {
+        QVariantList key;
+        for (int c : keyColumns)
+            key << values.value(c);
+        appendKey(key);
+        const qint64 id = rowCount() - 1;
+        const qint64 w = id / windowRows;
+        auto it = m_windows.find(w);
+        if (it != m_windows.end()) {
+            if (size_t(id - w * windowRows) == it->second.rows.size()) {
+                it->second.rows.push_back(values);
+                it->second.gone.push_back(false);
+            } else {
+                m_windows.erase(it);
+                m_recent.remove(w);
+            }
+        }
+    }
+    live.push_back(rowCount() - 1);
+}
+
+}  // namespace dao

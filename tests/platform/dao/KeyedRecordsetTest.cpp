@@ -1,0 +1,218 @@
+// A writable record set over one table holds only its keys and reads the other
+// fields by key, a window at a time: the windows' edges, rows changed or
+// deleted by another connection while a window is held, bookmarks and clones
+// across windows, on every engine. Windows are four rows here.
+
+#include "Engines.h"
+#include "ServerEnv.h"
+#include "dao/Database.h"
+#include "dao/RowStore.h"
+
+#include <QTemporaryDir>
+
+#include <gtest/gtest.h>
+
+using namespace testsupport;
+using dao::ExecOption;
+using dao::RecordsetType;
+
+namespace {
+
+constexpr int kRows = 41;   // ten full windows and one row
+
+QString codeAt(int i) { return QString("K%1").arg(i, 3, 10, QChar('0')); }
+QString nameAt(int i) { return QString("名稱%1").arg(kRows - i); }
+
+class KeyedRecordset : public testing::TestWithParam<Engine> {
+protected:
+    void SetUp() override
+    {
+        if (!engineAvailable(GetParam()))
+            GTEST_SKIP() << "server not configured (VOZ_PG_* unset)";
+        ASSERT_TRUE(m_dir.isValid());
+        m_db = makeDatabase(GetParam(), "GLS", m_dir, &m_location);
+        ASSERT_TRUE(m_db);
+        ASSERT_TRUE(m_db->beginTrans());
+        for (int i = 0; i < kRows; ++i)
+            ASSERT_TRUE(m_db->execute(QString("INSERT INTO GLF010 (AcCode, AcName, AcAMT) VALUES ('%1', '%2', %3);")
+                                          .arg(codeAt(i), nameAt(i))
+                                          .arg(i),
+                                      ExecOption::FailOnError));
+        ASSERT_TRUE(m_db->commitTrans());
+        m_savedWindow = dao::RowStore::windowRows;
+        dao::RowStore::windowRows = 4;
+    }
+    void TearDown() override { dao::RowStore::windowRows = m_savedWindow; }
+    static void TearDownTestSuite() { dropServerDatabases(); }
+
+    std::unique_ptr<dao::Database> secondConnection()
+    {
+        dao::DbError e;
+        std::unique_ptr<dao::Database> db;
+        if (GetParam() == Engine::SQLite) {
+            db = dao::Database::openFile(m_location, &e);
+        } else {
+            const auto p = serverParams();
+            db = dao::Database::openConnect(m_location, p->user, p->password, &e);
+        }
+        EXPECT_TRUE(db) << e.text.toStdString();
+        return db;
+    }
+    std::unique_ptr<dao::Recordset> open(const QString& order = "GLF010.AcCode")
+    {
+        dao::DbError e;
+        auto rs = m_db->openRecordset("SELECT GLF010.* FROM GLF010 ORDER BY " + order + ";", RecordsetType::Dynaset, &e);
+        EXPECT_TRUE(rs) << e.text.toStdString();
+        return rs;
+    }
+    static QString row(dao::Recordset& rs)
+    {
+        return rs.value("AcCode").toString() + "|" + rs.value("AcName").toString() + "|" + rs.value("AcAMT").toString();
+    }
+
+    QTemporaryDir m_dir;
+    QString m_location;
+    std::unique_ptr<dao::Database> m_db;
+    int m_savedWindow = 0;
+};
+
+TEST_P(KeyedRecordset, RowsComeInTheStatementsOrderAcrossWindows)
+{
+    // Ordered by a field that is not the key: the key list keeps the result's order.
+    const QString order = "GLF010.AcName DESC";
+    auto snap = m_db->openRecordset("SELECT GLF010.* FROM GLF010 ORDER BY " + order + ";", RecordsetType::Snapshot);
+    auto rs = open(order);
+    ASSERT_TRUE(snap && rs);
+    EXPECT_EQ(snap->windowReads(), 0) << "a snapshot holds its rows";
+    EXPECT_EQ(rs->windowReads(), 1) << "only the first window is read with the set";
+    ASSERT_EQ(rs->recordCount(), kRows);
+    snap->moveFirst();
+    rs->moveFirst();
+    for (int p = 0; p < kRows; ++p) {
+        EXPECT_EQ(rs->absolutePosition(), p);
+        EXPECT_EQ(row(*rs), row(*snap)) << p;
+        EXPECT_EQ(rs->valueAt(p, rs->fieldIndex("AcName")), snap->value("AcName")) << p;
+        rs->moveNext();
+        snap->moveNext();
+    }
+    EXPECT_TRUE(rs->eof());
+    EXPECT_EQ(rs->windowReads(), (kRows + 3) / 4);
+    // Back over the edges of the windows, and jumps.
+    for (int p : {kRows - 1, 8, 7, 4, 3, 0, 40, 39, 20}) {
+        ASSERT_TRUE(rs->setAbsolutePosition(p));
+        ASSERT_TRUE(snap->setAbsolutePosition(p));
+        EXPECT_EQ(row(*rs), row(*snap)) << p;
+        rs->movePrevious();
+        snap->movePrevious();
+        if (p > 0)
+            EXPECT_EQ(row(*rs), row(*snap)) << p - 1;
+    }
+    EXPECT_EQ(rs->field(rs->fieldIndex("AcAMT")).type, dao::FieldType::Double);
+}
+
+TEST_P(KeyedRecordset, AnotherConnectionsChangesWhileAWindowIsHeld)
+{
+    auto rs = open();
+    auto other = secondConnection();
+    ASSERT_TRUE(rs && other);
+    ASSERT_TRUE(rs->setAbsolutePosition(1));   // the first window, read with the set
+    ASSERT_EQ(row(*rs), codeAt(1) + "|" + nameAt(1) + "|1");
+    ASSERT_TRUE(other->execute("UPDATE GLF010 SET AcName = '別人改的' WHERE AcCode = 'K001';", ExecOption::FailOnError));
+    ASSERT_TRUE(other->execute("DELETE FROM GLF010 WHERE AcCode = 'K002';", ExecOption::FailOnError));
+    ASSERT_TRUE(other->execute("DELETE FROM GLF010 WHERE AcCode = 'K021';", ExecOption::FailOnError));
+
+    // Changed after it was read: the edit is refused, the other's change stays.
+    ASSERT_TRUE(rs->edit());
+    rs->setValue("AcAMT", 99.0);
+    EXPECT_FALSE(rs->update());
+    EXPECT_EQ(rs->lastError().number, dao::err::WriteConflict);
+    EXPECT_EQ(rowsText(*m_db, "SELECT GLF010.AcName, GLF010.AcAMT FROM GLF010 WHERE GLF010.AcCode = 'K001';"), "別人改的|1");
+    rs->cancelUpdate();
+    EXPECT_EQ(rs->value("AcName").toString(), "別人改的");
+
+    // Deleted after its window was read: still shown, and reported as deleted on save.
+    rs->moveNext();
+    EXPECT_EQ(rs->value("AcName").toString(), nameAt(2));
+    ASSERT_TRUE(rs->edit());
+    rs->setValue("AcName", "x");
+    EXPECT_FALSE(rs->update());
+    EXPECT_EQ(rs->lastError().number, dao::err::RecordDeleted);
+    EXPECT_EQ(rowsText(*m_db, "SELECT Count(*) FROM GLF010 WHERE GLF010.AcCode = 'K002';"), "0") << "not re-created";
+    rs->cancelUpdate();
+
+    // Deleted before its window was read: the row keeps its place, without fields, and cannot be edited.
+    ASSERT_TRUE(rs->setAbsolutePosition(21));
+    EXPECT_EQ(rs->value("AcCode").toString(), codeAt(21));
+    EXPECT_FALSE(rs->value("AcName").isValid());
+    EXPECT_FALSE(rs->edit());
+    EXPECT_EQ(rs->lastError().number, dao::err::RecordDeleted);
+    EXPECT_EQ(rs->recordCount(), kRows);
+    rs->moveNext();
+    EXPECT_EQ(row(*rs), codeAt(22) + "|" + nameAt(22) + "|22");
+}
+
+TEST_P(KeyedRecordset, BookmarksAndClonesAcrossWindows)
+{
+    auto rs = open();
+    ASSERT_TRUE(rs);
+    ASSERT_TRUE(rs->setAbsolutePosition(2));
+    const dao::Bookmark early = rs->bookmark();
+    ASSERT_TRUE(rs->setAbsolutePosition(37));
+    const dao::Bookmark late = rs->bookmark();
+
+    // A clone has its own position over the same rows.
+    auto c = rs->clone();
+    ASSERT_TRUE(c->setBookmark(early));
+    EXPECT_EQ(c->value("AcCode").toString(), codeAt(2));
+    EXPECT_EQ(rs->absolutePosition(), 37);
+    c->moveNext();
+    EXPECT_EQ(c->absolutePosition(), 3);
+    c->moveNext();
+    EXPECT_EQ(row(*c), codeAt(4) + "|" + nameAt(4) + "|4") << "over the window's edge";
+
+    // An edit through the clone shows in the set, also once its window was dropped and read again.
+    ASSERT_TRUE(c->edit());
+    c->setValue("AcName", "經由複本");
+    ASSERT_TRUE(c->update()) << c->lastError().text.toStdString();
+    for (int p = 8; p < kRows; p += 4)
+        rs->setAbsolutePosition(p);   // more windows than are held
+    ASSERT_TRUE(rs->setAbsolutePosition(4));
+    EXPECT_EQ(rs->value("AcName").toString(), "經由複本");
+
+    // A code changed by an edit: the row is found again by its new key.
+    ASSERT_TRUE(rs->setBookmark(early));
+    ASSERT_TRUE(rs->edit());
+    rs->setValue("AcCode", "K002X");
+    ASSERT_TRUE(rs->update()) << rs->lastError().text.toStdString();
+    for (int p = 8; p < kRows; p += 4)
+        rs->setAbsolutePosition(p);
+    ASSERT_TRUE(rs->setBookmark(early));
+    EXPECT_EQ(row(*rs), "K002X|" + nameAt(2) + "|2");
+
+    // A row deleted through the clone: its bookmark is gone for both, positions close up.
+    ASSERT_TRUE(c->setBookmark(late));
+    ASSERT_TRUE(c->remove());
+    EXPECT_FALSE(rs->setBookmark(late));
+    EXPECT_EQ(rs->recordCount(), kRows - 1);
+    ASSERT_TRUE(rs->setAbsolutePosition(37));
+    EXPECT_EQ(rs->value("AcCode").toString(), codeAt(38));
+
+    // A row added lands at the end of the key list, with its fields.
+    ASSERT_TRUE(rs->addNew());
+    rs->setValue("AcCode", "K999");
+    rs->setValue("AcName", "新增");
+    ASSERT_TRUE(rs->update()) << rs->lastError().text.toStdString();
+    EXPECT_EQ(c->recordCount(), kRows);
+    ASSERT_TRUE(c->moveLast());
+    const dao::Bookmark added = c->bookmark();
+    EXPECT_EQ(c->value("AcName").toString(), "新增");
+    EXPECT_EQ(c->value("AcAMT").toDouble(), 0.0) << "the default the engine filled";
+    ASSERT_TRUE(rs->setBookmark(early));
+    ASSERT_TRUE(rs->setBookmark(added));
+    EXPECT_EQ(rs->value("AcCode").toString(), "K999");
+}
+
+INSTANTIATE_TEST_SUITE_P(Engines, KeyedRecordset, testing::Values(Engine::SQLite, Engine::PostgreSQL),
+                         [](const auto& info) { return engineName(info.param).toStdString(); });
+
+}  // namespace
