@@ -35,6 +35,24 @@ public:
     virtual bool exec(const QString& sql, const QVariantList& params, qint64* rowsAffected, DbError* error) = 0;
     virtual bool query(const QString& sql, const QVariantList& params, ResultTable* out, DbError* error) = 0;
 
+    // One statement run once per row of values, in order, stopping at the
+    // first row that fails (with that row's error; the rows before it stay
+    // written). An engine that can take many rows in one exchange does so.
+    virtual bool execRows(const QString& sql, const std::vector<QVariantList>& rows, qint64* rowsAffected,
+                          DbError* error)
+    {
+        qint64 total = 0;
+        for (const QVariantList& row : rows) {
+            qint64 n = 0;
+            if (!exec(sql, row, &n, error))
+                return false;
+            total += n;
+        }
+        if (rowsAffected)
+            *rowsAffected = total;
+        return true;
+    }
+
     // A query whose rows are handed over one at a time and not kept. `pick`
     // sees the columns first and names the ones to read; `row` gets those
     // values only, in that order (the list is reused between rows).

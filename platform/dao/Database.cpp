@@ -658,12 +658,10 @@ bool Database::appendRows(const QString& table, const QStringList& columns, cons
     }
     const QString sql = QStringLiteral("INSERT INTO %1 (%2) VALUES (%3)")
                             .arg(identifier(table), ids.join(QLatin1String(", ")), marks.join(QLatin1String(", ")));
-    for (const QVariantList& row : rows) {
-        DbError e;
-        if (!m_backend->exec(sql, row, nullptr, &e)) {
-            e.sql = sql;
-            return fail(error, mapError(e, QStringLiteral("INSERT"), table));
-        }
+    DbError e;
+    if (!m_backend->execRows(sql, rows, nullptr, &e)) {
+        e.sql = sql;
+        return fail(error, mapError(e, QStringLiteral("INSERT"), table));
     }
     return true;
 }

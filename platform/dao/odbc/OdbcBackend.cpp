@@ -8,10 +8,12 @@
 #include <QDate>
 #include <QDateTime>
 #include <QHash>
+#include <QRegularExpression>
 #include <QTime>
 
 #include <algorithm>
 #include <climits>
+#include <cstring>
 #include <functional>
 #include <map>
 #include <optional>
@@ -107,6 +109,36 @@ SQL_TIMESTAMP_STRUCT toTimestamp(const QDateTime& dt)
 // The date the desktop engine gives a bare time of day.
 const QDate kTimeOnlyDate(1899, 12, 30);
 
+// Whether the data source the string names is served by a PostgreSQL driver,
+// as the driver manager's list of data sources tells without connecting.
+bool dataSourceIsPostgres(SQLHENV env, const QString& connect)
+{
+    QString dsn;
+    for (const auto& attr : parseConnect(connect))
+        if (attr.key.trimmed().compare(QLatin1String("DSN"), Qt::CaseInsensitive) == 0)
+            dsn = attr.value.trimmed();
+    if (dsn.isEmpty())
+        return false;
+    SQLUSMALLINT direction = SQL_FETCH_FIRST;
+    for (;;) {
+        SQLWCHAR name[SQL_MAX_DSN_LENGTH + 1] = {};
+        SQLWCHAR driver[512] = {};
+        SQLSMALLINT nameLen = 0;
+        SQLSMALLINT driverLen = 0;
+        const SQLRETURN r = SQLDataSourcesW(env, direction, name, SQLSMALLINT(std::size(name)), &nameLen, driver,
+                                            SQLSMALLINT(std::size(driver)), &driverLen);
+        if (!succeeded(r))
+            return false;
+        direction = SQL_FETCH_NEXT;
+        const QString found = fromWide(name, qMin<qsizetype>(nameLen, SQL_MAX_DSN_LENGTH));
+        if (found.compare(dsn, Qt::CaseInsensitive) != 0)
+            continue;
+        const QString what = fromWide(driver, qMin<qsizetype>(driverLen, 511));
+        return what.contains(QLatin1String("postgres"), Qt::CaseInsensitive)
+               || what.contains(QLatin1String("psqlodbc"), Qt::CaseInsensitive);
+    }
+}
+
 QString scrubbed(QString text, const QString& password)
 {
     if (password.size() >= 3)
@@ -131,6 +163,7 @@ struct OdbcBackend::Impl {
 
     void disconnect()
     {
+        prepared.clear();
         if (connected) {
             if (inTx)
                 SQLEndTran(SQL_HANDLE_DBC, dbc.get(), SQL_ROLLBACK);
@@ -202,6 +235,7 @@ struct OdbcBackend::Impl {
               const QString& sql)
     {
         bound.assign(params.size(), ParamSlot{});
+        SQLFreeStmt(stmt.get(), SQL_RESET_PARAMS);
         for (qsizetype i = 0; i < params.size(); ++i) {
             const QVariant& v = params[i];
             ParamSlot& s = bound[size_t(i)];
@@ -310,38 +344,346 @@ struct OdbcBackend::Impl {
         return false;
     }
 
+    // Statements with parameters are the ones run again and again (a row at a
+    // time): each keeps its handle, prepared once on the server, for the next
+    // run. The least recently used goes when the cache is full.
+    struct Prepared {
+        Handle stmt;
+        quint64 used = 0;
+    };
+    static constexpr qsizetype kPreparedLimit = 48;
+    std::map<QString, Prepared> prepared;
+    quint64 useClock = 0;
+
+    Handle* preparedHandle(const QString& text, DbError* error, const QString& sql)
+    {
+        auto it = prepared.find(text);
+        if (it != prepared.end()) {
+            it->second.used = ++useClock;
+            SQLFreeStmt(it->second.stmt.get(), SQL_CLOSE);
+            SQLFreeStmt(it->second.stmt.get(), SQL_RESET_PARAMS);
+            return &it->second.stmt;
+        }
+        if (qsizetype(prepared.size()) >= kPreparedLimit) {
+            auto oldest = std::min_element(prepared.begin(), prepared.end(), [](const auto& a, const auto& b) {
+                return a.second.used < b.second.used;
+            });
+            prepared.erase(oldest);
+        }
+        Prepared fresh;
+        if (!newStatement(fresh.stmt, error, sql))
+            return nullptr;
+        if (!succeeded(SQLPrepareW(fresh.stmt.get(), wide(text), SQL_NTS))) {
+            fail(error, fresh.stmt, sql, QStringLiteral("ODBC call failed"));
+            return nullptr;
+        }
+        fresh.used = ++useClock;
+        return &prepared.emplace(text, std::move(fresh)).first->second.stmt;
+    }
+
+    bool firstSavepoint(DbError* error)
+    {
+        if (savepointSet)
+            return true;
+        Handle mark;
+        if (!run(mark, QStringLiteral("SAVEPOINT voz_stmt"), {}, error))
+            return false;
+        savepointSet = true;
+        return true;
+    }
+
+    // One column of an array of rows, bound as one C type for all of them.
+    struct ArrayColumn {
+        SQLSMALLINT cType = SQL_C_WCHAR;
+        SQLSMALLINT sqlType = SQL_WVARCHAR;
+        SQLULEN columnSize = 1;
+        SQLSMALLINT digits = 0;
+        SQLLEN stride = 0;
+        QByteArray data;
+        std::vector<SQLLEN> indicators;
+    };
+
+    enum class ValueKind { Null, Bit, Int, BigInt, Double, Stamp, Binary, Text };
+
+    // A null counts as no kind unless `typedNull`: then it has the kind of
+    // its type, as the row-by-row binding gives it.
+    static ValueKind kindOfValue(const QVariant& v, bool typedNull = false)
+    {
+        if (!v.isValid() || (v.isNull() && !typedNull))
+            return ValueKind::Null;
+        switch (v.typeId()) {
+        case QMetaType::Bool: return ValueKind::Bit;
+        case QMetaType::Int: case QMetaType::Short: case QMetaType::UShort:
+        case QMetaType::Char: case QMetaType::SChar: case QMetaType::UChar: return ValueKind::Int;
+        case QMetaType::UInt: case QMetaType::LongLong: case QMetaType::ULongLong:
+        case QMetaType::Long: case QMetaType::ULong: return ValueKind::BigInt;
+        case QMetaType::Double: case QMetaType::Float: return ValueKind::Double;
+        case QMetaType::QDate: case QMetaType::QDateTime: case QMetaType::QTime: return ValueKind::Stamp;
+        case QMetaType::QByteArray: return ValueKind::Binary;
+        default: return ValueKind::Text;
+        }
+    }
+
+    // Column buffers for rows [b, e); false when a column mixes kinds of
+    // values that one C type would not carry as the row-by-row binding does.
+    static bool arrayColumns(const std::vector<QVariantList>& rows, size_t b, size_t e,
+                             std::vector<ArrayColumn>* out)
+    {
+        const qsizetype width = rows[b].size();
+        out->assign(size_t(width), ArrayColumn{});
+        const size_t n = e - b;
+        for (qsizetype c = 0; c < width; ++c) {
+            ValueKind kind = ValueKind::Null;
+            qsizetype longest = 1;
+            for (size_t r = b; r < e; ++r) {
+                if (rows[r].size() != width)
+                    return false;
+                const QVariant& v = rows[r][c];
+                ValueKind k = kindOfValue(v);
+                if (k == ValueKind::Text)
+                    longest = qMax(longest, v.toString().size());
+                else if (k == ValueKind::Binary)
+                    longest = qMax(longest, v.toByteArray().size());
+                if (k == ValueKind::Null || k == kind)
+                    continue;
+                if (kind == ValueKind::Null)
+                    kind = k;
+                else if ((kind == ValueKind::Int && k == ValueKind::BigInt)
+                         || (kind == ValueKind::BigInt && k == ValueKind::Int))
+                    kind = ValueKind::BigInt;
+                else
+                    return false;
+            }
+            if (kind == ValueKind::Null)
+                kind = kindOfValue(rows[b][c], true);
+            ArrayColumn& col = (*out)[size_t(c)];
+            col.indicators.assign(n, 0);
+            switch (kind) {
+            case ValueKind::Bit:
+                col.cType = SQL_C_BIT; col.sqlType = SQL_BIT; col.stride = 1;
+                break;
+            case ValueKind::Int:
+                col.cType = SQL_C_SLONG; col.sqlType = SQL_INTEGER; col.columnSize = 10;
+                col.stride = sizeof(SQLINTEGER);
+                break;
+            case ValueKind::BigInt:
+                col.cType = SQL_C_SBIGINT; col.sqlType = SQL_BIGINT; col.columnSize = 19;
+                col.stride = sizeof(SQLBIGINT);
+                break;
+            case ValueKind::Double:
+                col.cType = SQL_C_DOUBLE; col.sqlType = SQL_DOUBLE; col.columnSize = 15;
+                col.stride = sizeof(SQLDOUBLE);
+                break;
+            case ValueKind::Stamp:
+                col.cType = SQL_C_TYPE_TIMESTAMP; col.sqlType = SQL_TYPE_TIMESTAMP; col.columnSize = 23;
+                col.digits = 3; col.stride = sizeof(SQL_TIMESTAMP_STRUCT);
+                break;
+            case ValueKind::Binary:
+                col.cType = SQL_C_BINARY; col.sqlType = longest > 8000 ? SQL_LONGVARBINARY : SQL_VARBINARY;
+                col.columnSize = SQLULEN(longest); col.stride = longest;
+                break;
+            case ValueKind::Null: case ValueKind::Text:
+                col.sqlType = longest > 4000 ? SQL_WLONGVARCHAR : SQL_WVARCHAR;
+                col.columnSize = SQLULEN(longest);
+                col.stride = SQLLEN(longest + 1) * SQLLEN(sizeof(SQLWCHAR));
+                break;
+            }
+            col.data = QByteArray(qsizetype(col.stride) * qsizetype(n), '\0');
+            for (size_t r = b; r < e; ++r) {
+                const QVariant& v = rows[r][c];
+                char* at = col.data.data() + col.stride * SQLLEN(r - b);
+                SQLLEN& ind = col.indicators[r - b];
+                if (!v.isValid() || v.isNull()) {
+                    ind = SQL_NULL_DATA;
+                    continue;
+                }
+                switch (kind) {
+                case ValueKind::Bit: *reinterpret_cast<unsigned char*>(at) = v.toBool() ? 1 : 0; break;
+                case ValueKind::Int: { const SQLINTEGER x = v.toInt(); std::memcpy(at, &x, sizeof x); break; }
+                case ValueKind::BigInt: { const SQLBIGINT x = v.toLongLong(); std::memcpy(at, &x, sizeof x); break; }
+                case ValueKind::Double: { const SQLDOUBLE x = v.toDouble(); std::memcpy(at, &x, sizeof x); break; }
+                case ValueKind::Stamp: {
+                    QDateTime dt;
+                    if (v.typeId() == QMetaType::QDate)
+                        dt = v.toDate().startOfDay();
+                    else if (v.typeId() == QMetaType::QTime)
+                        dt = QDateTime(kTimeOnlyDate, v.toTime());
+                    else
+                        dt = v.toDateTime();
+                    if (!dt.isValid()) {
+                        ind = SQL_NULL_DATA;
+                        break;
+                    }
+                    const SQL_TIMESTAMP_STRUCT ts = toTimestamp(dt);
+                    std::memcpy(at, &ts, sizeof ts);
+                    break;
+                }
+                case ValueKind::Binary: {
+                    const QByteArray bytes = v.toByteArray();
+                    std::memcpy(at, bytes.constData(), size_t(bytes.size()));
+                    ind = bytes.size();
+                    break;
+                }
+                case ValueKind::Null: case ValueKind::Text: {
+                    const QString text = v.toString();
+                    std::memcpy(at, text.utf16(), size_t(text.size()) * sizeof(SQLWCHAR));
+                    ind = SQLLEN(text.size()) * SQLLEN(sizeof(SQLWCHAR));
+                    break;
+                }
+                }
+            }
+        }
+        return true;
+    }
+
+    // Many rows of one statement inside a transaction, a batch of rows per
+    // exchange. A batch that fails is undone and run again row by row, so the
+    // outcome is the one of running the rows one at a time.
+    static constexpr size_t kArrayBatch = 500;
+
+    bool execArray(const QString& sql, const std::vector<QVariantList>& rows, qint64* rowsAffected, DbError* error,
+                   bool* tried)
+    {
+        *tried = false;
+        std::vector<ArrayColumn> columns;
+        if (rows.empty() || rows.front().isEmpty() || !arrayColumns(rows, 0, qMin(rows.size(), kArrayBatch), &columns))
+            return false;
+        if (!firstSavepoint(error))
+            return *tried = true, false;
+        Handle stmt;
+        if (!newStatement(stmt, error, sql) || !succeeded(SQLPrepareW(stmt.get(), wide(sql), SQL_NTS))) {
+            if (stmt)
+                fail(error, stmt, sql, QStringLiteral("ODBC call failed"));
+            return *tried = true, false;
+        }
+        *tried = true;
+        SQLSetStmtAttrW(stmt.get(), SQL_ATTR_PARAM_BIND_TYPE, reinterpret_cast<SQLPOINTER>(SQLULEN(SQL_PARAM_BIND_BY_COLUMN)), 0);
+        qint64 total = 0;
+        for (size_t b = 0; b < rows.size(); b += kArrayBatch) {
+            const size_t e = qMin(rows.size(), b + kArrayBatch);
+            const size_t n = e - b;
+            bool ok = b == 0 || arrayColumns(rows, b, e, &columns);
+            std::vector<SQLUSMALLINT> status(n, SQL_PARAM_UNUSED);
+            SQLULEN processed = 0;
+            if (ok) {
+                SQLFreeStmt(stmt.get(), SQL_RESET_PARAMS);
+                SQLSetStmtAttrW(stmt.get(), SQL_ATTR_PARAMSET_SIZE, reinterpret_cast<SQLPOINTER>(SQLULEN(n)), 0);
+                SQLSetStmtAttrW(stmt.get(), SQL_ATTR_PARAM_STATUS_PTR, status.data(), 0);
+                SQLSetStmtAttrW(stmt.get(), SQL_ATTR_PARAMS_PROCESSED_PTR, &processed, 0);
+                for (size_t c = 0; ok && c < columns.size(); ++c) {
+                    ArrayColumn& col = columns[c];
+                    ok = succeeded(SQLBindParameter(stmt.get(), SQLUSMALLINT(c + 1), SQL_PARAM_INPUT, col.cType,
+                                                    col.sqlType, col.columnSize, col.digits, col.data.data(),
+                                                    col.stride, col.indicators.data()));
+                }
+            }
+            bool ran = false;
+            if (ok) {
+                const SQLRETURN r = SQLExecute(stmt.get());
+                ran = succeeded(r) || r == SQL_NO_DATA;
+                for (size_t i = 0; ran && i < n; ++i)
+                    ran = status[i] == SQL_PARAM_SUCCESS || status[i] == SQL_PARAM_SUCCESS_WITH_INFO;
+                // The driver counts only the last row of an array: each row of
+                // a plain INSERT ... VALUES writes one (the only kind counted).
+                if (ran)
+                    total += qint64(n);
+                SQLFreeStmt(stmt.get(), SQL_CLOSE);
+            }
+            if (ran) {
+                // The savepoint moves past the batch for the next statement.
+                Handle move;
+                if (!run(move, QStringLiteral("RELEASE SAVEPOINT voz_stmt;SAVEPOINT voz_stmt"), {}, error))
+                    return false;
+                continue;
+            }
+            if (ok) {
+                Handle undo;
+                DbError ignored;
+                run(undo, QStringLiteral("ROLLBACK TO SAVEPOINT voz_stmt"), {}, &ignored);
+            }
+            // Row by row the failing row is found, and the rows before it stay.
+            for (size_t r = b; r < e; ++r) {
+                qint64 one = 0;
+                if (!statement(sql, rows[r], nullptr, &one, error)) {
+                    if (rowsAffected)
+                        *rowsAffected = total;
+                    return false;
+                }
+                total += one;
+            }
+        }
+        if (rowsAffected)
+            *rowsAffected = total;
+        return true;
+    }
+
     // PostgreSQL spoils the whole transaction on any failed statement; the
     // program expects only that statement to be undone, as on the desktop
-    // engine. So inside a transaction each statement has a savepoint to fall
-    // back to (the previous one is released in the same round trip).
+    // engine. So inside a transaction every statement leaves a savepoint
+    // behind it: the statement goes first and the savepoint is moved past it
+    // in the same round trip, so a failure, even one the server finds while
+    // parsing, stops before the move and the savepoint still marks the state
+    // before the statement. Only the first statement of a transaction needs
+    // a round trip of its own for the first savepoint.
     bool statement(const QString& sql, const QVariantList& params, ResultTable* out, qint64* rowsAffected,
-                   DbError* error)
+                   DbError* error, bool retried = false)
     {
         if (rowsAffected)
             *rowsAffected = 0;
         const bool guard = inTx && dialect == Dialect::PostgreSQL;
-        if (guard) {
-            Handle mark;
-            if (!run(mark,
-                     savepointSet ? QStringLiteral("RELEASE SAVEPOINT voz_stmt; SAVEPOINT voz_stmt")
-                                  : QStringLiteral("SAVEPOINT voz_stmt"),
-                     {}, error))
-                return false;
-            savepointSet = true;
+        if (guard && !firstSavepoint(error))
+            return false;
+        // A line break ends a trailing "--" comment before the savepoint's turn.
+        const QString text = guard ? sql + QStringLiteral("\n;RELEASE SAVEPOINT voz_stmt;SAVEPOINT voz_stmt") : sql;
+        DbError local;
+        if (!error)
+            error = &local;
+        Handle own;
+        Handle* stmt = &own;
+        bool ok = false;
+        if (!params.isEmpty() && ensureOpen(error)) {
+            stmt = preparedHandle(text, error, sql);
+            std::vector<ParamSlot> bound;
+            ok = stmt && bind(*stmt, params, bound, error, sql);
+            if (ok) {
+                const SQLRETURN r = SQLExecute(stmt->get());
+                ok = succeeded(r) || r == SQL_NO_DATA;
+                if (!ok)
+                    fail(error, *stmt, sql, QStringLiteral("ODBC call failed"));
+            }
+
+        } else if (params.isEmpty()) {
+            ok = run(own, text, params, error);
         }
-        Handle stmt;
-        bool ok = run(stmt, sql, params, error);
         if (ok && out)
-            ok = fetchAll(stmt, out, error, sql);
+            ok = fetchAll(*stmt, out, error, sql);
         if (ok && rowsAffected) {
             SQLLEN count = 0;
-            if (succeeded(SQLRowCount(stmt.get(), &count)) && count > 0)
+            if (succeeded(SQLRowCount(stmt->get(), &count)) && count > 0)
                 *rowsAffected = count;
         }
+        if (stmt && stmt != &own)
+            SQLFreeStmt(stmt->get(), SQL_CLOSE);
         if (!ok && guard) {
             Handle undo;
             DbError ignored;
             run(undo, QStringLiteral("ROLLBACK TO SAVEPOINT voz_stmt"), {}, &ignored);
+        }
+        // A handle that failed is not trusted again; it goes only now, once the
+        // transaction is usable, because freeing it may talk to the server.
+        const bool wasPrepared = stmt && stmt != &own;
+        if (!ok && wasPrepared)
+            prepared.erase(text);
+        // A kept plan whose table changed shape since (another session's
+        // structure change) is refused once; made again, it runs.
+        if (!ok && wasPrepared && !retried && error && error->nativeCode == QLatin1String("0A000"))
+            return statement(sql, params, out, rowsAffected, error, true);
+        // Our own structure changes make the kept plans stale at once.
+        if (ok && params.isEmpty() && !prepared.empty()) {
+            static const QRegularExpression ddl(QStringLiteral("^\\s*(ALTER|CREATE|DROP)\\b"),
+                                                QRegularExpression::CaseInsensitiveOption);
+            if (ddl.match(sql).hasMatch())
+                prepared.clear();
         }
         return ok;
     }
@@ -750,7 +1092,7 @@ std::unique_ptr<OdbcBackend> OdbcBackend::open(const QString& connect, const QSt
     };
 
     QString full = buildConnect(connect, user, password);
-    const bool knownPostgres = namesPostgresDriver(full);
+    const bool knownPostgres = namesPostgresDriver(full) || dataSourceIsPostgres(d.env.get(), full);
     if (knownPostgres)
         full = withoutDriverRollback(full);
     if (!succeeded(attempt(full)))
@@ -758,7 +1100,8 @@ std::unique_ptr<OdbcBackend> OdbcBackend::open(const QString& connect, const QSt
     d.connected = true;
     readDbms();
     if (d.dialect == Dialect::PostgreSQL && !knownPostgres) {
-        // A data source name hid the driver: connect again with our option.
+        // The driver manager could not tell the driver behind the name: now it
+        // is known, connect again with our option.
         SQLDisconnect(d.dbc.get());
         d.connected = false;
         if (!succeeded(attempt(withoutDriverRollback(full))))
@@ -817,6 +1160,27 @@ bool OdbcBackend::query(const QString& sql, const QVariantList& params, ResultTa
     if (out)
         *out = std::move(result);
     return true;
+}
+
+bool OdbcBackend::execRows(const QString& sql, const std::vector<QVariantList>& rows, qint64* rowsAffected,
+                           DbError* error)
+{
+    // Arrays only where a failed batch can be undone to a savepoint, and,
+    // when the caller wants the count, where each row writes exactly one.
+    static const QRegularExpression plainInsert(
+        QStringLiteral("^\\s*INSERT\\s+INTO\\s[^;]*\\bVALUES\\s*\\([^;]*\\)\\s*;?\\s*$"),
+        QRegularExpression::CaseInsensitiveOption | QRegularExpression::DotMatchesEverythingOption);
+    static const QRegularExpression counted(QStringLiteral("\\b(SELECT|CONFLICT|RETURNING)\\b|\\)\\s*,\\s*\\("),
+                                            QRegularExpression::CaseInsensitiveOption);
+    const bool eachWritesOne = plainInsert.match(sql).hasMatch() && !counted.match(sql).hasMatch();
+    if (d->inTx && d->dialect == Dialect::PostgreSQL && rows.size() > 1 && d->connected
+        && (eachWritesOne || !rowsAffected)) {
+        bool tried = false;
+        const bool ok = d->execArray(sql, rows, rowsAffected, error, &tried);
+        if (tried)
+            return ok;
+    }
+    return Backend::execRows(sql, rows, rowsAffected, error);
 }
 
 bool OdbcBackend::begin(DbError* error)

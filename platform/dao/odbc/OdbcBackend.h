@@ -25,6 +25,9 @@ public:
     bool exec(const QString& sql, const QVariantList& params, qint64* rowsAffected, DbError* error) override;
     bool query(const QString& sql, const QVariantList& params, ResultTable* out, DbError* error) override;
 
+    bool execRows(const QString& sql, const std::vector<QVariantList>& rows, qint64* rowsAffected,
+                  DbError* error) override;
+
     bool begin(DbError* error) override;
     bool commit(DbError* error) override;
     bool rollback(DbError* error) override;

@@ -1,0 +1,213 @@
+// How many exchanges with the server the backend needs, seen through a relay
+// on loopback that counts them, and that the shortcuts keep the outcomes.
+#include "DelayProxy.h"
+#include "ServerFixture.h"
+
+#include <QDateTime>
+#include <QFile>
+#include <QTemporaryDir>
+
+using namespace dao;
+
+class OdbcRoundTrips : public ServerTest {
+protected:
+    void SetUp() override
+    {
+        ServerTest::SetUp();
+        if (IsSkipped() || HasFatalFailure())
+            return;
+        run(QStringLiteral("CREATE TABLE IF NOT EXISTS rt (id integer PRIMARY KEY, name varchar(40), amount double "
+                           "precision, day timestamp, flag boolean, big bigint)"));
+        run(QStringLiteral("DELETE FROM rt"));
+        const auto p = testsupport::serverParams();
+        proxy = std::make_unique<testsupport::DelayProxy>(p->host.toStdString(), p->port, 0.0);
+        std::string why;
+        ASSERT_TRUE(proxy->start(&why)) << why;
+    }
+
+    // A connection through the relay, to the suite's scratch database.
+    std::unique_ptr<Backend> relayed(QString connect = {})
+    {
+        const auto p = testsupport::serverParams();
+        testsupport::ServerParams viaRelay = *p;
+        viaRelay.host = QStringLiteral("127.0.0.1");
+        viaRelay.port = proxy->listenPort();
+        if (connect.isEmpty())
+            connect = testsupport::serverConnect(viaRelay, s_scratch->name());
+        DbError e;
+        auto b = makeOdbcBackend(connect, p->user, p->password, &e);
+        EXPECT_TRUE(b) << e.text;
+        return b;
+    }
+
+    QStringList rows()
+    {
+        QStringList out;
+        for (const auto& r : select(QStringLiteral("SELECT id, name, amount, day, flag, big FROM rt ORDER BY id")).rows) {
+            QStringList cells;
+            for (const QVariant& v : r)
+                cells << (v.isNull() ? QStringLiteral("~") : v.toString());
+            out << cells.join(u'|');
+        }
+        return out;
+    }
+
+    std::unique_ptr<testsupport::DelayProxy> proxy;
+};
+
+namespace {
+
+// Rows of every kind of value, with nulls and texts that need care.
+std::vector<QVariantList> sampleRows(int count)
+{
+    std::vector<QVariantList> out;
+    for (int i = 1; i <= count; ++i) {
+        QVariantList r;
+        r << i;
+        r << (i % 7 == 0 ? QVariant() : QVariant(QStringLiteral("名稱'%1\"\n").arg(i)));
+        r << (i % 5 == 0 ? QVariant() : QVariant(i * 1.25));
+        r << (i % 3 == 0 ? QVariant(QDate(2024, 1 + i % 12, 1 + i % 28)) : QVariant(QDateTime(QDate(2023, 5, 6), QTime(7, 8, 9))));
+        r << (i % 2 == 0);
+        r << QVariant(qlonglong(i) * 10000000000LL);
+        out.push_back(r);
+    }
+    return out;
+}
+
+}  // namespace
+
+TEST_F(OdbcRoundTrips, ManyRowsTravelInBatchesAndLandAsRowByRow)
+{
+    const std::vector<QVariantList> data = sampleRows(1200);
+    const QString insert = QStringLiteral("INSERT INTO rt (id, name, amount, day, flag, big) VALUES (?, ?, ?, ?, ?, ?)");
+
+    // The reference: the same rows one statement at a time.
+    DbError e;
+    ASSERT_TRUE(db->begin(&e));
+    for (const QVariantList& r : data)
+        run(insert, r);
+    ASSERT_TRUE(db->commit(&e)) << e.engineText;
+    const QStringList expected = rows();
+    ASSERT_EQ(expected.size(), 1200);
+    run(QStringLiteral("DELETE FROM rt"));
+
+    auto b = relayed();
+    ASSERT_TRUE(b);
+    ASSERT_TRUE(b->begin(&e));
+    proxy->resetCounts();
+    qint64 affected = 0;
+    ASSERT_TRUE(b->execRows(insert, data, &affected, &e)) << e.engineText;
+    const auto trips = proxy->roundTrips();
+    ASSERT_TRUE(b->commit(&e)) << e.engineText;
+    EXPECT_EQ(affected, 1200);
+    EXPECT_EQ(rows(), expected);
+    EXPECT_LE(trips, 40u) << "1200 rows should not take one exchange each";
+}
+
+TEST_F(OdbcRoundTrips, ARefusedRowInABatchStopsThereAndTheTransactionGoesOn)
+{
+    run(QStringLiteral("INSERT INTO rt (id) VALUES (700)"));
+    std::vector<QVariantList> data = sampleRows(1000);
+    auto b = relayed();
+    ASSERT_TRUE(b);
+    DbError e;
+    ASSERT_TRUE(b->begin(&e));
+    ASSERT_TRUE(b->exec(QStringLiteral("INSERT INTO rt (id) VALUES (5000)"), {}, nullptr, &e)) << e.engineText;
+    qint64 affected = 0;
+    DbError refused;
+    EXPECT_FALSE(b->execRows(QStringLiteral("INSERT INTO rt (id, name, amount, day, flag, big) VALUES (?, ?, ?, ?, ?, ?)"),
+                             data, &affected, &refused));
+    EXPECT_EQ(refused.kind, ErrorClass::UniqueViolation) << refused.engineText;
+    EXPECT_EQ(affected, 699);
+    // The rows before the refused one stay; the statement before the call too.
+    ASSERT_TRUE(b->exec(QStringLiteral("INSERT INTO rt (id) VALUES (?)"), {6000}, nullptr, &e)) << e.engineText;
+    ASSERT_TRUE(b->commit(&e)) << e.engineText;
+    const QStringList ids = [&] {
+        QStringList out;
+        for (const auto& r : select(QStringLiteral("SELECT id FROM rt ORDER BY id")).rows)
+            out << r.value(0).toString();
+        return out;
+    }();
+    ASSERT_EQ(ids.size(), 699 + 1 + 2);
+    EXPECT_EQ(ids.front(), QStringLiteral("1"));
+    EXPECT_EQ(ids[698], QStringLiteral("699"));
+    EXPECT_EQ(ids[699], QStringLiteral("700"));
+    EXPECT_EQ(ids.mid(700), (QStringList{QStringLiteral("5000"), QStringLiteral("6000")}));
+}
+
+TEST_F(OdbcRoundTrips, AStatementInATransactionIsOneExchangeAndAFailureUndoesOnlyItself)
+{
+    auto b = relayed();
+    ASSERT_TRUE(b);
+    DbError e;
+    ASSERT_TRUE(b->begin(&e));
+    const QString insert = QStringLiteral("INSERT INTO rt (id, name) VALUES (?, ?)");
+    ASSERT_TRUE(b->exec(insert, {1, QStringLiteral("a")}, nullptr, &e)) << e.engineText;
+    proxy->resetCounts();
+    for (int i = 2; i <= 101; ++i)
+        ASSERT_TRUE(b->exec(insert, {i, QStringLiteral("x")}, nullptr, &e)) << e.engineText;
+    const auto trips = proxy->roundTrips();
+    EXPECT_LE(trips, 110u) << "a savepoint or a new plan per statement costs an exchange each";
+    // The same prepared statement refused, then used again; a literal one too.
+    DbError f;
+    EXPECT_FALSE(b->exec(insert, {50, QStringLiteral("dup")}, nullptr, &f));
+    EXPECT_EQ(f.kind, ErrorClass::UniqueViolation);
+    EXPECT_FALSE(b->exec(QStringLiteral("INSERT INTO rt (id) VALUES (1) -- a comment"), {}, nullptr, &f));
+    qint64 n = 0;
+    ASSERT_TRUE(b->exec(QStringLiteral("UPDATE rt SET name = 'y' WHERE id <= 10 -- ten"), {}, &n, &e)) << e.engineText;
+    EXPECT_EQ(n, 10);
+    ASSERT_TRUE(b->exec(insert, {102, QStringLiteral("z")}, nullptr, &e)) << e.engineText;
+    ASSERT_TRUE(b->commit(&e)) << e.engineText;
+    const auto count = select(QStringLiteral("SELECT count(*), sum(CASE WHEN name = 'y' THEN 1 ELSE 0 END) FROM rt"));
+    EXPECT_EQ(count.rows.front().value(0).toLongLong(), 102);
+    EXPECT_EQ(count.rows.front().value(1).toLongLong(), 10);
+}
+
+TEST_F(OdbcRoundTrips, ADataSourceNamingThePostgresDriverConnectsOnce)
+{
+    const QTemporaryDir dir;
+    ASSERT_TRUE(dir.isValid());
+    const auto p = testsupport::serverParams();
+    QFile ini(dir.filePath(QStringLiteral("odbc.ini")));
+    ASSERT_TRUE(ini.open(QIODevice::WriteOnly | QIODevice::Text));
+    ini.write(QStringLiteral("[voz_rt_dsn]\nDriver=%1\nServername=127.0.0.1\nPort=%2\nDatabase=postgres\n")
+                  .arg(p->driver, QString::number(proxy->listenPort()))
+                  .toUtf8());
+    ini.close();
+    const QByteArray previous = qgetenv("ODBCINI");
+    qputenv("ODBCINI", QFile::encodeName(ini.fileName()));
+    proxy->resetCounts();
+    auto viaDsn = relayed(QStringLiteral("ODBC;DSN=voz_rt_dsn;DATABASE=") + s_scratch->name() + u';');
+    if (previous.isNull())
+        qunsetenv("ODBCINI");
+    else
+        qputenv("ODBCINI", previous);
+    ASSERT_TRUE(viaDsn);
+    EXPECT_EQ(proxy->connections(), 1u);
+    // And the driver still leaves a failed statement to the backend.
+    DbError e;
+    ASSERT_TRUE(viaDsn->begin(&e));
+    ASSERT_TRUE(viaDsn->exec(QStringLiteral("INSERT INTO rt (id) VALUES (1)"), {}, nullptr, &e)) << e.engineText;
+    EXPECT_FALSE(viaDsn->exec(QStringLiteral("INSERT INTO rt (id) VALUES ("), {}, nullptr, &e));
+    ASSERT_TRUE(viaDsn->exec(QStringLiteral("INSERT INTO rt (id) VALUES (2)"), {}, nullptr, &e)) << e.engineText;
+    ASSERT_TRUE(viaDsn->commit(&e)) << e.engineText;
+    EXPECT_EQ(select(QStringLiteral("SELECT count(*) FROM rt")).rows.front().value(0).toLongLong(), 2);
+}
+
+TEST_F(OdbcRoundTrips, AKeptPlanSurvivesAStructureChange)
+{
+    run(QStringLiteral("INSERT INTO rt (id, name) VALUES (1, 'a')"));
+    const QString sql = QStringLiteral("SELECT * FROM rt WHERE id = ?");
+    EXPECT_EQ(select(sql, {1}).columns.size(), 6);
+    // Another session changes the table under the kept plan; then this one does.
+    auto other = connect();
+    ASSERT_TRUE(other);
+    DbError e;
+    ASSERT_TRUE(other->exec(QStringLiteral("ALTER TABLE rt ADD COLUMN extra integer"), {}, nullptr, &e)) << e.engineText;
+    EXPECT_EQ(select(sql, {1}).columns.size(), 7);
+    ASSERT_TRUE(db->begin(&e));
+    EXPECT_EQ(select(sql, {1}).columns.size(), 7);
+    run(QStringLiteral("ALTER TABLE rt DROP COLUMN extra"));
+    EXPECT_EQ(select(sql, {1}).columns.size(), 6);
+    ASSERT_TRUE(db->commit(&e)) << e.engineText;
+}
