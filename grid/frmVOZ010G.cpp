@@ -651,8 +651,10 @@ bool frmVOZ010G::codeChange(int row, const QString& oldCode, const QString& newC
 void frmVOZ010G::writeRefused(int column, const dao::DbError& error, const QVariantMap& stored)
 {
     Session& s = session();
-    QString oldCode = ValueText(stored.value(QStringLiteral("AcCode")));
-    QString newCode;
+    QString oldCode, newCode;
+    for (auto it = stored.cbegin(); it != stored.cend(); ++it)
+        if (it.key().compare(QLatin1String("AcCode"), Qt::CaseInsensitive) == 0)
+            oldCode = ValueText(it.value());
     const bool renamed = error.number == dao::err::RecordDeleted && s.GlsDatabase
                          && FindRenamedAccount(*s.GlsDatabase, stored, &oldCode, &newCode);
     const bool otherStation = error.number == dao::err::RecordDeleted || error.number == dao::err::WriteConflict;
