@@ -75,7 +75,8 @@ bool RowStatement::runRows(const std::vector<QVariantList>& rows, dao::DbError* 
     }
     dao::DbError raw;
     qint64 n = 0;
-    const bool ok = m_db.execNativeRows(m_sql, rows, &raw, &n);
+    // Without a count asked, the engine may batch any statement, not only inserts.
+    const bool ok = m_db.execNativeRows(m_sql, rows, &raw, done ? &n : nullptr);
     if (done)
         *done = qBound(qint64(0), n, qint64(rows.size()));
     if (ok)

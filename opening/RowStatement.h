@@ -26,7 +26,8 @@ public:
     // one exchange, stopping at the first row that fails. Every row must land
     // here, quiet or not: a refused row is an error too, `refused` says so,
     // and `done` is the count of rows before it (each row writing one), so
-    // the caller can name the row or go on from it with `run`.
+    // the caller can name the row or go on from it with `run`. Without
+    // `done` a server may batch updates too.
     bool runRows(const std::vector<QVariantList>& rows, dao::DbError* error, qint64* done = nullptr,
                  bool* refused = nullptr);
 
