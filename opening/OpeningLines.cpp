@@ -46,10 +46,11 @@ bool storeAmountsBack(dao::Database& gls, const std::vector<const ChartAccount*>
         return true;
     RowStatement store(gls, QStringLiteral("UPDATE GLF010 SET GLF010.AcAMT = ? WHERE GLF010.AcCode = ?;"),
                        dao::ExecOption::FailOnError);
+    std::vector<QVariantList> rows;
+    rows.reserve(accounts.size());
     for (const ChartAccount* a : accounts)
-        if (!store.run({NumberOrZero(a->amount), a->code}, error))
-            return false;
-    return true;
+        rows.push_back({NumberOrZero(a->amount), a->code});
+    return store.runRows(rows, error);
 }
 
 }  // namespace
