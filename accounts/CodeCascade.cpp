@@ -186,4 +186,29 @@ QString RenamedAccountCode(dao::Database& gls, const QString& oldCode, const QVa
     return ValueText(result.rows.front().value(0));
 }
 
+bool FindRenamedAccount(dao::Database& gls, const QVariantMap& stored, QString* oldCode, QString* newCode)
+{
+    QString from;
+    for (auto it = stored.cbegin(); it != stored.cend(); ++it)
+        if (it.key().compare(QLatin1String("AcCode"), Qt::CaseInsensitive) == 0)
+            from = ValueText(it.value());
+    if (from.isEmpty())
+        return false;
+    const QString to = RenamedAccountCode(gls, from, stored);
+    if (to.isEmpty())
+        return false;
+    if (oldCode)
+        *oldCode = from;
+    if (newCode)
+        *newCode = to;
+    return true;
+}
+
+QString RenamedAccountMessage(const QString& oldCode, const QString& newCode)
+{
+    return QStringLiteral("這個科目的代號已被其他工作站由 %1 改為 %2，這次的修改沒有儲存；"
+                          "畫面已改為顯示科目 %2 目前的內容。")
+        .arg(oldCode, newCode);
+}
+
 }  // namespace voz

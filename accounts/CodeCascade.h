@@ -41,4 +41,13 @@ bool CascadeAccountCode(const QString& newCode, const QString& oldCode,
 // when no account or more than one fits.
 QString RenamedAccountCode(dao::Database& gls, const QString& oldCode, const QVariantMap& stored);
 
+// For a write refused as deleted: the code the row was read under (`stored`'s
+// AcCode) and the code another workstation has given the account since. False,
+// with both left alone, when the row holds no code or the account is gone.
+bool FindRenamedAccount(dao::Database& gls, const QVariantMap& stored, QString* oldCode, QString* newCode);
+
+// What a station is told when its save met such a rename; it is then shown the
+// account under the new code.
+QString RenamedAccountMessage(const QString& oldCode, const QString& newCode);
+
 }  // namespace voz

@@ -602,14 +602,8 @@ void frmVOZ010D::data1Error(int number, const QString& text, bool* suppress)
 bool frmVOZ010D::showRenamedAccount(const QVariantMap& stored)
 {
     Session& s = session();
-    QString oldCode;
-    for (auto it = stored.cbegin(); it != stored.cend(); ++it)
-        if (it.key().compare(QLatin1String("AcCode"), Qt::CaseInsensitive) == 0)
-            oldCode = ValueText(it.value());
-    if (!s.GlsDatabase || oldCode.isEmpty())
-        return false;
-    const QString newCode = RenamedAccountCode(*s.GlsDatabase, oldCode, stored);
-    if (newCode.isEmpty())
+    QString oldCode, newCode;
+    if (!s.GlsDatabase || !FindRenamedAccount(*s.GlsDatabase, stored, &oldCode, &newCode))
         return false;
     s.CurrentAcCode = newCode;
     // Started for one account, the screen follows it to its new code.
@@ -617,10 +611,7 @@ bool frmVOZ010D::showRenamedAccount(const QVariantMap& stored)
         setData1Source();
     m_data1->refresh();
     SeekRecord(m_data1, QStringLiteral("AcCode"), newCode);
-    platform::MessageService::show(QStringLiteral("這個科目的代號已被其他工作站由 %1 改為 %2，這次的修改沒有儲存；"
-                                                  "畫面已改為顯示科目 %2 目前的內容。")
-                                       .arg(oldCode, newCode),
-                                   16, s.ProgramTitle);
+    platform::MessageService::show(RenamedAccountMessage(oldCode, newCode), 16, s.ProgramTitle);
     return true;
 }
 

@@ -18,6 +18,9 @@ frmGLSMsg::frmGLSMsg(QWidget* over)
     setWindowTitle(session().ProgramTitle);
     // The work runs on this thread meanwhile: the rest of the program takes no input.
     setWindowModality(Qt::ApplicationModal);
+    // Its going never ends the program: behind it may stand only windows that
+    // belong to a hidden one (the grid of the hidden screen), which Qt does not count.
+    setAttribute(Qt::WA_QuitOnClose, false);
     m_label = new QLabel(this);
     m_label->setObjectName(QStringLiteral("lblMsg"));
     m_label->setAlignment(Qt::AlignCenter);

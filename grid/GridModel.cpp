@@ -106,6 +106,17 @@ int GridModel::rowOfCode(const QString& code) const
     return -1;
 }
 
+QVariantMap GridModel::rowValues(int row) const
+{
+    QVariantMap values;
+    dao::Recordset* rs = m_source ? m_source->recordset() : nullptr;
+    if (!rs || row < 0 || row >= rs->recordCount())
+        return values;
+    for (int f = 0; f < rs->fieldCount(); ++f)
+        values.insert(rs->field(f).name, rs->valueAt(row, f));
+    return values;
+}
+
 QVariant GridModel::cleaned(int column, const QVariant& typed)
 {
     const QString text = typed.isNull() ? QString() : typed.toString();
@@ -169,8 +180,9 @@ bool GridModel::setData(const QModelIndex& index, const QVariant& value, int rol
     if (index.column() != Amount && v.toString() == storedText(row, index.column()))
         return true;
     dao::DbError e;
+    const QVariantMap stored = rowValues(row);
     if (!writeValue(row, index.column(), v, &e)) {
-        emit writeFailed(e.number, e.text);
+        emit writeFailed(index.column(), e, stored);
         return false;
     }
     if (index.column() == Amount)

@@ -4,6 +4,7 @@
 
 #include <QAbstractTableModel>
 #include <QPointer>
+#include <QVariantMap>
 
 #include <functional>
 
@@ -38,6 +39,8 @@ public:
     // The stored value of a row's field (null as the empty text).
     QString storedText(int row, int column) const;
     int rowOfCode(const QString& code) const;
+    // Every field of a row as read, by field name.
+    QVariantMap rowValues(int row) const;
 
     // Writes one field of one row as it stands (no cleaning).
     bool writeValue(int row, int column, const QVariant& value, dao::DbError* error);
@@ -52,7 +55,8 @@ public:
 signals:
     // An opening amount was written; the totals follow.
     void amountSaved(const QString& code);
-    void writeFailed(int number, const QString& text);
+    // A cell's write was refused; `stored` is the row as it was read.
+    void writeFailed(int column, const dao::DbError& error, const QVariantMap& stored);
 
 private:
     void reset();

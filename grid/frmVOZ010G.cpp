@@ -4,6 +4,7 @@
 #include "GridRows.h"
 #include "accounts/CodeCascade.h"
 #include "accounts/ScreenWindows.h"
+#include "common/ErrorReport.h"
 #include "common/FormTitle.h"
 #include "common/HelpNote.h"
 #include "common/LookupLists.h"
@@ -11,6 +12,7 @@
 #include "common/Parameters.h"
 #include "common/Session.h"
 #include "common/TranslateSql.h"
+#include "common/Values.h"
 #include "core/MessageService.h"
 #include "dao/Database.h"
 #include "dao/Recordset.h"
@@ -89,6 +91,7 @@ void GridView::keyPressEvent(QKeyEvent* event)
 {
     const int key = event->key();
     m_form->setLastGridKey(key);
+    frmVOZ010G::KeyScope scope(m_form);
     if (key == Qt::Key_F1) {
         showHelp(QStringLiteral("建檔"));
         return;
@@ -102,7 +105,8 @@ void GridView::keyPressEvent(QKeyEvent* event)
     }
     if (key == Qt::Key_Return || key == Qt::Key_Enter) {
         m_form->cleanCurrentCell();
-        m_form->enterMove();
+        if (!scope.failed())
+            m_form->enterMove();
         return;
     }
     // Alt+Down or F4 opens the list of a list column.
@@ -248,11 +252,13 @@ bool GridDelegate::eventFilter(QObject* object, QEvent* event)
     auto* ke = static_cast<QKeyEvent*>(event);
     const int key = ke->key();
     m_form->setLastGridKey(key);
+    frmVOZ010G::KeyScope scope(m_form);
     GridView* view = m_form->grid();
     auto leave = [&](int rows, int columns) {
         emit commitData(editor);
         emit closeEditor(editor, QAbstractItemDelegate::NoHint);
-        view->step(rows, columns);
+        if (!scope.failed())
+            view->step(rows, columns);
         view->setFocus();
         return true;
     };
@@ -263,7 +269,8 @@ bool GridDelegate::eventFilter(QObject* object, QEvent* event)
             emit commitData(editor);
             emit closeEditor(editor, QAbstractItemDelegate::NoHint);
         }
-        m_form->enterMove();
+        if (!scope.failed())
+            m_form->enterMove();
         return true;
     }
     if (auto* line = qobject_cast<QLineEdit*>(editor)) {
@@ -356,9 +363,7 @@ void frmVOZ010G::buildControls()
     m_model = new GridModel(m_data1, this);
     m_model->setCodeChange([this](int row, const QString& o, const QString& n) { return codeChange(row, o, n); });
     connect(m_model, &GridModel::amountSaved, this, &frmVOZ010G::amountSaved, Qt::QueuedConnection);
-    connect(m_model, &GridModel::writeFailed, this, [this](int number, const QString& text) {
-        platform::MessageService::show(QString::number(number) + QChar(13) + text, 16, session().ProgramTitle, this);
-    });
+    connect(m_model, &GridModel::writeFailed, this, &frmVOZ010G::writeRefused);
     m_grid = new GridView(this);
     m_grid->setObjectName(kGrid);
     m_grid->setModel(m_model);
@@ -626,11 +631,12 @@ bool frmVOZ010G::codeChange(int row, const QString& oldCode, const QString& newC
         return false;
     }
     dao::DbError e;
+    const QVariantMap stored = m_model->rowValues(row);
     const bool ok = CascadeAccountCode(newCode, oldCode, [this, row, &newCode](dao::DbError* err) {
         return m_model->writeValue(row, GridModel::Code, newCode, err);
     }, &e);
     if (!ok) {
-        platform::MessageService::show(QString::number(e.number) + QChar(13) + e.text, 16, s.ProgramTitle, this);
+        writeRefused(GridModel::Code, e, stored);
         return false;
     }
     // The row moves to its new place in code order.
@@ -640,6 +646,42 @@ bool frmVOZ010G::codeChange(int row, const QString& oldCode, const QString& newC
         positionOn(newCode, std::max(column, 0));
     });
     return true;
+}
+
+void frmVOZ010G::writeRefused(int column, const dao::DbError& error, const QVariantMap& stored)
+{
+    Session& s = session();
+    QString oldCode, newCode;
+    for (auto it = stored.cbegin(); it != stored.cend(); ++it)
+        if (it.key().compare(QLatin1String("AcCode"), Qt::CaseInsensitive) == 0)
+            oldCode = ValueText(it.value());
+    const bool renamed = error.number == dao::err::RecordDeleted && s.GlsDatabase
+                         && FindRenamedAccount(*s.GlsDatabase, stored, &oldCode, &newCode);
+    const bool otherStation = error.number == dao::err::RecordDeleted || error.number == dao::err::WriteConflict;
+    // What another station did is told as the maintenance screen tells it;
+    // anything else met while a key is handled is the key handler's error.
+    const bool keyError = m_keyDepth > 0 && !otherStation;
+    if (m_keyDepth > 0)
+        m_keyFailed = true;
+    const QString message = renamed ? RenamedAccountMessage(oldCode, newCode)
+                                    : QString::number(error.number) + QChar(13) + forms::forUser(error).text;
+    const QString code = renamed ? newCode : oldCode;
+    const int row = m_grid->currentIndex().row();
+    // Read again once the editor has closed: the stored values, nothing of the refused edit.
+    QTimer::singleShot(0, this, [this, message, code, column, row, keyError, error] {
+        m_data1->refresh();
+        if (m_model->rowOfCode(code) >= 0)
+            positionOn(code, column);
+        else if (m_model->rowCount() > 0)
+            m_grid->setCurrentIndex(m_model->index(std::clamp(row, 0, m_model->rowCount() - 1), column));
+        if (keyError) {
+            QString place = kForm;
+            ReportError(place, QStringLiteral("DBGrid1_KeyDown"), error.number, error.text);
+        } else {
+            platform::MessageService::show(message, 16, session().ProgramTitle, this);
+        }
+        m_grid->setFocus();
+    });
 }
 
 void frmVOZ010G::InsertAccountBelow()

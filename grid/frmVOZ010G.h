@@ -1,7 +1,10 @@
 #pragma once
 
+#include "dao/DbError.h"
+
 #include <QPointer>
 #include <QStyledItemDelegate>
+#include <QVariantMap>
 #include <QTableView>
 #include <QWidget>
 
@@ -91,6 +94,24 @@ public:
     int lastGridKey() const { return m_lastGridKey; }
     void setLastGridKey(int key) { m_lastGridKey = key; }
 
+    // Held while the grid's keys are handled: an error raised meanwhile is
+    // reported as the key handler's, and the key goes no further.
+    class KeyScope {
+    public:
+        explicit KeyScope(frmVOZ010G* form) : m_form(form)
+        {
+            if (m_form->m_keyDepth++ == 0)
+                m_form->m_keyFailed = false;
+        }
+        ~KeyScope() { --m_form->m_keyDepth; }
+        KeyScope(const KeyScope&) = delete;
+        KeyScope& operator=(const KeyScope&) = delete;
+        bool failed() const { return m_form->m_keyFailed; }
+
+    private:
+        frmVOZ010G* m_form;
+    };
+
     // The command handlers a key or a button runs.
     void cmdStatusClick();
     void cmdValueClick();
@@ -112,6 +133,9 @@ private:
     void activate();
     void amountSaved(const QString& code);
     bool codeChange(int row, const QString& oldCode, const QString& newCode);
+    // A refused write: told once, the row read again, the cursor kept on the
+    // account (under its new code when another station renamed it).
+    void writeRefused(int column, const dao::DbError& error, const QVariantMap& stored);
     void positionOn(const QString& code, int column);
     void columnResized(int column, int oldWidth, int newWidth);
     void refreshTotalsIfDirty();
@@ -132,6 +156,8 @@ private:
     bool m_loaded = false;
     bool m_loading = false;
     bool m_closing = false;
+    int m_keyDepth = 0;
+    bool m_keyFailed = false;
 };
 
 }  // namespace voz

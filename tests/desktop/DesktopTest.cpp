@@ -273,6 +273,34 @@ TEST_F(Desktop, ARefusedSaveOnCloseKeepsTheWindowUntilClosedAgain)
     EXPECT_EQ(rows("SELECT GLF010.AcName FROM GLF010 WHERE GLF010.AcCode = '1100';"), "Again");
 }
 
+TEST_F(Desktop, ACodeChangedInTheGridLeavesTheProgramRunningOnTheNewCode)
+{
+    makeCompany();
+    startProgram({});
+    keys({"ctrl+g"});
+    QString grid;
+    ASSERT_TRUE(waitUntil([&] {
+        grid = activeWindow();
+        return !grid.isEmpty() && grid != m_main;
+    })) << "the grid did not come up";
+    QThread::msleep(300);
+    mnemonic("alt+e");
+    // The first cell is 1100's code: typed over, the cascade runs behind its wait message.
+    typeText("1109");
+    keys({"Return"});
+    EXPECT_TRUE(waitUntil([&] { return rows("SELECT GLF010.AcName FROM GLF010 WHERE GLF010.AcCode = '1109';") == "現金"; }))
+        << rows("SELECT GLF010.AcCode FROM GLF010;").toStdString();
+    QThread::msleep(500);
+    EXPECT_EQ(m_program.state(), QProcess::Running) << "the wait message's going ended the program";
+    EXPECT_EQ(rows("SELECT Count(*) FROM GLF020;"), "0") << "no exit processing ran";
+    // Still taking keys: the next cell's name is saved.
+    keys({"Right"});
+    typeText("Cash");
+    keys({"Return"});
+    EXPECT_TRUE(waitUntil([&] { return rows("SELECT GLF010.AcName FROM GLF010 WHERE GLF010.AcCode = '1109';") == "Cash"; }))
+        << rows("SELECT GLF010.AcCode, GLF010.AcName FROM GLF010;").toStdString();
+}
+
 TEST_F(Desktop, ACodeThatLooksLikeAnOptionIsTheProgramsOwn)
 {
     makeCompany();

@@ -7,6 +7,7 @@
 #include "accounts/frmVOZ010D.h"
 #include "common/Session.h"
 #include "core/MessageService.h"
+#include "dao/Database.h"
 #include "dialogs/frmVOZ010X.h"
 #include "forms/DataControl.h"
 #include "grid/GridCommand.h"
@@ -462,6 +463,109 @@ TEST_F(Grid, TheRangeDialogDeletesAndTheGridRefreshes)
     QTest::qWait(30);
     EXPECT_EQ(codes(), "1100,1121");
     EXPECT_EQ(rows("SELECT Count(*) FROM GLF010;"), "4");
+}
+
+TEST_F(Grid, AnotherStationsChangeIsToldOnceAndShownWithTheCursorKept)
+{
+    QList<MsgRequest> boxes;
+    platform::ScopedAnswerer answers([&](const MsgRequest& r) {
+        boxes << r;
+        return MsgResult::Ok;
+    });
+    open(kChart);
+    modify();
+    // The other workstation, with a connection of its own.
+    dao::DbError e;
+    auto other = dao::Database::openFile(m_suite.companyFolder() + "/GLS.MDB", &e);
+    ASSERT_TRUE(other) << e.text.toStdString();
+    const auto run = [&](const QString& sql) {
+        ASSERT_TRUE(other->execute(sql, dao::ExecOption::FailOnError, &e)) << e.text.toStdString();
+    };
+
+    // Renamed there: told so, and the grid goes on under the new code.
+    run("UPDATE GLF010 SET AcCode = '1105' WHERE AcCode = '1102';");
+    go("1102", GridModel::Name);
+    type("我的零用金");
+    ASSERT_EQ(boxes.size(), 1);
+    EXPECT_TRUE(boxes[0].text.contains("其他工作站由 1102 改為 1105")) << boxes[0].text.toStdString();
+    EXPECT_EQ(codes(), "1100,1105,1121");
+    EXPECT_EQ(currentCode(), "1105");
+    EXPECT_EQ(view()->currentIndex().column(), GridModel::Name);
+    EXPECT_EQ(rows("SELECT AcCode, AcName FROM GLF010 WHERE AcCode LIKE '110*' ORDER BY AcCode;"), "1100|現金;1105|零用金");
+
+    // Changed there: one message, the other station's values shown, nothing of this edit written.
+    run("UPDATE GLF010 SET AcName = '別人的' WHERE AcCode = '1121';");
+    go("1121", GridModel::Amount);
+    type("999");
+    ASSERT_EQ(boxes.size(), 2);
+    EXPECT_TRUE(boxes[1].text.startsWith("3197\r")) << boxes[1].text.toStdString();
+    EXPECT_TRUE(boxes[1].text.contains("其他工作站")) << boxes[1].text.toStdString();
+    EXPECT_EQ(rows("SELECT AcName, AcAMT FROM GLF010 WHERE AcCode = '1121';"), "別人的|500");
+    EXPECT_EQ(cell(model()->rowOfCode("1121"), GridModel::Name), "別人的");
+    EXPECT_EQ(currentCode(), "1121");
+    EXPECT_EQ(tab(0), "資產：1,500.00");
+    // Taken again, the edit is saved.
+    go("1121", GridModel::Amount);
+    type("999");
+    EXPECT_EQ(boxes.size(), 2);
+    EXPECT_EQ(rows("SELECT AcAMT FROM GLF010 WHERE AcCode = '1121';"), "999");
+
+    // A code typed over one renamed there meanwhile: nothing moves, the grid follows the rename.
+    run("UPDATE GLF010 SET AcCode = '1106' WHERE AcCode = '1105';");
+    go("1105", GridModel::Code);
+    type("1109");
+    ASSERT_EQ(boxes.size(), 3);
+    EXPECT_TRUE(boxes[2].text.contains("由 1105 改為 1106")) << boxes[2].text.toStdString();
+    EXPECT_EQ(codes(), "1100,1106,1121");
+    EXPECT_EQ(currentCode(), "1106");
+
+    // Deleted there: still told as deleted.
+    run("DELETE FROM GLF010 WHERE AcCode = '1106';");
+    // The cascade's wait message took the activation with it (offscreen has no window manager to give it back).
+    QApplication::setActiveWindow(m_grid);
+    ASSERT_TRUE(QTest::qWaitForWindowActive(m_grid.data()));
+    go("1106", GridModel::Name);
+    type("我的零用金");
+    ASSERT_EQ(boxes.size(), 4);
+    EXPECT_TRUE(boxes[3].text.startsWith("3167\r")) << boxes[3].text.toStdString();
+    EXPECT_TRUE(boxes[3].text.contains("刪除")) << boxes[3].text.toStdString();
+    EXPECT_EQ(codes(), "1100,1121");
+}
+
+TEST_F(Grid, AnErrorOfTheKeyHandlerGoesToTheErrorReporterAndTheKeyStops)
+{
+    QStringList chart = kChart;
+    chart << "INSERT INTO GLF020 (VoucherNo, VouDate) VALUES ('V1', #2024/01/10#);"
+          << "INSERT INTO GLF030 (VoucherNo, VouSEQ, AcCode, Debit, Credit) VALUES ('V1', '001', '1102', 10, 0);"
+          << "CREATE TRIGGER refuseName BEFORE UPDATE OF AcName ON GLF010 WHEN NEW.AcName = '壞' "
+             "BEGIN SELECT RAISE(ABORT, 'name refused'); END;"
+          << "CREATE TRIGGER refuseLine BEFORE UPDATE ON GLF030 BEGIN SELECT RAISE(ABORT, 'line refused'); END;";
+    open(chart);
+    QList<MsgRequest> boxes;
+    platform::ScopedAnswerer answers([&](const MsgRequest& r) {
+        boxes << r;
+        return MsgResult::Ok;
+    });
+    modify();
+    struct Case {
+        int column;
+        const char* typed;
+        const char* error;
+    } cases[] = {{GridModel::Name, "壞", "name refused"}, {GridModel::Code, "1109", "line refused"}};
+    for (const Case& c : cases) {
+        boxes.clear();
+        go("1102", c.column);
+        type(QString::fromUtf8(c.typed));
+        ASSERT_EQ(boxes.size(), 1) << c.typed;
+        const QString& text = boxes[0].text;
+        EXPECT_TRUE(text.contains("畫面代號：frmVOZ010G")) << text.toStdString();
+        EXPECT_TRUE(text.contains("事件名稱：DBGrid1_KeyDown")) << text.toStdString();
+        EXPECT_TRUE(text.contains(c.error)) << text.toStdString();
+        EXPECT_EQ(currentCode(), "1102") << "the key went no further";
+        EXPECT_EQ(view()->currentIndex().column(), c.column) << c.typed;
+    }
+    EXPECT_EQ(rows("SELECT AcCode, AcName FROM GLF010 WHERE AcCode LIKE '110*' ORDER BY AcCode;"), "1100|現金;1102|零用金");
+    EXPECT_EQ(rows("SELECT AcCode FROM GLF030;"), "1102");
 }
 
 TEST(GridModelTest, PassesTheModelChecks)
