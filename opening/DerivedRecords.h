@@ -6,6 +6,8 @@
 
 #include <QString>
 
+#include <vector>
+
 namespace voz {
 
 // Creates, on the inventory database, the record an account stands for
@@ -20,10 +22,24 @@ public:
 
     bool create(QString& code, QString& name, dao::DbError* error);
 
+    // The same for many accounts, written in batches: `add` keeps the record
+    // (writing the kept ones when enough wait), `flush` writes the rest. The
+    // rows end as `create` one by one would leave them.
+    bool add(QString& code, QString& name, dao::DbError* error);
+    bool flush(dao::DbError* error);
+
 private:
-    RowStatement m_item;
-    RowStatement m_customer;
-    RowStatement m_supplier;
+    struct Kind {
+        RowStatement statement;
+        std::vector<QVariantList> pending;
+    };
+    // The statement and values for the account; none for an account that makes no record.
+    Kind* kindOf(QString& code, QString& name, QVariantList* values);
+    bool flush(Kind& kind, dao::DbError* error);
+
+    Kind m_item;
+    Kind m_customer;
+    Kind m_supplier;
 };
 
 // One account at a time, for callers that hand over a single account.

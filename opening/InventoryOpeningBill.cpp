@@ -6,7 +6,11 @@
 #include "common/Session.h"
 #include "dao/SqlText.h"
 
+#include <QSet>
+#include <QStringList>
+
 #include <cmath>
+#include <vector>
 
 namespace voz {
 namespace {
@@ -66,6 +70,15 @@ bool WriteInventoryOpeningBill(dao::Database& gls, dao::Database& ics, const QSt
     // By position: the engines do not all name a joined column alike.
     enum { colDate, colNo, colSeq, colCode, colName, colDebit, colCredit };
 
+    struct Line {
+        QString billNo;
+        QString lineNo;
+        QString itemCode;
+        QString itemName;
+        double amount = 0;
+    };
+    std::vector<Line> lines;
+    QStringList bills;
     bool first = true;
     QString lastBillNo;
     for (rs->moveFirst(); !rs->eof(); rs->moveNext()) {
@@ -75,27 +88,94 @@ bool WriteInventoryOpeningBill(dao::Database& gls, dao::Database& ics, const QSt
                 return false;
             first = false;
             lastBillNo = billNo;
+            bills << billNo;
         }
-        const QString itemCode = trimmedText(rs->value(colCode));
-        const QString lineNo = trimmedText(rs->value(colSeq));
-        QString itemName = trimmedText(rs->value(colName));
-        const qsizetype dash = itemName.indexOf(QLatin1Char('-'));
+        Line l;
+        l.billNo = billNo;
+        l.itemCode = trimmedText(rs->value(colCode));
+        l.lineNo = trimmedText(rs->value(colSeq));
+        l.itemName = trimmedText(rs->value(colName));
+        const qsizetype dash = l.itemName.indexOf(QLatin1Char('-'));
         if (dash >= 0)
-            itemName = itemName.mid(dash + 1);
-        const double amount = NumberOrZero(rs->value(colDebit)) - NumberOrZero(rs->value(colCredit));
-        if (std::fabs(amount) < ZeroAmount)
+            l.itemName = l.itemName.mid(dash + 1);
+        l.amount = NumberOrZero(rs->value(colDebit)) - NumberOrZero(rs->value(colCredit));
+        if (std::fabs(l.amount) < ZeroAmount)
             continue;
-        qint64 renamed = 0;
-        if (!nameItem.run({itemName, itemCode}, error, &renamed)
-            || (renamed == 0 && !newItem.run({itemCode, itemName}, error)))
-            return false;
-        qint64 added = 0;
-        if (!newLine.run({billNo, lineNo, itemCode, amount, amount, amount, amount, amount, amount}, error, &added)
-            || (added == 0
-                && !fillLine.run({itemCode, amount, amount, amount, amount, amount, amount, billNo, lineNo}, error)))
-            return false;
+        lines.push_back(std::move(l));
     }
-    return true;
+    rs.reset();
+    if (lines.empty())
+        return true;
+
+    // One line at a time, each pair as described.
+    const auto oneByOne = [&]() {
+        for (const Line& l : lines) {
+            const double a = l.amount;
+            qint64 renamed = 0;
+            if (!nameItem.run({l.itemName, l.itemCode}, error, &renamed)
+                || (renamed == 0 && !newItem.run({l.itemCode, l.itemName}, error)))
+                return false;
+            qint64 added = 0;
+            if (!newLine.run({l.billNo, l.lineNo, l.itemCode, a, a, a, a, a, a}, error, &added)
+                || (added == 0 && !fillLine.run({l.itemCode, a, a, a, a, a, a, l.billNo, l.lineNo}, error)))
+                return false;
+        }
+        return true;
+    };
+
+    // In batches: the keys there are now tell which statement of each pair
+    // a row needs. Should the engine refuse a row after all (a key written
+    // meanwhile, a rule), every line goes again one by one; the statements
+    // set the same values again, so the rows end the same.
+    QSet<QString> items;
+    QSet<QString> billLines;
+    dao::DbError e;
+    dao::ResultTable keys;
+    if (!ics.queryNative(QStringLiteral("SELECT ") + ics.identifier(QStringLiteral("ItemCode")) + QStringLiteral(" FROM ")
+                             + ics.identifier(QStringLiteral("ICF220")),
+                         {}, &keys, &e))
+        return oneByOne();
+    for (const QVariantList& r : keys.rows)
+        items.insert(r.value(0).toString());
+    for (const QString& bill : bills) {
+        keys = {};
+        if (!ics.queryNative(QStringLiteral("SELECT ") + ics.identifier(QStringLiteral("BillSEQ")) + QStringLiteral(" FROM ")
+                                 + ics.identifier(QStringLiteral("ICF250")) + QStringLiteral(" WHERE ")
+                                 + ics.identifier(QStringLiteral("BillNo")) + QStringLiteral(" = ?"),
+                             {bill}, &keys, &e))
+            return oneByOne();
+        for (const QVariantList& r : keys.rows)
+            billLines.insert(bill + QLatin1Char('\n') + r.value(0).toString());
+    }
+    std::vector<QVariantList> renames, itemInserts, lineInserts, lineFills;
+    for (const Line& l : lines) {
+        const double a = l.amount;
+        if (items.contains(l.itemCode)) {
+            renames.push_back({l.itemName, l.itemCode});
+        } else {
+            items.insert(l.itemCode);
+            itemInserts.push_back({l.itemCode, l.itemName});
+        }
+        const QString key = l.billNo + QLatin1Char('\n') + l.lineNo;
+        if (billLines.contains(key)) {
+            lineFills.push_back({l.itemCode, a, a, a, a, a, a, l.billNo, l.lineNo});
+        } else {
+            billLines.insert(key);
+            lineInserts.push_back({l.billNo, l.lineNo, l.itemCode, a, a, a, a, a, a});
+        }
+    }
+    bool refused = false;
+    dao::DbError batchError;
+    if (nameItem.runRows(renames, &batchError, nullptr, &refused)
+        && newItem.runRows(itemInserts, &batchError, nullptr, &refused)
+        && newLine.runRows(lineInserts, &batchError, nullptr, &refused)
+        && fillLine.runRows(lineFills, &batchError, nullptr, &refused))
+        return true;
+    if (refused)
+        return oneByOne();
+    if (error)
+        *error = batchError;
+    return false;
 }
 
 }  // namespace voz

@@ -46,10 +46,11 @@ bool storeAmountsBack(dao::Database& gls, const std::vector<const ChartAccount*>
         return true;
     RowStatement store(gls, QStringLiteral("UPDATE GLF010 SET GLF010.AcAMT = ? WHERE GLF010.AcCode = ?;"),
                        dao::ExecOption::FailOnError);
+    std::vector<QVariantList> rows;
+    rows.reserve(accounts.size());
     for (const ChartAccount* a : accounts)
-        if (!store.run({NumberOrZero(a->amount), a->code}, error))
-            return false;
-    return true;
+        rows.push_back({NumberOrZero(a->amount), a->code});
+    return store.runRows(rows, error);
 }
 
 }  // namespace
@@ -120,14 +121,11 @@ bool WriteOpeningLines(const OpeningClose& close, const OpeningChart& chart, con
         line.acCode = p.account->code;
         line.debit = p.debit ? p.amount : 0.0;
         line.credit = p.debit ? 0.0 : p.amount;
-        bool stored = false;
-        if (!writer.insert(line, error, &stored))
+        if (!writer.add(line, error))
             return false;
-        // Every line must land: a refused one would leave the voucher short.
-        if (!stored)
-            return fail(error, dao::err::DuplicateKey,
-                        QStringLiteral("開帳傳票 %1 分錄 %2（%3）無法寫入。").arg(voucherNo, line.vouSeq, line.acCode));
     }
+    if (!writer.flush(error))
+        return false;
     *written = true;
     if (close.ics)
         return WriteInventoryOpeningBill(close.gls, *close.ics, voucherNo, voucherDate, close.today, error);

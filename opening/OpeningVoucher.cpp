@@ -26,10 +26,10 @@ bool HandOverAccounts(const OpeningChart& chart, dao::Database& ics, dao::DbErro
             continue;
         QString code = a.code;
         QString name = a.name;
-        if (!writer.create(code, name, error))
+        if (!writer.add(code, name, error))
             return false;
     }
-    return true;
+    return writer.flush(error);
 }
 
 bool TakeOpeningVoucherId(dao::Database& gls, const QDate& today, OpeningVoucherId* id, dao::DbError* error)

@@ -60,4 +60,33 @@ bool RowStatement::run(const QVariantList& values, dao::DbError* error, qint64* 
     return false;
 }
 
+bool RowStatement::runRows(const std::vector<QVariantList>& rows, dao::DbError* error, qint64* done, bool* refused)
+{
+    if (done)
+        *done = 0;
+    if (refused)
+        *refused = false;
+    if (rows.empty())
+        return true;
+    if (m_translateError.isError()) {
+        if (error)
+            *error = m_translateError;
+        return false;
+    }
+    dao::DbError raw;
+    qint64 n = 0;
+    // Without a count asked, the engine may batch any statement, not only inserts.
+    const bool ok = m_db.execNativeRows(m_sql, rows, &raw, done ? &n : nullptr);
+    if (done)
+        *done = qBound(qint64(0), n, qint64(rows.size()));
+    if (ok)
+        return true;
+    if (refused)
+        *refused = isRefusal(raw.kind);
+    raw.sql = m_sql;
+    if (error)
+        *error = m_db.mapError(raw, m_verb, m_table);
+    return false;
+}
+
 }  // namespace voz

@@ -5,6 +5,8 @@
 #include <QString>
 #include <QVariantList>
 
+#include <vector>
+
 namespace voz {
 
 // A statement of the program's dialect with '?' where its values go,
@@ -19,6 +21,15 @@ public:
     // quiet statement skips a row the engine refuses (an existing key) without
     // an error, as a quiet execute does; `rowsAffected` then tells.
     bool run(const QVariantList& values, dao::DbError* error, qint64* rowsAffected = nullptr);
+
+    // Runs it once per row, rows batched where the engine can take many in
+    // one exchange, stopping at the first row that fails. Every row must land
+    // here, quiet or not: a refused row is an error too, `refused` says so,
+    // and `done` is the count of rows before it (each row writing one), so
+    // the caller can name the row or go on from it with `run`. Without
+    // `done` a server may batch updates too.
+    bool runRows(const std::vector<QVariantList>& rows, dao::DbError* error, qint64* done = nullptr,
+                 bool* refused = nullptr);
 
 private:
     dao::Database& m_db;

@@ -113,20 +113,48 @@ VoucherLineWriter::VoucherLineWriter(dao::Database& db, const QString& headerTab
 {
 }
 
-bool VoucherLineWriter::insert(VoucherLine& line, dao::DbError* error, bool* written)
+QVariantList VoucherLineWriter::values(VoucherLine& line)
 {
     line.debit = roundedAmount(line.debit, m_amountFormat, m_amountDecimals);
     line.credit = roundedAmount(line.credit, m_amountFormat, m_amountDecimals);
-    qint64 rows = 0;
     const QString remark = line.vouRemark.isEmpty() ? line.vouRemark : VoucherRemark(line.vouRemark);
-    const bool ok = m_insert.run({text(line.voucherNo), text(line.vouSeq), text(line.acCode), text(remark), text(line.checkNo), text(line.control),
-                                  text(line.vouType), line.debit, line.credit, text(line.groupId), text(line.notes),
-                                  line.rejectAmt, text(line.rejectValue), line.foreignDebit, line.foreignCredit,
-                                  text(line.auditSymbol)},
-                                 error, &rows);
+    return {text(line.voucherNo), text(line.vouSeq), text(line.acCode), text(remark), text(line.checkNo),
+            text(line.control), text(line.vouType), line.debit, line.credit, text(line.groupId), text(line.notes),
+            line.rejectAmt, text(line.rejectValue), line.foreignDebit, line.foreignCredit, text(line.auditSymbol)};
+}
+
+bool VoucherLineWriter::insert(VoucherLine& line, dao::DbError* error, bool* written)
+{
+    qint64 rows = 0;
+    const bool ok = m_insert.run(values(line), error, &rows);
     if (written)
         *written = ok && rows > 0;
     return ok;
+}
+
+bool VoucherLineWriter::add(VoucherLine& line, dao::DbError* error)
+{
+    m_pending.push_back(values(line));
+    // Enough for few exchanges per close, little enough to keep in memory.
+    return m_pending.size() < 2000 || flush(error);
+}
+
+bool VoucherLineWriter::flush(dao::DbError* error)
+{
+    std::vector<QVariantList> rows;
+    rows.swap(m_pending);
+    qint64 done = 0;
+    bool refused = false;
+    if (m_insert.runRows(rows, error, &done, &refused))
+        return true;
+    // Every line must land: a refused one would leave the voucher short.
+    if (refused && error && done < qint64(rows.size())) {
+        const QVariantList& row = rows[size_t(done)];
+        *error = dao::DbError::make(dao::err::DuplicateKey,
+                                    QStringLiteral("開帳傳票 %1 分錄 %2（%3）無法寫入。")
+                                        .arg(row[0].toString(), row[1].toString(), row[2].toString()));
+    }
+    return false;
 }
 
 bool InsertVoucherLine(dao::Database& db, const QString& voucherNo, const QString& vouSeq, const QString& acCode,

@@ -8,6 +8,7 @@
 #include <QString>
 
 #include <optional>
+#include <vector>
 
 namespace voz {
 
@@ -61,8 +62,17 @@ public:
     // whose number is taken is refused without an error; `written` tells.
     bool insert(VoucherLine& line, dao::DbError* error, bool* written = nullptr);
 
+    // Lines that must all land, written in batches: `add` rounds the line as
+    // `insert` does and keeps it, writing the kept ones when enough wait;
+    // `flush` writes the rest. A refused line fails with a text naming it.
+    bool add(VoucherLine& line, dao::DbError* error);
+    bool flush(dao::DbError* error);
+
 private:
+    QVariantList values(VoucherLine& line);
+
     RowStatement m_insert;
+    std::vector<QVariantList> m_pending;
     QString m_amountFormat;
     int m_amountDecimals;
 };

@@ -37,15 +37,19 @@ public:
 
     // One statement run once per row of values, in order, stopping at the
     // first row that fails (with that row's error; the rows before it stay
-    // written). An engine that can take many rows in one exchange does so.
+    // written and are counted). An engine that can take many rows in one
+    // exchange does so.
     virtual bool execRows(const QString& sql, const std::vector<QVariantList>& rows, qint64* rowsAffected,
                           DbError* error)
     {
         qint64 total = 0;
         for (const QVariantList& row : rows) {
             qint64 n = 0;
-            if (!exec(sql, row, &n, error))
+            if (!exec(sql, row, &n, error)) {
+                if (rowsAffected)
+                    *rowsAffected = total;
                 return false;
+            }
             total += n;
         }
         if (rowsAffected)

@@ -653,6 +653,12 @@ bool Database::execNative(const QString& sql, const QVariantList& params, DbErro
     return m_backend->exec(sql, params, rowsAffected, error);
 }
 
+bool Database::execNativeRows(const QString& sql, const std::vector<QVariantList>& rows, DbError* error,
+                              qint64* rowsAffected)
+{
+    return m_backend->execRows(sql, rows, rowsAffected, error);
+}
+
 bool Database::queryNative(const QString& sql, const QVariantList& params, ResultTable* out, DbError* error)
 {
     return m_backend->query(sql, params, out, error);

@@ -58,6 +58,11 @@ public:
     // Statements this layer writes itself, already in the engine's dialect, with
     // '?' parameters. Used for record-set writes, copies and the templates.
     bool execNative(const QString& sql, const QVariantList& params, DbError* error, qint64* rowsAffected = nullptr);
+    // One such statement once per row, in as few exchanges as the engine
+    // allows, stopping at the first failing row; `rowsAffected` counts the
+    // rows written before it (the raw engine error, unmapped, as above).
+    bool execNativeRows(const QString& sql, const std::vector<QVariantList>& rows, DbError* error,
+                        qint64* rowsAffected = nullptr);
     bool queryNative(const QString& sql, const QVariantList& params, ResultTable* out, DbError* error);
     bool appendRows(const QString& table, const QStringList& columns, const std::vector<QVariantList>& rows,
                     DbError* error);

@@ -75,6 +75,28 @@ INSTANTIATE_TEST_SUITE_P(
             AccountCase{"otherAccountsCreateNothing", "113201", "預付-丙", "", "", ""})),
     EngineCaseName());
 
+// The records go over in batches: one that exists already, part-way through,
+// stays as it is and every other one is created.
+class HandOverBatch : public CompanyTest<Engine> {};
+
+TEST_P(HandOverBatch, ExistingRecordPartWayStaysAndTheRestAreCreated)
+{
+    QStringList expected;
+    for (int i = 0; i < 30; ++i) {
+        const QString code = QStringLiteral("1123%1").arg(i, 2, 10, QLatin1Char('0'));
+        account(code, QStringLiteral("應收-客戶") + code, QStringLiteral("0"));
+        expected << code + (i == 17 ? QStringLiteral("|舊名") : QStringLiteral("|客戶") + code);
+    }
+    run(ics(), QStringLiteral("INSERT INTO ICF110 (CustomerID, Alias, CompanyName, AcCodeAR, AcCodeNR, CreditAMT) "
+                              "VALUES ('112317', '舊名', '舊名', '112317', '1121', 0);"));
+    dao::DbError e;
+    ASSERT_TRUE(close(&e)) << e.text.toStdString();
+    EXPECT_EQ(rows(ics(), QStringLiteral("SELECT CustomerID, Alias FROM ICF110 ORDER BY CustomerID;")),
+              expected.join(QLatin1Char(';')));
+}
+
+INSTANTIATE_TEST_SUITE_P(Engines, HandOverBatch, openingtest::allEngines(), EngineCaseName());
+
 class InventoryBill : public CompanyTest<Engine> {
 protected:
     QString billHeaders()

@@ -6,6 +6,8 @@
 
 #include <gtest/gtest.h>
 
+#include <vector>
+
 #include <set>
 
 namespace {
@@ -207,6 +209,40 @@ TEST_P(PerEngine, ClosingWithoutTheInventorySystemTouchesOnlyTheLedger)
     ASSERT_TRUE(close(&e, false)) << e.text.toStdString();
     EXPECT_EQ(openingLines(), QStringLiteral("**2025|001|112301|20|0;**2025|002|113101|500|0"));
     EXPECT_EQ(inventoryState(), inventoryBefore);
+}
+
+// The lines go to the engine in batches: a line refused in the second batch,
+// part-way through it, still fails the close naming that line, and nothing
+// of the close stays.
+TEST_P(PerEngine, LineRefusedInsideALaterBatchFailsTheCloseNamingIt)
+{
+    std::vector<QVariantList> chart;
+    for (int i = 0; i < 1100; ++i) {
+        const QString code = QStringLiteral("1%1").arg(i, 5, 10, QLatin1Char('0'));
+        chart.push_back({code, code, QStringLiteral("1"), QStringLiteral("M"), QStringLiteral("D"), QStringLiteral(""), 100.0 + i});
+    }
+    for (int i = 0; i < 1100; ++i) {
+        const QString code = QStringLiteral("2%1").arg(i, 5, 10, QLatin1Char('0'));
+        // The 1,001st credit line meets the first on the one amount allowed once.
+        chart.push_back({code, code, QStringLiteral("1"), QStringLiteral("M"), QStringLiteral("D"), QStringLiteral(""),
+                         i == 1000 ? 5000.0 : 5000.0 + i});
+    }
+    dao::DbError e;
+    ASSERT_TRUE(gls().beginTrans(&e));
+    ASSERT_TRUE(gls().appendRows(QStringLiteral("GLF010"),
+                                 {QStringLiteral("AcCode"), QStringLiteral("AcName"), QStringLiteral("AcType"),
+                                  QStringLiteral("AcRML"), QStringLiteral("AcDC"), QStringLiteral("AcSort"),
+                                  QStringLiteral("AcAMT")},
+                                 chart, &e))
+        << e.engineText.toStdString();
+    ASSERT_TRUE(gls().commitTrans(&e));
+    run(gls(), QStringLiteral("CREATE UNIQUE INDEX voz_once ON GLF030 (Debit, Credit);"));
+    const QString before = ledgerState();
+    EXPECT_FALSE(close(&e));
+    EXPECT_EQ(e.number, dao::err::DuplicateKey);
+    EXPECT_TRUE(e.text.startsWith(QStringLiteral("開帳傳票 **2025 分錄 ")) && e.text.contains(QStringLiteral("（201000）無法寫入。")))
+        << e.text.toStdString();
+    EXPECT_EQ(ledgerState(), before);
 }
 
 INSTANTIATE_TEST_SUITE_P(Engines, PerEngine, openingtest::allEngines(), EngineCaseName());
