@@ -12,6 +12,7 @@
 // not the one the chart calls for.
 
 #include "BenchTable.h"
+#include "CloseChart.h"
 #include "common/Session.h"
 #include "dao/Database.h"
 #include "opening/OpeningVoucher.h"
@@ -31,58 +32,9 @@
 #include <cmath>
 #include <ctime>
 #include <cstdio>
-#include <random>
 #include <vector>
 
 namespace {
-
-struct Account {
-    QString code;
-    QString name;
-    QString sort;
-    double amount = 0;
-};
-
-// A chart of `count` accounts, every one with a non-zero opening amount: a
-// third are items, customers and suppliers, the rest spread over the eight
-// classes of the voucher, a tenth of all on the other side of their class.
-std::vector<Account> makeChart(int count)
-{
-    std::mt19937 random(20240101);
-    std::uniform_int_distribution<int> cents(1, 99999999);
-    std::vector<Account> chart;
-    chart.reserve(size_t(count));
-    const int items = count * 8 / 100;
-    const int customers = count * 12 / 100;
-    const int suppliers = count * 10 / 100;
-    const int notes = count * 2 / 100;
-    auto add = [&](const QString& code, const QString& name, const QString& sort) {
-        Account a;
-        a.code = code;
-        a.name = name;
-        a.sort = sort;
-        a.amount = cents(random) / 100.0;
-        if (random() % 10 == 0)
-            a.amount = -a.amount;
-        chart.push_back(a);
-    };
-    for (int i = 0; i < items; ++i)
-        add(QStringLiteral("1131%1").arg(i, 5, 10, QLatin1Char('0')), QStringLiteral("存貨-商品%1").arg(i), QStringLiteral("1131"));
-    for (int i = 0; i < customers; ++i)
-        add(QStringLiteral("1123%1").arg(i, 5, 10, QLatin1Char('0')), QStringLiteral("應收帳款-客戶%1").arg(i), QStringLiteral("1123"));
-    for (int i = 0; i < suppliers; ++i)
-        add(QStringLiteral("2122%1").arg(i, 5, 10, QLatin1Char('0')), QStringLiteral("應付帳款-廠商%1").arg(i), QStringLiteral("2122"));
-    for (int i = 0; i < notes; ++i)
-        add(QStringLiteral("%1%2").arg(i % 2 ? QStringLiteral("2121") : QStringLiteral("1121")).arg(i, 5, 10, QLatin1Char('0')),
-            QStringLiteral("票據%1").arg(i), QString());
-    const int classes[] = {1, 2, 3, 4, 5, 6, 7, 8};
-    for (int i = 0; int(chart.size()) < count; ++i) {
-        const int c = classes[i % 8];
-        add(QStringLiteral("%1%2").arg(c).arg(i + 100000, 7, 10, QLatin1Char('0')), QStringLiteral("科目%1").arg(i),
-            QString::number(c));
-    }
-    return chart;
-}
 
 // Processor time of this thread: the work itself, without the waits for the disk.
 double cpuMs()
@@ -100,7 +52,7 @@ bool check(bool ok, const char* what, const dao::DbError& e)
     return ok;
 }
 
-bool makeCompany(const QString& folder, const std::vector<Account>& chart)
+bool makeCompany(const QString& folder, const std::vector<bench::Account>& chart)
 {
     dao::DbError e;
     const QString gls = folder + QStringLiteral("/GLS.MDB");
@@ -111,40 +63,8 @@ bool makeCompany(const QString& folder, const std::vector<Account>& chart)
     auto db = dao::Database::openFile(gls, &e);
     if (!check(db != nullptr, "open", e))
         return false;
-    std::vector<QVariantList> rows;
-    for (const Account& a : chart)
-        rows.push_back({a.code, a.name, QStringLiteral("1"), QStringLiteral("M"), QStringLiteral("D"), a.sort, a.amount});
-    // A ledger already in use: a few hundred ordinary vouchers through the year.
-    std::vector<QVariantList> headers;
-    std::vector<QVariantList> lines;
-    for (int v = 0; v < 300; ++v) {
-        const QString no = QStringLiteral("V%1").arg(v, 6, 10, QLatin1Char('0'));
-        headers.push_back({QDate(2024, 1 + v % 12, 1 + v % 28), no, QStringLiteral("1"), QStringLiteral("Y"),
-                           QStringLiteral("1"), QStringLiteral("NTD"), 1.0});
-        const Account& a = chart[size_t(v * 7) % chart.size()];
-        const Account& b = chart[size_t(v * 13 + 1) % chart.size()];
-        lines.push_back({no, QStringLiteral("001"), a.code, 100.0, 0.0});
-        lines.push_back({no, QStringLiteral("501"), b.code, 0.0, 100.0});
-    }
-    return check(db->beginTrans(&e), "begin", e)
-           && check(db->appendRows(QStringLiteral("GLF010"),
-                                   {QStringLiteral("AcCode"), QStringLiteral("AcName"), QStringLiteral("AcType"),
-                                    QStringLiteral("AcRML"), QStringLiteral("AcDC"), QStringLiteral("AcSort"),
-                                    QStringLiteral("AcAMT")},
-                                   rows, &e),
-                    "chart", e)
-           && check(db->appendRows(QStringLiteral("GLF020"),
-                                   {QStringLiteral("VouDate"), QStringLiteral("VoucherNo"), QStringLiteral("VouKind"),
-                                    QStringLiteral("PrintMark"), QStringLiteral("Belong"), QStringLiteral("xCurrency"),
-                                    QStringLiteral("ExchangeRate")},
-                                   headers, &e),
-                    "vouchers", e)
-           && check(db->appendRows(QStringLiteral("GLF030"),
-                                   {QStringLiteral("VoucherNo"), QStringLiteral("VouSEQ"), QStringLiteral("AcCode"),
-                                    QStringLiteral("Debit"), QStringLiteral("Credit")},
-                                   lines, &e),
-                    "voucher lines", e)
-           && check(db->commitTrans(&e), "commit", e);
+    const char* step = "";
+    return check(bench::fillLedger(*db, chart, &step, &e), step, e);
 }
 
 bool copyCompany(const QString& from, const QString& to)
@@ -324,7 +244,7 @@ int main(int argc, char** argv)
     const QString work = dir.filePath(QStringLiteral("work"));
     QDir().mkpath(master);
     QDir().mkpath(work);
-    const std::vector<Account> chart = makeChart(accounts);
+    const std::vector<bench::Account> chart = bench::makeChart(accounts);
     if (!makeCompany(master, chart))
         return 2;
 

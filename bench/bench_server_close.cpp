@@ -13,6 +13,7 @@
 // program, whole process (start, connect, statements, commit).
 
 #include "BenchTable.h"
+#include "CloseChart.h"
 #include "DelayProxy.h"
 #include "common/Session.h"
 #include "dao/Database.h"
@@ -32,7 +33,6 @@
 #include <unistd.h>
 
 #include <cstdio>
-#include <random>
 #include <vector>
 
 namespace {
@@ -44,44 +44,6 @@ struct Server {
     QString password;
     QString driver = QStringLiteral("PostgreSQL Unicode");
 };
-
-struct Account {
-    QString code;
-    QString name;
-    QString sort;
-    double amount = 0;
-};
-
-// The same kind of chart as the desktop benchmark: a third items, customers
-// and suppliers, the rest over the eight classes, a tenth on the other side.
-std::vector<Account> makeChart(int count)
-{
-    std::mt19937 random(20240101);
-    std::uniform_int_distribution<int> cents(1, 99999999);
-    std::vector<Account> chart;
-    chart.reserve(size_t(count));
-    auto add = [&](const QString& code, const QString& name, const QString& sort) {
-        Account a{code, name, sort, cents(random) / 100.0};
-        if (random() % 10 == 0)
-            a.amount = -a.amount;
-        chart.push_back(a);
-    };
-    for (int i = 0; i < count * 8 / 100; ++i)
-        add(QStringLiteral("1131%1").arg(i, 5, 10, QLatin1Char('0')), QStringLiteral("存貨-商品%1").arg(i), QStringLiteral("1131"));
-    for (int i = 0; i < count * 12 / 100; ++i)
-        add(QStringLiteral("1123%1").arg(i, 5, 10, QLatin1Char('0')), QStringLiteral("應收帳款-客戶%1").arg(i), QStringLiteral("1123"));
-    for (int i = 0; i < count * 10 / 100; ++i)
-        add(QStringLiteral("2122%1").arg(i, 5, 10, QLatin1Char('0')), QStringLiteral("應付帳款-廠商%1").arg(i), QStringLiteral("2122"));
-    for (int i = 0; i < count * 2 / 100; ++i)
-        add(QStringLiteral("%1%2").arg(i % 2 ? QStringLiteral("2121") : QStringLiteral("1121")).arg(i, 5, 10, QLatin1Char('0')),
-            QStringLiteral("票據%1").arg(i), QString());
-    for (int i = 0; int(chart.size()) < count; ++i) {
-        const int c = 1 + i % 8;
-        add(QStringLiteral("%1%2").arg(c).arg(i + 100000, 7, 10, QLatin1Char('0')), QStringLiteral("科目%1").arg(i),
-            QString::number(c));
-    }
-    return chart;
-}
 
 bool check(bool ok, const char* what, const dao::DbError& e)
 {
@@ -117,7 +79,7 @@ std::unique_ptr<dao::Database> open(const Server& s, int port, const QString& da
     return db;
 }
 
-bool makeMaster(const Server& s, const QString& gls, const QString& ics, const std::vector<Account>& chart)
+bool makeMaster(const Server& s, const QString& gls, const QString& ics, const std::vector<bench::Account>& chart)
 {
     if (!admin(s, {QStringLiteral("DROP DATABASE IF EXISTS %1 WITH (FORCE)").arg(gls),
                    QStringLiteral("DROP DATABASE IF EXISTS %1 WITH (FORCE)").arg(ics),
@@ -131,39 +93,8 @@ bool makeMaster(const Server& s, const QString& gls, const QString& ics, const s
     auto db = open(s, s.port, gls);
     if (!db || !check(templates::build(*db, templates::Kind::Gls, &e), "GLS template", e))
         return false;
-    std::vector<QVariantList> rows;
-    for (const Account& a : chart)
-        rows.push_back({a.code, a.name, QStringLiteral("1"), QStringLiteral("M"), QStringLiteral("D"), a.sort, a.amount});
-    std::vector<QVariantList> headers;
-    std::vector<QVariantList> lines;
-    for (int v = 0; v < 300; ++v) {
-        const QString no = QStringLiteral("V%1").arg(v, 6, 10, QLatin1Char('0'));
-        headers.push_back({QDate(2024, 1 + v % 12, 1 + v % 28), no, QStringLiteral("1"), QStringLiteral("Y"),
-                           QStringLiteral("1"), QStringLiteral("NTD"), 1.0});
-        const Account& a = chart[size_t(v * 7) % chart.size()];
-        const Account& b = chart[size_t(v * 13 + 1) % chart.size()];
-        lines.push_back({no, QStringLiteral("001"), a.code, 100.0, 0.0});
-        lines.push_back({no, QStringLiteral("501"), b.code, 0.0, 100.0});
-    }
-    return check(db->beginTrans(&e), "begin", e)
-           && check(db->appendRows(QStringLiteral("GLF010"),
-                                   {QStringLiteral("AcCode"), QStringLiteral("AcName"), QStringLiteral("AcType"),
-                                    QStringLiteral("AcRML"), QStringLiteral("AcDC"), QStringLiteral("AcSort"),
-                                    QStringLiteral("AcAMT")},
-                                   rows, &e),
-                    "chart", e)
-           && check(db->appendRows(QStringLiteral("GLF020"),
-                                   {QStringLiteral("VouDate"), QStringLiteral("VoucherNo"), QStringLiteral("VouKind"),
-                                    QStringLiteral("PrintMark"), QStringLiteral("Belong"), QStringLiteral("xCurrency"),
-                                    QStringLiteral("ExchangeRate")},
-                                   headers, &e),
-                    "vouchers", e)
-           && check(db->appendRows(QStringLiteral("GLF030"),
-                                   {QStringLiteral("VoucherNo"), QStringLiteral("VouSEQ"), QStringLiteral("AcCode"),
-                                    QStringLiteral("Debit"), QStringLiteral("Credit")},
-                                   lines, &e),
-                    "voucher lines", e)
-           && check(db->commitTrans(&e), "commit", e);
+    const char* step = "";
+    return check(bench::fillLedger(*db, chart, &step, &e), step, e);
 }
 
 // Fresh copies of the two masters for one run.
@@ -339,7 +270,7 @@ int main(int argc, char** argv)
             drops << QStringLiteral("DROP DATABASE IF EXISTS %1 WITH (FORCE)").arg(n);
         admin(s, drops);
     };
-    const std::vector<Account> chart = makeChart(accounts);
+    const std::vector<bench::Account> chart = bench::makeChart(accounts);
     if (!makeMaster(s, glsMaster, icsMaster, chart)) {
         cleanup();
         return 2;
