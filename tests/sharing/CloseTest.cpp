@@ -22,17 +22,7 @@ protected:
     // Another workstation's own connection to the ledger (or to the inventory database).
     std::unique_ptr<dao::Database> secondStation(bool inventory = false)
     {
-        const QString& location = inventory ? m_icsLocation : m_glsLocation;
-        dao::DbError e;
-        std::unique_ptr<dao::Database> db;
-        if (sqlite()) {
-            db = dao::Database::openFile(location, &e);
-        } else {
-            const auto server = testsupport::serverParams();
-            db = dao::Database::openConnect(location, server->user, server->password, &e);
-        }
-        EXPECT_TRUE(db) << e.text.toStdString();
-        return db;
+        return testsupport::openAgain(this->engine(), inventory ? m_icsLocation : m_glsLocation);
     }
 };
 

@@ -85,19 +85,7 @@ protected:
     }
 
     // The other workstation's own connection to the ledger.
-    std::unique_ptr<dao::Database> secondStation()
-    {
-        dao::DbError e;
-        std::unique_ptr<dao::Database> db;
-        if (sqlite()) {
-            db = dao::Database::openFile(m_glsLocation, &e);
-        } else {
-            const auto server = testsupport::serverParams();
-            db = dao::Database::openConnect(m_glsLocation, server->user, server->password, &e);
-        }
-        EXPECT_TRUE(db) << e.text.toStdString();
-        return db;
-    }
+    std::unique_ptr<dao::Database> secondStation() { return testsupport::openAgain(this->engine(), m_glsLocation); }
 
     static QString rows(dao::Database& db, const QString& select) { return testsupport::rowsText(db, select); }
 

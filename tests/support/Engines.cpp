@@ -103,6 +103,20 @@ std::unique_ptr<dao::Database> makeDatabase(Engine e, const QString& kind, const
     return db;
 }
 
+std::unique_ptr<dao::Database> openAgain(Engine e, const QString& location)
+{
+    dao::DbError err;
+    std::unique_ptr<dao::Database> db;
+    if (e == Engine::SQLite) {
+        db = dao::Database::openFile(location, &err);
+    } else if (const auto params = serverParams()) {
+        db = dao::Database::openConnect(location, params->user, params->password, &err);
+    }
+    if (!db)
+        ADD_FAILURE() << "second connection: " << err.text.toStdString();
+    return db;
+}
+
 void dropServerDatabases()
 {
     for (const QString& n : scratchNames())

@@ -26,6 +26,10 @@ QString templatePath(const QString& fileName);   // e.g. "GLS.MDB" -> .../KvDbs/
 std::unique_ptr<dao::Database> makeDatabase(Engine e, const QString& kind, const QTemporaryDir& dir,
                                             QString* location = nullptr);
 
+// Another connection to a database makeDatabase made, by its `location`: what a
+// second workstation opens. Null (and a test failure) when it cannot be opened.
+std::unique_ptr<dao::Database> openAgain(Engine e, const QString& location);
+
 // Drops the scratch server databases this process made.
 void dropServerDatabases();
 

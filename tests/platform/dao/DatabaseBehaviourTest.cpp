@@ -39,19 +39,7 @@ protected:
     }
     static void TearDownTestSuite() { dropServerDatabases(); }
 
-    std::unique_ptr<dao::Database> secondConnection()
-    {
-        dao::DbError e;
-        std::unique_ptr<dao::Database> db;
-        if (GetParam() == Engine::SQLite) {
-            db = dao::Database::openFile(m_location, &e);
-        } else {
-            const auto p = serverParams();
-            db = dao::Database::openConnect(m_location, p->user, p->password, &e);
-        }
-        EXPECT_TRUE(db) << e.text.toStdString();
-        return db;
-    }
+    std::unique_ptr<dao::Database> secondConnection() { return testsupport::openAgain(GetParam(), m_location); }
     QString codes() { return rowsText(*m_db, "SELECT GLF010.AcCode FROM GLF010 ORDER BY GLF010.AcCode;"); }
 
     QTemporaryDir m_dir;

@@ -46,19 +46,7 @@ protected:
     void TearDown() override { dao::RowStore::windowRows = m_savedWindow; }
     static void TearDownTestSuite() { dropServerDatabases(); }
 
-    std::unique_ptr<dao::Database> secondConnection()
-    {
-        dao::DbError e;
-        std::unique_ptr<dao::Database> db;
-        if (GetParam() == Engine::SQLite) {
-            db = dao::Database::openFile(m_location, &e);
-        } else {
-            const auto p = serverParams();
-            db = dao::Database::openConnect(m_location, p->user, p->password, &e);
-        }
-        EXPECT_TRUE(db) << e.text.toStdString();
-        return db;
-    }
+    std::unique_ptr<dao::Database> secondConnection() { return testsupport::openAgain(GetParam(), m_location); }
     std::unique_ptr<dao::Recordset> open(const QString& order = "GLF010.AcCode")
     {
         dao::DbError e;
