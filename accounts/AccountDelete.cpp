@@ -1,6 +1,6 @@
 // The delete command of the maintenance screen and its guard.
 
-#include "ChartRules.h"
+#include "chart/ChartRules.h"
 #include "frmVOZ010D.h"
 #include "common/Lookups.h"
 #include "common/Session.h"

@@ -1,10 +1,12 @@
 // Field entry of the maintenance screen: entering, typing in and leaving the
 // six account fields, and the save of a new account.
 
-#include "AccountRules.h"
-#include "ChartRules.h"
-#include "CodeCascade.h"
 #include "frmVOZ010D.h"
+#include "ClassTotals.h"
+#include "ScreenWindows.h"
+#include "chart/AccountRules.h"
+#include "chart/ChartRules.h"
+#include "chart/CodeCascade.h"
 #include "common/HelpNote.h"
 #include "common/LookupLists.h"
 #include "common/Lookups.h"
@@ -19,7 +21,6 @@
 #include "forms/BoundTextBox.h"
 #include "forms/DataCombo.h"
 #include "forms/DataControl.h"
-#include "opening/OpeningTotals.h"
 
 #include <QComboBox>
 
@@ -253,7 +254,7 @@ void frmVOZ010D::leaveCode(forms::BoundTextBox* box)
                             return true;
                         *err = m_data1->lastError();
                         return false;
-                    }, &e);
+                    }, &e, WaitMessageCascadeHooks());
                     if (!ok && e.number == dao::err::RecordDeleted) {
                         // Another workstation renamed it first: shown under the code it has now.
                         m_data1->cancelUpdate();
@@ -321,7 +322,7 @@ void frmVOZ010D::leaveAmount(forms::BoundTextBox* box)
         return;
     }
     dao::DbError e;
-    if (!RefreshClassTotal(this, code, true, &e) || !RefreshOpeningTotals(this, &e)) {
+    if (!RefreshClassTotal(totalsView(), code, true, &e) || !RefreshOpeningTotals(totalsView(), &e)) {
         endOnError(e);
         return;
     }
@@ -369,7 +370,7 @@ void frmVOZ010D::SaveNewAccount()
         setData1Source();
     m_data1->refresh();
     dao::DbError e;
-    if (!RefreshClassTotal(this, s.CurrentAcCode, true, &e) || !RefreshOpeningTotals(this, &e))
+    if (!RefreshClassTotal(totalsView(), s.CurrentAcCode, true, &e) || !RefreshOpeningTotals(totalsView(), &e))
         platform::MessageService::show(QString::number(e.number) + QChar(13) + e.text, 22, QStringLiteral("欄位輸入檢查"));
     m_data2->refresh();
     SeekRecord(m_data1, QStringLiteral("AcCode"), s.CurrentAcCode);

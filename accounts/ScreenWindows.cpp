@@ -4,12 +4,15 @@
 
 #include "common/Session.h"
 #include "common/PathCase.h"
+#include "common/frmGLSMsg.h"
 #include "core/WindowFinder.h"
 #include "dao/Database.h"
 #include "dao/SqlText.h"
 #include "forms/DataControl.h"
 
 #include <QWidget>
+
+#include <memory>
 
 namespace voz {
 
@@ -80,6 +83,15 @@ bool RefreshClassificationCodes(QString* error)
     if (!tx.commit(&e))
         return fail();
     return true;
+}
+
+CascadeHooks WaitMessageCascadeHooks()
+{
+    auto wait = std::make_shared<std::unique_ptr<WaitMessage>>();
+    CascadeHooks hooks;
+    hooks.showWait = [wait](const QString& text) { *wait = std::make_unique<WaitMessage>(text); };
+    hooks.closeWait = [wait] { wait->reset(); };
+    return hooks;
 }
 
 }  // namespace voz

@@ -1,5 +1,7 @@
 #pragma once
 
+#include "chart/CodeCascade.h"
+
 #include <QString>
 
 class QWidget;
@@ -22,5 +24,8 @@ void CloseAllDatabases();
 // Replaces the classification codes with the company template's, in one
 // transaction: a failure keeps the codes there were.
 bool RefreshClassificationCodes(QString* error);
+
+// The wait message shown while a code change reaches the other systems.
+CascadeHooks WaitMessageCascadeHooks();
 
 }  // namespace voz

@@ -1,8 +1,8 @@
 #include "frmVOZ010D.h"
 
-#include "AccountRules.h"
-#include "ChartRules.h"
-#include "CodeCascade.h"
+#include "chart/AccountRules.h"
+#include "chart/ChartRules.h"
+#include "chart/CodeCascade.h"
 #include "ScreenWindows.h"
 #include "app/Connections.h"
 #include "app/StartUp.h"
@@ -21,7 +21,7 @@
 #include "dao/SqlText.h"
 #include "forms/BoundTextBox.h"
 #include "forms/DataCombo.h"
-#include "opening/OpeningTotals.h"
+#include "ClassTotals.h"
 #include "opening/OpeningVoucher.h"
 
 #include <QApplication>
@@ -364,12 +364,12 @@ bool frmVOZ010D::refreshAllTotals()
     const Session& s = session();
     dao::DbError e;
     for (int c : {1, 2, 3, 5, 4, 7, 6, 8}) {
-        if (!RefreshClassTotal(this, s.ClassFirst[size_t(c)], false, &e)) {
+        if (!RefreshClassTotal(totalsView(), s.ClassFirst[size_t(c)], false, &e)) {
             endOnError(e);
             return false;
         }
     }
-    if (!RefreshOpeningTotals(this, &e)) {
+    if (!RefreshOpeningTotals(totalsView(), &e)) {
         endOnError(e);
         return false;
     }

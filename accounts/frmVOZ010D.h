@@ -1,5 +1,6 @@
 #pragma once
 
+#include "ClassTotals.h"
 #include "app/StartUp.h"
 #include "forms/DataControl.h"
 
@@ -142,6 +143,7 @@ private:
     std::array<forms::DataCombo*, 6> m_dbcFile{};
     QTabBar* m_tabs = nullptr;
     std::array<QLabel*, 3> m_lblList{};
+    TotalsView totalsView() const { return {m_tabs, m_lblList}; }
 };
 
 }  // namespace voz

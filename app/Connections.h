@@ -1,6 +1,6 @@
 #pragma once
 
-#include "StartUp.h"
+#include "StartFailure.h"
 
 #include <QString>
 #include <QStringList>

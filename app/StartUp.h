@@ -1,22 +1,10 @@
 #pragma once
 
+#include "StartFailure.h"
+
 #include <QString>
 
 namespace voz {
-
-// How the start-up may talk to the user: a window asks, a command-line run ends
-// with a message where a window would have asked.
-enum class Interaction {
-    Window,
-    Batch,
-};
-
-// Why the start-up could not complete: a message for the user and the exit code.
-struct StartFailure {
-    QString message;
-    int exitCode = 0;
-    bool failed() const { return exitCode != 0; }
-};
 
 // Where the running program lives; tests give their own.
 struct ProgramLocation {

@@ -1,6 +1,6 @@
 #pragma once
 
-#include "Upgrade.h"
+#include "UpgradeSteps.h"
 #include "dao/Database.h"
 #include "dao/Schema.h"
 

@@ -1,6 +1,6 @@
 #include "GridModel.h"
 
-#include "accounts/AccountRules.h"
+#include "chart/AccountRules.h"
 #include "common/NumberFormat.h"
 #include "dao/Recordset.h"
 #include "dao/SqlText.h"

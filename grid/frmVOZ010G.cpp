@@ -2,7 +2,7 @@
 
 #include "GridModel.h"
 #include "GridRows.h"
-#include "accounts/CodeCascade.h"
+#include "chart/CodeCascade.h"
 #include "accounts/ScreenWindows.h"
 #include "common/ErrorReport.h"
 #include "common/FormTitle.h"
@@ -19,7 +19,7 @@
 #include "dao/SqlText.h"
 #include "dialogs/frmVOZ010X.h"
 #include "forms/DataControl.h"
-#include "opening/OpeningTotals.h"
+#include "accounts/ClassTotals.h"
 
 #include <QAction>
 #include <QApplication>
@@ -474,8 +474,8 @@ void frmVOZ010G::activate()
         return;
     }
     for (int c : {1, 2, 3, 5, 4, 7, 6, 8})
-        RefreshClassTotal(this, s.ClassFirst[size_t(c)], false);
-    RefreshOpeningTotals(this);
+        RefreshClassTotal(totalsView(), s.ClassFirst[size_t(c)], false);
+    RefreshOpeningTotals(totalsView());
     if (m_tabs->currentIndex() != 0)
         m_tabs->setCurrentIndex(0);
     m_grid->setFocus();
@@ -524,8 +524,8 @@ void frmVOZ010G::refreshTotalsIfDirty()
     const QString code = current.isValid() ? m_model->storedText(current.row(), GridModel::Code) : QString();
     m_data1->refresh();
     if (!code.isEmpty())
-        RefreshClassTotal(this, code, true);
-    RefreshOpeningTotals(this);
+        RefreshClassTotal(totalsView(), code, true);
+    RefreshOpeningTotals(totalsView());
     m_dirtyTotals = false;
 }
 
@@ -605,8 +605,8 @@ void frmVOZ010G::amountSaved(const QString& code)
     const QModelIndex before = m_grid->currentIndex();
     if (!m_data1->refresh())
         return;
-    RefreshClassTotal(this, code, true);
-    RefreshOpeningTotals(this);
+    RefreshClassTotal(totalsView(), code, true);
+    RefreshOpeningTotals(totalsView());
     m_dirtyTotals = false;
     int column = before.isValid() ? before.column() : GridModel::Amount;
     if (m_lastGridKey == Qt::Key_Return || m_lastGridKey == Qt::Key_Enter || m_lastGridKey == Qt::Key_Down)
@@ -634,7 +634,7 @@ bool frmVOZ010G::codeChange(int row, const QString& oldCode, const QString& newC
     const QVariantMap stored = m_model->rowValues(row);
     const bool ok = CascadeAccountCode(newCode, oldCode, [this, row, &newCode](dao::DbError* err) {
         return m_model->writeValue(row, GridModel::Code, newCode, err);
-    }, &e);
+    }, &e, WaitMessageCascadeHooks());
     if (!ok) {
         writeRefused(GridModel::Code, e, stored);
         return false;

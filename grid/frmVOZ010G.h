@@ -1,5 +1,6 @@
 #pragma once
 
+#include "accounts/ClassTotals.h"
 #include "dao/DbError.h"
 
 #include <QPointer>
@@ -151,6 +152,7 @@ private:
     forms::DataControl* m_data1 = nullptr;
     forms::DataControl* m_data2 = nullptr;
     std::array<QLabel*, 3> m_lblList{};
+    TotalsView totalsView() const { return {m_tabs, m_lblList}; }
     int m_lastGridKey = 0;
     bool m_dirtyTotals = false;
     bool m_loaded = false;

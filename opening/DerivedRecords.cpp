@@ -12,13 +12,13 @@ constexpr int ItemNameWidth = 50;
 }  // namespace
 
 DerivedRecordWriter::DerivedRecordWriter(dao::Database& ics)
-    : m_item{RowStatement(ics, QStringLiteral("INSERT INTO ICF220 (ItemCode, ItemName, PointN, SafeQTY, StdCost, SalePrice, Rebate) "
+    : m_item{dao::RowStatement(ics, QStringLiteral("INSERT INTO ICF220 (ItemCode, ItemName, PointN, SafeQTY, StdCost, SalePrice, Rebate) "
                                               "VALUES (?, ?, 2, 0, 0, 0, 10);")),
              {}},
-      m_customer{RowStatement(ics, QStringLiteral("INSERT INTO ICF110 (CustomerID, Alias, CompanyName, AcCodeAR, AcCodeNR, CreditAMT) "
+      m_customer{dao::RowStatement(ics, QStringLiteral("INSERT INTO ICF110 (CustomerID, Alias, CompanyName, AcCodeAR, AcCodeNR, CreditAMT) "
                                                   "VALUES (?, ?, ?, ?, '1121', 0);")),
                  {}},
-      m_supplier{RowStatement(ics, QStringLiteral("INSERT INTO ICF120 (SupplierID, Alias, CompanyName, AcCodeAP, AcCodeNP, CreditAMT) "
+      m_supplier{dao::RowStatement(ics, QStringLiteral("INSERT INTO ICF120 (SupplierID, Alias, CompanyName, AcCodeAP, AcCodeNP, CreditAMT) "
                                                   "VALUES (?, ?, ?, ?, '2121', 0);")),
                  {}}
 {

@@ -1,6 +1,6 @@
 #pragma once
 
-#include "RowStatement.h"
+#include "dao/RowStatement.h"
 
 #include "dao/Database.h"
 
@@ -30,7 +30,7 @@ public:
 
 private:
     struct Kind {
-        RowStatement statement;
+        dao::RowStatement statement;
         std::vector<QVariantList> pending;
     };
     // The statement and values for the account; none for an account that makes no record.

@@ -1,7 +1,7 @@
 #include "InventoryOpeningBill.h"
 
 #include "OpeningValues.h"
-#include "RowStatement.h"
+#include "dao/RowStatement.h"
 
 #include "common/Session.h"
 #include "dao/SqlText.h"
@@ -60,11 +60,11 @@ bool WriteInventoryOpeningBill(dao::Database& gls, dao::Database& ics, const QSt
     // renamed, the new bill's line is inserted whole; only otherwise does the
     // other statement of the pair run. The rows end as the key insertion and
     // its update would leave them.
-    RowStatement nameItem(ics, QStringLiteral("UPDATE ICF220 SET ItemName=? WHERE ItemCode=?"));
-    RowStatement newItem(ics, QStringLiteral("INSERT INTO ICF220 (ItemCode, ItemName) VALUES (?, ?);"));
-    RowStatement newLine(ics, QStringLiteral("INSERT INTO ICF250 (BillNo,BillSEQ,ItemCode,AMT,MavgCost,YavgCost,"
+    dao::RowStatement nameItem(ics, QStringLiteral("UPDATE ICF220 SET ItemName=? WHERE ItemCode=?"));
+    dao::RowStatement newItem(ics, QStringLiteral("INSERT INTO ICF220 (ItemCode, ItemName) VALUES (?, ?);"));
+    dao::RowStatement newLine(ics, QStringLiteral("INSERT INTO ICF250 (BillNo,BillSEQ,ItemCode,AMT,MavgCost,YavgCost,"
                                              "CavgCost,TaxAMT,ForeignAMT,Rebate) VALUES (?,?,?,?,?,?,?,?,?,10);"));
-    RowStatement fillLine(ics, QStringLiteral("UPDATE ICF250 SET ItemCode=?,AMT= ?,MavgCost=?,YavgCost=?,"
+    dao::RowStatement fillLine(ics, QStringLiteral("UPDATE ICF250 SET ItemCode=?,AMT= ?,MavgCost=?,YavgCost=?,"
                                               "CavgCost=?,TaxAMT=?,ForeignAMT=?,Rebate=10 "
                                               "WHERE BillNo=? AND BillSEQ=?;"));
     // By position: the engines do not all name a joined column alike.

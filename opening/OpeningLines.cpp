@@ -3,7 +3,7 @@
 #include "InventoryOpeningBill.h"
 #include "LineNumbers.h"
 #include "OpeningValues.h"
-#include "RowStatement.h"
+#include "dao/RowStatement.h"
 #include "VoucherRecords.h"
 
 #include "common/Values.h"
@@ -44,7 +44,7 @@ bool storeAmountsBack(dao::Database& gls, const std::vector<const ChartAccount*>
 {
     if (accounts.empty())
         return true;
-    RowStatement store(gls, QStringLiteral("UPDATE GLF010 SET GLF010.AcAMT = ? WHERE GLF010.AcCode = ?;"),
+    dao::RowStatement store(gls, QStringLiteral("UPDATE GLF010 SET GLF010.AcAMT = ? WHERE GLF010.AcCode = ?;"),
                        dao::ExecOption::FailOnError);
     std::vector<QVariantList> rows;
     rows.reserve(accounts.size());

@@ -1,6 +1,6 @@
 #pragma once
 
-#include "RowStatement.h"
+#include "dao/RowStatement.h"
 
 #include "dao/Database.h"
 
@@ -71,7 +71,7 @@ public:
 private:
     QVariantList values(VoucherLine& line);
 
-    RowStatement m_insert;
+    dao::RowStatement m_insert;
     std::vector<QVariantList> m_pending;
     QString m_amountFormat;
     int m_amountDecimals;

@@ -1,7 +1,7 @@
 // Class ranges, the closing rule and the bank rows, on every engine.
 
 #include "Engines.h"
-#include "accounts/ChartRules.h"
+#include "chart/ChartRules.h"
 #include "common/Parameters.h"
 #include "common/Session.h"
 

@@ -2,11 +2,11 @@
 
 #include "Engines.h"
 #include "SuiteTree.h"
-#include "accounts/ChartRules.h"
+#include "chart/ChartRules.h"
 #include "common/NumberFormat.h"
 #include "common/Session.h"
 #include "dao/SqlText.h"
-#include "opening/OpeningTotals.h"
+#include "accounts/ClassTotals.h"
 
 #include <QCoreApplication>
 #include <QLabel>
@@ -36,6 +36,10 @@ struct TotalsForm {
         }
     }
     QString label(int i) { return form.findChild<QLabel*>(QString("lblList%1").arg(i))->text(); }
+    voz::TotalsView view()
+    {
+        return {tabs, {form.findChild<QLabel*>("lblList0"), form.findChild<QLabel*>("lblList1"), form.findChild<QLabel*>("lblList2")}};
+    }
 };
 
 class OpeningTotals : public testing::TestWithParam<Engine> {
@@ -65,8 +69,8 @@ protected:
     void refreshAll(TotalsForm& f)
     {
         for (int c : {1, 2, 3, 5, 4, 7, 6, 8})
-            voz::RefreshClassTotal(&f.form, voz::session().ClassFirst[size_t(c)], false);
-        voz::RefreshOpeningTotals(&f.form);
+            voz::RefreshClassTotal(f.view(), voz::session().ClassFirst[size_t(c)], false);
+        voz::RefreshOpeningTotals(f.view());
     }
 
     QTemporaryDir m_dir;
@@ -101,10 +105,10 @@ TEST_P(OpeningTotals, SignsSidesAndClassNine)
     EXPECT_EQ(f.label(2), "差異金額：300.00");
 
     // Refreshing again replaces only the amount.
-    voz::RefreshClassTotal(&f.form, "1101", false);
+    voz::RefreshClassTotal(f.view(), "1101", false);
     EXPECT_EQ(f.tabs->tabText(0), "資產：950.00");
     EXPECT_EQ(f.tabs->currentIndex(), 0);
-    voz::RefreshClassTotal(&f.form, "A100", false);
+    voz::RefreshClassTotal(f.view(), "A100", false);
     EXPECT_EQ(f.tabs->currentIndex(), 0) << "a code in no range changes no tab";
 }
 
@@ -114,10 +118,10 @@ TEST_P(OpeningTotals, OverlappingRangesCountOnTheFirstTabButInEveryTotal)
     voz::session().ClassLast[2] = "2";
     add("1101", 100);
     TotalsForm f;
-    voz::RefreshClassTotal(&f.form, "1101", false);
+    voz::RefreshClassTotal(f.view(), "1101", false);
     EXPECT_EQ(f.tabs->currentIndex(), 0);
     EXPECT_EQ(f.tabs->tabText(0), "資產：100.00");
-    voz::RefreshOpeningTotals(&f.form);
+    voz::RefreshOpeningTotals(f.view());
     EXPECT_EQ(f.label(0), "借方金額：100.00");
     EXPECT_EQ(f.label(1), "貸方金額：100.00") << "class 2 holds 1101 too";
 }
@@ -167,9 +171,9 @@ TEST_P(OpeningTotals, OnePassMatchesEachRangeAndFollowsWrites)
     EXPECT_EQ(f.tabs->tabText(0), "資產：10.25") << "the code of the bound itself is in, one past it is not";
 
     // A write between two refreshes of one round: a statement, then a record set.
-    voz::RefreshClassTotal(&f.form, "1101", false);
+    voz::RefreshClassTotal(f.view(), "1101", false);
     ASSERT_TRUE(m_db->execute("UPDATE GLF010 SET AcAMT = 40 WHERE AcCode = '2101';", dao::ExecOption::FailOnError));
-    voz::RefreshClassTotal(&f.form, "2101", false);
+    voz::RefreshClassTotal(f.view(), "2101", false);
     EXPECT_EQ(f.tabs->tabText(1), "負債：35.50");
     {
         auto rs = m_db->openRecordset("SELECT * FROM GLF010 WHERE AcCode = '5';", dao::RecordsetType::Dynaset);
@@ -177,9 +181,9 @@ TEST_P(OpeningTotals, OnePassMatchesEachRangeAndFollowsWrites)
         rs->moveFirst();
         ASSERT_TRUE(rs->edit() && rs->setValue("AcAMT", 30) && rs->update());
     }
-    voz::RefreshClassTotal(&f.form, "5", false);
+    voz::RefreshClassTotal(f.view(), "5", false);
     EXPECT_EQ(f.tabs->tabText(5), "成本：29.50");
-    voz::RefreshOpeningTotals(&f.form);
+    voz::RefreshOpeningTotals(f.view());
     check(f);
     QCoreApplication::processEvents();
     refreshAll(f);
@@ -196,8 +200,8 @@ TEST_P(OpeningTotals, WriteThroughPutsTheAccountsOwnAmountInItsLines)
                           "INSERT INTO GLF030 (VoucherNo, VouSEQ, AcCode, Debit, Credit) VALUES ('**2024', '002', '2101', 0, 1);"})
         ASSERT_TRUE(m_db->execute(s, dao::ExecOption::FailOnError));
     TotalsForm f;
-    voz::RefreshClassTotal(&f.form, "1101", true);
-    voz::RefreshClassTotal(&f.form, "2101", true);
+    voz::RefreshClassTotal(f.view(), "1101", true);
+    voz::RefreshClassTotal(f.view(), "2101", true);
     EXPECT_EQ(rowsText(*m_db, "SELECT GLF030.AcCode, GLF030.Debit, GLF030.Credit FROM GLF030 ORDER BY GLF030.VouSEQ;"),
               "1101|1000|0;2101|300|0") << "not the class total of 1,500; a negative liability is a debit";
 }
@@ -214,18 +218,18 @@ TEST_P(OpeningTotals, DatabaseErrorsReachTheCaller)
                           "INSERT INTO GLF030 (VoucherNo, VouSEQ, AcCode, Debit, Credit) VALUES ('**2024', '001', '1101', 1, 0);",
                           "CREATE TRIGGER refuse BEFORE UPDATE ON GLF030 BEGIN SELECT RAISE(ABORT, 'cannot write'); END;"})
         ASSERT_TRUE(m_db->execute(s, dao::ExecOption::FailOnError)) << s;
-    EXPECT_FALSE(voz::RefreshClassTotal(&f.form, "1101", true, &e));
+    EXPECT_FALSE(voz::RefreshClassTotal(f.view(), "1101", true, &e));
     EXPECT_TRUE(e.isError());
     EXPECT_EQ(f.tabs->tabText(0), "資產：1,000.00");
 
     // The sums cannot be read: no 0.00 in place of the amounts.
     ASSERT_TRUE(m_db->execute("ALTER TABLE GLF010 RENAME COLUMN AcAMT TO AcAMT2;", dao::ExecOption::FailOnError));
     e.clear();
-    EXPECT_FALSE(voz::RefreshClassTotal(&f.form, "1101", false, &e));
+    EXPECT_FALSE(voz::RefreshClassTotal(f.view(), "1101", false, &e));
     EXPECT_TRUE(e.isError());
     EXPECT_EQ(f.tabs->tabText(0), "資產：1,000.00") << "the caption keeps what it showed";
     e.clear();
-    EXPECT_FALSE(voz::RefreshOpeningTotals(&f.form, &e));
+    EXPECT_FALSE(voz::RefreshOpeningTotals(f.view(), &e));
     EXPECT_TRUE(e.isError());
     EXPECT_EQ(f.label(0), "借方金額");
 }

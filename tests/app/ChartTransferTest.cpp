@@ -1,6 +1,6 @@
 #include "AppSuite.h"
 
-#include "accounts/ChartTransfer.h"
+#include "chart/ChartTransfer.h"
 #include "SmallDisk.h"
 #include "dao/Database.h"
 

@@ -3,7 +3,7 @@
 
 #include "AppSuite.h"
 
-#include "accounts/ChartTransfer.h"
+#include "chart/ChartTransfer.h"
 #include "app/StartUp.h"
 #include "common/Session.h"
 #include "core/SettingsStore.h"

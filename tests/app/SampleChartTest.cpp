@@ -1,6 +1,6 @@
 #include "AppSuite.h"
 
-#include "accounts/ChartTransfer.h"
+#include "chart/ChartTransfer.h"
 #include "dao/Database.h"
 
 #include <QFile>

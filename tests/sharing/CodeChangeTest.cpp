@@ -6,7 +6,7 @@
 #include "Engines.h"
 #include "GuiApp.h"
 #include "ServerEnv.h"
-#include "accounts/CodeCascade.h"
+#include "chart/CodeCascade.h"
 #include "common/Session.h"
 #include "dao/Database.h"
 #include "opening/OpeningVoucher.h"

@@ -1,33 +1,33 @@
 #include "RowStatement.h"
 
-namespace voz {
+namespace dao {
 namespace {
 
-QString verbOf(dao::sql::StatementKind kind)
+QString verbOf(sql::StatementKind kind)
 {
     switch (kind) {
-    case dao::sql::StatementKind::Insert: return QStringLiteral("INSERT");
-    case dao::sql::StatementKind::Update: return QStringLiteral("UPDATE");
-    case dao::sql::StatementKind::Delete: return QStringLiteral("DELETE");
+    case sql::StatementKind::Insert: return QStringLiteral("INSERT");
+    case sql::StatementKind::Update: return QStringLiteral("UPDATE");
+    case sql::StatementKind::Delete: return QStringLiteral("DELETE");
     default: return QString();
     }
 }
 
-bool isRefusal(dao::ErrorClass kind)
+bool isRefusal(ErrorClass kind)
 {
-    return kind == dao::ErrorClass::UniqueViolation || kind == dao::ErrorClass::ForeignKeyViolation
-           || kind == dao::ErrorClass::NotNullViolation || kind == dao::ErrorClass::CheckViolation;
+    return kind == ErrorClass::UniqueViolation || kind == ErrorClass::ForeignKeyViolation
+           || kind == ErrorClass::NotNullViolation || kind == ErrorClass::CheckViolation;
 }
 
 }  // namespace
 
-RowStatement::RowStatement(dao::Database& db, const QString& statement, dao::ExecOption option)
+RowStatement::RowStatement(Database& db, const QString& statement, ExecOption option)
     : m_db(db), m_option(option)
 {
-    dao::sql::TranslateOptions o;
+    sql::TranslateOptions o;
     o.dialect = db.dialect();
-    o.quiet = option == dao::ExecOption::Quiet;
-    const dao::sql::Translation tr = dao::sql::translate(statement, o);
+    o.quiet = option == ExecOption::Quiet;
+    const sql::Translation tr = sql::translate(statement, o);
     m_translateError = tr.error;
     if (m_translateError.isError() && m_translateError.sql.isEmpty())
         m_translateError.sql = statement;
@@ -36,7 +36,7 @@ RowStatement::RowStatement(dao::Database& db, const QString& statement, dao::Exe
     m_table = tr.targetTable;
 }
 
-bool RowStatement::run(const QVariantList& values, dao::DbError* error, qint64* rowsAffected)
+bool RowStatement::run(const QVariantList& values, DbError* error, qint64* rowsAffected)
 {
     if (rowsAffected)
         *rowsAffected = 0;
@@ -45,14 +45,14 @@ bool RowStatement::run(const QVariantList& values, dao::DbError* error, qint64* 
             *error = m_translateError;
         return false;
     }
-    dao::DbError raw;
+    DbError raw;
     qint64 n = 0;
     if (m_db.execNative(m_sql, values, &raw, &n)) {
         if (rowsAffected)
             *rowsAffected = n;
         return true;
     }
-    if (m_option == dao::ExecOption::Quiet && isRefusal(raw.kind))
+    if (m_option == ExecOption::Quiet && isRefusal(raw.kind))
         return true;
     raw.sql = m_sql;
     if (error)
@@ -60,7 +60,7 @@ bool RowStatement::run(const QVariantList& values, dao::DbError* error, qint64* 
     return false;
 }
 
-bool RowStatement::runRows(const std::vector<QVariantList>& rows, dao::DbError* error, qint64* done, bool* refused)
+bool RowStatement::runRows(const std::vector<QVariantList>& rows, DbError* error, qint64* done, bool* refused)
 {
     if (done)
         *done = 0;
@@ -73,7 +73,7 @@ bool RowStatement::runRows(const std::vector<QVariantList>& rows, dao::DbError* 
             *error = m_translateError;
         return false;
     }
-    dao::DbError raw;
+    DbError raw;
     qint64 n = 0;
     // Without a count asked, the engine may batch any statement, not only inserts.
     const bool ok = m_db.execNativeRows(m_sql, rows, &raw, done ? &n : nullptr);
@@ -89,4 +89,4 @@ bool RowStatement::runRows(const std::vector<QVariantList>& rows, dao::DbError* 
     return false;
 }
 
-}  // namespace voz
+}  // namespace dao

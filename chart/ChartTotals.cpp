@@ -1,35 +1,16 @@
-#include "OpeningTotals.h"
+#include "ChartTotals.h"
 
-#include "accounts/ChartRules.h"
+#include "ChartRules.h"
 #include "common/Session.h"
-#include "common/NumberFormat.h"
 #include "common/Values.h"
 #include "dao/Database.h"
 #include "dao/SqlText.h"
 
 #include <QCoreApplication>
-#include <QLabel>
-#include <QTabBar>
-#include <QTabWidget>
 #include <QTimer>
 
 namespace voz {
 namespace {
-
-QTabBar* tabBarOf(QWidget* form)
-{
-    if (auto* w = form->findChild<QTabWidget*>(QStringLiteral("SSTab1")))
-        return w->tabBar();
-    return form->findChild<QTabBar*>(QStringLiteral("SSTab1"));
-}
-
-void selectTab(QWidget* form, int tab)
-{
-    if (auto* w = form->findChild<QTabWidget*>(QStringLiteral("SSTab1")))
-        w->setCurrentIndex(tab);
-    else if (QTabBar* bar = tabBarOf(form))
-        bar->setCurrentIndex(tab);
-}
 
 // Reads a sum as the screens show it: a null sum (no accounts) is 0.
 double sumValue(const QVariant& v)
@@ -161,86 +142,52 @@ bool takeOpeningSums(double sums[4], dao::DbError* error)
 
 }  // namespace
 
-int TabOfClass(int accountClass)
+bool ReadClassTotal(const QString& code, int* accountClass, double* total, dao::DbError* error)
 {
-    switch (accountClass) {
-    case 1: return 0;
-    case 2: return 1;
-    case 3: return 2;
-    case 4: return 3;
-    case 7: return 4;
-    case 5: return 5;
-    case 6: return 6;
-    case 8: return 7;
-    default: return -1;
-    }
+    dao::DbError local;
+    if (!error)
+        error = &local;
+    *accountClass = ClassOfCode(code, {1, 2, 3, 4, 5, 6, 7, 8});
+    *total = 0;
+    return *accountClass == 0 || takeClassTotal(*accountClass, total, error);
 }
 
-int ClassOfTab(int tab)
-{
-    static const int classes[] = {1, 2, 3, 4, 7, 5, 6, 8};
-    return tab >= 1 && tab <= 7 ? classes[tab] : 1;
-}
-
-QString CaptionWithAmount(const QString& caption, const QString& amount)
-{
-    const QChar colon(0xFF1A);  // full-width colon
-    const qsizetype at = caption.indexOf(colon);
-    if (at >= 0)
-        return caption.left(at + 1) + amount;
-    return caption + colon + amount;
-}
-
-bool RefreshClassTotal(QWidget* form, const QString& code, bool writeThrough, dao::DbError* error)
+bool WriteOpeningVoucherLines(const QString& code, int accountClass, dao::DbError* error)
 {
     Session& s = session();
     dao::DbError local;
     if (!error)
         error = &local;
-    const int c = ClassOfCode(code, {1, 2, 3, 4, 5, 6, 7, 8});
-    if (c == 0)
+    if (!s.GlsDatabase || accountClass == 0)
         return true;
-    double total = 0;
-    if (!takeClassTotal(c, &total, error))
+    double amount = 0;
+    auto rs = s.GlsDatabase->openRecordset(
+        QStringLiteral("SELECT GLF010.AcAMT FROM GLF010 WHERE GLF010.AcCode =") + dao::quoted(code) + QLatin1Char(';'),
+        dao::RecordsetType::Snapshot, error);
+    if (!rs)
         return false;
-
-    const int tab = TabOfClass(c);
-    selectTab(form, tab);
-    if (QTabBar* bar = tabBarOf(form))
-        bar->setTabText(tab, CaptionWithAmount(bar->tabText(tab), FormatNumber(total, s.AmountFormat)));
-
-    if (writeThrough && s.GlsDatabase) {
-        // The account's own amount goes into its lines, on the side the close
-        // writes it: the class's side when positive, the other side when negative.
-        double amount = 0;
-        auto rs = s.GlsDatabase->openRecordset(
-            QStringLiteral("SELECT GLF010.AcAMT FROM GLF010 WHERE GLF010.AcCode =") + dao::quoted(code) + QLatin1Char(';'),
-            dao::RecordsetType::Snapshot, error);
-        if (!rs)
-            return false;
-        if (rs->recordCount() > 0) {
-            rs->moveFirst();
-            amount = rs->value(0).toDouble();
-        }
-        const bool positive = amount >= 0.0000001;
-        const bool onDebit = debitSide(c) == positive;
-        const double value = positive ? amount : -amount;
-        // The voucher lines are no part of the chart's totals: the ones read
-        // above stay good for the opening totals asked for next.
-        const bool current = chartTotalsCurrent(s.GlsDatabase);
-        if (!s.GlsDatabase->execute(
-                QStringLiteral("UPDATE GLF030 SET GLF030.Debit = %1 , GLF030.Credit = %2 WHERE GLF030.AcCode = %3 "
-                               "AND Left(GLF030.VoucherNo,2) = '**';")
-                    .arg(dao::plainNumber(onDebit ? value : 0), dao::plainNumber(onDebit ? 0 : value), dao::quoted(code)),
-                dao::ExecOption::Quiet, error))
-            return false;
-        if (current)
-            chartTotals().changes = s.GlsDatabase->changeCount();
+    if (rs->recordCount() > 0) {
+        rs->moveFirst();
+        amount = rs->value(0).toDouble();
     }
+    const bool positive = amount >= 0.0000001;
+    const bool onDebit = debitSide(accountClass) == positive;
+    const double value = positive ? amount : -amount;
+    // The voucher lines are no part of the chart's totals: the ones read
+    // before stay good for the opening totals asked for next.
+    const bool current = chartTotalsCurrent(s.GlsDatabase);
+    if (!s.GlsDatabase->execute(
+            QStringLiteral("UPDATE GLF030 SET GLF030.Debit = %1 , GLF030.Credit = %2 WHERE GLF030.AcCode = %3 "
+                           "AND Left(GLF030.VoucherNo,2) = '**';")
+                .arg(dao::plainNumber(onDebit ? value : 0), dao::plainNumber(onDebit ? 0 : value), dao::quoted(code)),
+            dao::ExecOption::Quiet, error))
+        return false;
+    if (current)
+        chartTotals().changes = s.GlsDatabase->changeCount();
     return true;
 }
 
-bool RefreshOpeningTotals(QWidget* form, dao::DbError* error)
+bool ReadOpeningFigures(OpeningFigures* figures, dao::DbError* error)
 {
     dao::DbError local;
     if (!error)
@@ -249,13 +196,9 @@ bool RefreshOpeningTotals(QWidget* form, dao::DbError* error)
     if (!takeOpeningSums(sums, error))
         return false;
     const auto [debitAbove, creditBelow, creditAbove, debitBelow] = sums;
-    const double debit = debitAbove - creditBelow;
-    const double credit = creditAbove - debitBelow;
-    const double values[] = {debit, credit, debit - credit};
-    for (int i = 0; i < 3; ++i) {
-        if (auto* label = form->findChild<QLabel*>(QStringLiteral("lblList%1").arg(i)))
-            label->setText(CaptionWithAmount(label->text(), FormatNumber(values[i], session().AmountFormat)));
-    }
+    figures->debit = debitAbove - creditBelow;
+    figures->credit = creditAbove - debitBelow;
+    figures->difference = figures->debit - figures->credit;
     return true;
 }
 

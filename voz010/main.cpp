@@ -1,9 +1,9 @@
 // voz010: the chart-of-accounts program of the suite.
 
-#include "accounts/ChartTransfer.h"
+#include "chart/ChartTransfer.h"
 #include "reports/ChartReport.h"
-#include "Connections.h"
-#include "StartUp.h"
+#include "app/Connections.h"
+#include "app/StartUp.h"
 #include "common/Session.h"
 #include "core/MessageService.h"
 #include "core/SettingsStore.h"

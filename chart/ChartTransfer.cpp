@@ -1,10 +1,10 @@
 #include "ChartTransfer.h"
 
-#include "accounts/AccountRules.h"
+#include "chart/AccountRules.h"
 #include "core/SafeFiles.h"
 #include "dao/Database.h"
 #include "dao/SqlText.h"
-#include "opening/RowStatement.h"
+#include "dao/RowStatement.h"
 
 #include <QHash>
 #include <QLocale>
@@ -445,11 +445,11 @@ ChartTransferResult ImportChart(dao::Database& gls, const QString& file)
         return r;
     }
     // Translated and prepared once; each row only binds its values.
-    RowStatement account(gls,
+    dao::RowStatement account(gls,
                          QStringLiteral("INSERT INTO GLF010 (AcCode, AcName, AcType, AcRML, AcDC, AcSort, AcAMT) "
                                         "VALUES (?, ?, ?, ?, '', ?, ?);"),
                          dao::ExecOption::FailOnError);
-    RowStatement bank(gls, QStringLiteral("INSERT INTO GLF06B (AcCode, AcName) VALUES (?, ?);"), dao::ExecOption::Quiet);
+    dao::RowStatement bank(gls, QStringLiteral("INSERT INTO GLF06B (AcCode, AcName) VALUES (?, ?);"), dao::ExecOption::Quiet);
     for (const Row& row : rows) {
         if (!account.run({row.code, row.name, row.type, row.position, row.sort, row.amount}, &e)) {
             r.problems << writeProblem(gls, e, row.line);

@@ -3,7 +3,6 @@
 #include "app/Connections.h"
 #include "common/Session.h"
 #include "common/Values.h"
-#include "common/frmGLSMsg.h"
 #include "dao/Database.h"
 #include "dao/SqlText.h"
 
@@ -106,13 +105,23 @@ bool UpdateCodeField(dao::Database& db, const QString& table, const QString& fie
 }
 
 bool CascadeAccountCode(const QString& newCode, const QString& oldCode,
-                        const std::function<bool(dao::DbError*)>& writeAccountRow, dao::DbError* error)
+                        const std::function<bool(dao::DbError*)>& writeAccountRow, dao::DbError* error,
+                        const CascadeHooks& hooks)
 {
     QString old = oldCode;
     if (newCode == oldCode || !HasValue(old))
         return true;
     Session& s = session();
-    WaitMessage wait(QStringLiteral("其他系統相關資料更新中，請稍候．．．．．"));
+    if (hooks.showWait)
+        hooks.showWait(QStringLiteral("其他系統相關資料更新中，請稍候．．．．．"));
+    struct CloseWait {
+        const CascadeHooks& hooks;
+        ~CloseWait()
+        {
+            if (hooks.closeWait)
+                hooks.closeWait();
+        }
+    } closeWait{hooks};
 
     if (!s.IcsDatabase && s.Engine == QLatin1String("Access"))
         OpenSubsystemDatabase(QStringLiteral("ICS"), s.UnifyNo, s.Account);

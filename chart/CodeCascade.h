@@ -22,6 +22,12 @@ bool UpdateCodeField(dao::Database& db, const QString& table, const QString& fie
                      const QString& low, const QString& high, const QString& extra, dao::ExecOption option,
                      dao::DbError* error);
 
+// How the cascade shows that it is working: the screens put up the wait message.
+struct CascadeHooks {
+    std::function<void(const QString&)> showWait;
+    std::function<void()> closeWait;
+};
+
 // Carries a changed account code into every referring table, all of it or
 // none of it. The general ledger (with `writeAccountRow`, the account's own
 // row under its new code), the inventory and the sales-tax databases each
@@ -33,7 +39,8 @@ bool UpdateCodeField(dao::Database& db, const QString& table, const QString& fie
 // every part committed; otherwise every database holds the old code and
 // `error` tells why.
 bool CascadeAccountCode(const QString& newCode, const QString& oldCode,
-                        const std::function<bool(dao::DbError*)>& writeAccountRow, dao::DbError* error);
+                        const std::function<bool(dao::DbError*)>& writeAccountRow, dao::DbError* error,
+                        const CascadeHooks& hooks = {});
 
 // The code another workstation gave an account while this one still showed
 // it: the one account, other than `oldCode`, whose every other field holds
