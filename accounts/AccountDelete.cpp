@@ -68,7 +68,7 @@ void frmVOZ010D::rereadAfterDelete()
     rs->moveLast();
     m_recordCount = rs->recordCount();
     m_data1->refresh();
-    tabClick(m_tabs->currentIndex());
+    tabClick(m_frame.tabs->currentIndex());
     s.EditMode = QStringLiteral("Edit");
     ShowEditMode();
 }
@@ -87,7 +87,7 @@ void frmVOZ010D::cmdDeleteClick()
                 return;
             }
             m_data1->refresh();
-            m_data2->refresh();
+            m_codeList->refresh();
             dao::Recordset* rs = m_data1->recordset();
             m_txtFile[0]->loadText(rs && rs->hasCurrent() ? rs->value(QStringLiteral("AcCode")).toString() : QString());
         }

@@ -137,7 +137,7 @@ void frmVOZ010D::fieldChanged(int index)
             }
         }
     } else if (field == QLatin1String("AcSort")) {
-        SetDBCombo(QStringLiteral("AcSort"), box, m_dbcFile[4], m_data3);
+        SetDBCombo(QStringLiteral("AcSort"), box, m_dbcFile[4], m_classificationList);
     }
 }
 
@@ -268,7 +268,7 @@ void frmVOZ010D::leaveCode(forms::BoundTextBox* box)
                     } else if (!ok) {
                         m_data1->cancelUpdate();
                         // The code taken already is the message code entry gives for it.
-                        if (e.number == dao::err::DuplicateKey || e.number == 524)
+                        if (e.number == dao::err::DuplicateKey || e.number == dao::err::ServerDuplicateKey)
                             platform::MessageService::show(QStringLiteral("科目代號重覆！！！"), 0, s.ProgramTitle);
                         else
                             platform::MessageService::show(QString::number(e.number) + QChar(13) + e.text, 16, s.ProgramTitle);
@@ -322,7 +322,7 @@ void frmVOZ010D::leaveAmount(forms::BoundTextBox* box)
         return;
     }
     dao::DbError e;
-    if (!RefreshClassTotal(totalsView(), code, true, &e) || !RefreshOpeningTotals(totalsView(), &e)) {
+    if (!RefreshClassTotal(m_frame.totalsView(), code, true, &e) || !RefreshOpeningTotals(m_frame.totalsView(), &e)) {
         endOnError(e);
         return;
     }
@@ -360,7 +360,7 @@ void frmVOZ010D::SaveNewAccount()
     formatOnLeave(m_txtFile[5]);
     if (!m_data1->update()) {
         const dao::DbError e = m_data1->lastError();
-        const QString message = e.number == dao::err::DuplicateKey || e.number == 524
+        const QString message = e.number == dao::err::DuplicateKey || e.number == dao::err::ServerDuplicateKey
                                     ? m_codeLabel + QStringLiteral("不可重覆輸入")
                                     : QString::number(e.number) + QChar(13) + e.text;
         platform::MessageService::show(message, 22, QStringLiteral("欄位輸入檢查"));
@@ -370,9 +370,9 @@ void frmVOZ010D::SaveNewAccount()
         setData1Source();
     m_data1->refresh();
     dao::DbError e;
-    if (!RefreshClassTotal(totalsView(), s.CurrentAcCode, true, &e) || !RefreshOpeningTotals(totalsView(), &e))
+    if (!RefreshClassTotal(m_frame.totalsView(), s.CurrentAcCode, true, &e) || !RefreshOpeningTotals(m_frame.totalsView(), &e))
         platform::MessageService::show(QString::number(e.number) + QChar(13) + e.text, 22, QStringLiteral("欄位輸入檢查"));
-    m_data2->refresh();
+    m_codeList->refresh();
     SeekRecord(m_data1, QStringLiteral("AcCode"), s.CurrentAcCode);
     // The row is written: the screen goes on as after any save.
     s.EditMode = QStringLiteral("Edit");

@@ -22,6 +22,7 @@
 #include "forms/BoundTextBox.h"
 #include "forms/DataCombo.h"
 #include "ClassTotals.h"
+#include "ScreenFrame.h"
 #include "opening/OpeningVoucher.h"
 
 #include <QApplication>
@@ -58,14 +59,6 @@ QFont monospaceFont()
     return QFontDatabase::systemFont(QFontDatabase::FixedFont);
 }
 
-void setBackground(QLineEdit* box, const QColor& color)
-{
-    QPalette p = box->palette();
-    p.setColor(QPalette::Base, color);
-    p.setColor(QPalette::Text, Qt::black);
-    box->setPalette(p);
-}
-
 }  // namespace
 
 frmVOZ010D::frmVOZ010D(const QString& command, QWidget* parent) : QWidget(parent), m_command(command)
@@ -83,59 +76,16 @@ void frmVOZ010D::buildControls()
     auto* root = new QVBoxLayout(this);
     root->setContentsMargins(8, 4, 8, 8);
 
-    m_toolbar = new QToolBar(this);
-    m_toolbar->setObjectName(QStringLiteral("Toolbar1"));
-    m_toolbar->setToolButtonStyle(Qt::ToolButtonTextBesideIcon);
-    m_toolbar->setIconSize(QSize(20, 20));
-    struct Button {
-        const char* key;
-        const char* caption;
-        QStyle::StandardPixmap icon;
-        QKeySequence shortcut = {};
-    };
     // Keys of their own, so the toolbar is reached without a mouse.
-    const Button toolButtons[] = {{"Grid", "「表單」輸入", QStyle::SP_FileDialogDetailedView, QKeySequence(Qt::CTRL | Qt::Key_G)},
-                              {"Select", "「篩選」條件", QStyle::SP_FileDialogContentsView, QKeySequence(Qt::CTRL | Qt::Key_L)},
-                              {"Print", "列印", QStyle::SP_DialogSaveButton, QKeySequence(Qt::CTRL | Qt::Key_P)},
-                              {nullptr, nullptr, QStyle::SP_CustomBase},
-                              {"KeyF1", "操作說明(F1)", QStyle::SP_DialogHelpButton}};
-    for (const Button& b : toolButtons) {
-        if (!b.key) {
-            m_toolbar->addSeparator();
-            continue;
-        }
-        QAction* a = m_toolbar->addAction(style()->standardIcon(b.icon), QString::fromUtf8(b.caption));
-        a->setObjectName(QLatin1String(b.key));
-        if (b.shortcut.isEmpty()) {
-            a->setToolTip(QString::fromUtf8(b.caption));
-        } else {
-            a->setShortcut(b.shortcut);
-            a->setShortcutContext(Qt::WindowShortcut);
-            a->setToolTip(QString::fromUtf8(b.caption) + QStringLiteral(" (") + b.shortcut.toString(QKeySequence::NativeText) + QLatin1Char(')'));
-        }
-        const QString key = QLatin1String(b.key);
-        connect(a, &QAction::triggered, this, [this, key] { toolbarClick(key); });
-    }
-    auto* spacer = new QWidget(m_toolbar);
-    spacer->setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Preferred);
-    m_toolbar->addWidget(spacer);
-    m_txtStatus = new QLineEdit(m_toolbar);
-    m_txtStatus->setObjectName(QStringLiteral("txtStatus"));
-    m_txtStatus->setReadOnly(true);
-    m_txtStatus->setFocusPolicy(Qt::NoFocus);
-    m_txtStatus->setAlignment(Qt::AlignCenter);
-    m_txtStatus->setFixedWidth(180);
-    m_toolbar->addWidget(m_txtStatus);
-    root->addWidget(m_toolbar);
-
-    m_tabs = new QTabBar(this);
-    m_tabs->setObjectName(QStringLiteral("SSTab1"));
-    m_tabs->setExpanding(true);
-    m_tabs->setFocusPolicy(Qt::NoFocus);
-    for (const char* t : {"資產", "負債", "業主權益", "收入", "非營業收入", "成本", "營業費用", "非營業損失"})
-        m_tabs->addTab(QString::fromUtf8(t));
-    connect(m_tabs, &QTabBar::tabBarClicked, this, &frmVOZ010D::tabClick);
-    root->addWidget(m_tabs);
+    const ToolbarKey keys[] = {{"Grid", "「表單」輸入", QStyle::SP_FileDialogDetailedView, QKeySequence(Qt::CTRL | Qt::Key_G)},
+                               {"Select", "「篩選」條件", QStyle::SP_FileDialogContentsView, QKeySequence(Qt::CTRL | Qt::Key_L)},
+                               {"Print", "列印", QStyle::SP_DialogSaveButton, QKeySequence(Qt::CTRL | Qt::Key_P)},
+                               {},
+                               {"KeyF1", "操作說明(F1)", QStyle::SP_DialogHelpButton}};
+    m_frame = BuildScreenFrame(this, keys, [this](const QString& key) { toolbarClick(key); }, Qt::NoFocus);
+    root->addWidget(m_frame.toolbar);
+    connect(m_frame.tabs, &QTabBar::tabBarClicked, this, &frmVOZ010D::tabClick);
+    root->addWidget(m_frame.tabs);
 
     auto* page = new QFrame(this);
     page->setFrameShape(QFrame::StyledPanel);
@@ -212,27 +162,23 @@ void frmVOZ010D::buildControls()
     grid->addWidget(m_data1, 7, 1, Qt::AlignLeft);
     root->addWidget(page, 1);
 
-    m_data2 = new forms::DataControl(this);
-    m_data2->setObjectName(QStringLiteral("Data2"));
-    m_data2->hide();
-    m_data3 = new forms::DataControl(this);
-    m_data3->setObjectName(QStringLiteral("Data3"));
-    m_data3->hide();
-    connect(m_data3, &forms::DataControl::error, this, &frmVOZ010D::data1Error);
-    m_dbcFile[0]->setRowSource(m_data2);
-    m_dbcFile[4]->setRowSource(m_data3);
+    m_codeList = new forms::DataControl(this);
+    m_codeList->setObjectName(QStringLiteral("Data2"));
+    m_codeList->hide();
+    m_classificationList = new forms::DataControl(this);
+    m_classificationList->setObjectName(QStringLiteral("Data3"));
+    m_classificationList->hide();
+    connect(m_classificationList, &forms::DataControl::error, this, &frmVOZ010D::data1Error);
+    m_dbcFile[0]->setRowSource(m_codeList);
+    m_dbcFile[4]->setRowSource(m_classificationList);
 
     auto* totals = new QHBoxLayout;
-    const char* const totalCaptions[3] = {"借方金額", "貸方金額", "差異金額"};
-    for (int i = 0; i < 3; ++i) {
-        auto* lbl = new QLabel(QString::fromUtf8(totalCaptions[i]), this);
-        lbl->setObjectName(QStringLiteral("lblList%1").arg(i));
+    for (QLabel* lbl : m_frame.totals) {
         lbl->setFont(monospaceFont());
         lbl->setFrameShape(QFrame::Panel);
         lbl->setFrameShadow(QFrame::Sunken);
         lbl->setMinimumWidth(260);
         lbl->setContentsMargins(6, 2, 6, 2);
-        m_lblList[size_t(i)] = lbl;
         totals->addWidget(lbl);
     }
     totals->addStretch(1);
@@ -294,14 +240,14 @@ bool frmVOZ010D::load(const ProgramLocation& program)
     }
     // 5.-6.
     LoadClassRanges();
-    SetDBData(m_data3);
-    SetDBList(m_data3, QStringLiteral("GLF610"), QString());
-    SetDBData(m_data2);
+    SetDBData(m_classificationList);
+    SetDBList(m_classificationList, QStringLiteral("GLF610"), QString());
+    SetDBData(m_codeList);
     // 7.
     s.CurrentAcCode = m_command;
     if (!s.CurrentAcCode.isEmpty()) {
         m_callerReply = s.CurrentAcCode;
-        m_toolbar->setEnabled(false);
+        m_frame.toolbar->setEnabled(false);
     } else {
         m_callerReply.clear();
     }
@@ -312,7 +258,7 @@ bool frmVOZ010D::load(const ProgramLocation& program)
     // 9.
     m_firstField = m_txtFile[0];
     m_codeLabel = QStringLiteral("【科目代號】");
-    m_txtStatus->setProperty("Tag", QStringLiteral("0"));
+    m_frame.status->setProperty("Tag", QStringLiteral("0"));
     ShowQueryModify();
     setWindowTitle(QStringLiteral("會計科目檔"));
     SetFormTitle(this);
@@ -364,16 +310,16 @@ bool frmVOZ010D::refreshAllTotals()
     const Session& s = session();
     dao::DbError e;
     for (int c : {1, 2, 3, 5, 4, 7, 6, 8}) {
-        if (!RefreshClassTotal(totalsView(), s.ClassFirst[size_t(c)], false, &e)) {
+        if (!RefreshClassTotal(m_frame.totalsView(), s.ClassFirst[size_t(c)], false, &e)) {
             endOnError(e);
             return false;
         }
     }
-    if (!RefreshOpeningTotals(totalsView(), &e)) {
+    if (!RefreshOpeningTotals(m_frame.totalsView(), &e)) {
         endOnError(e);
         return false;
     }
-    m_tabs->setCurrentIndex(0);
+    m_frame.tabs->setCurrentIndex(0);
     return true;
 }
 
@@ -408,7 +354,7 @@ void frmVOZ010D::activate()
         m_lastField = m_txtFile[0];
         focusField(m_txtFile[0]);
     } else if (r == QLatin1String("VOZ010S")) {
-        SetDBList(m_data3, QStringLiteral("GLF610"), QString());
+        SetDBList(m_classificationList, QStringLiteral("GLF610"), QString());
         s.ReturnForm.clear();
     } else if (r == QLatin1String("VOZ010G")) {
         if (!refreshAllTotals())
@@ -432,18 +378,10 @@ void frmVOZ010D::focusField(QWidget* w)
 
 void frmVOZ010D::ShowQueryModify()
 {
-    const QString tag = m_txtStatus->property("Tag").toString();
-    bool lock = false;
-    if (tag == QLatin1String("0")) {
-        m_cmdStatus->setText(QStringLiteral("&E 修改"));
-        m_txtStatus->setText(QStringLiteral("目前狀態: 查 詢"));
-        setBackground(m_txtStatus, QColor(128, 255, 255));
-        lock = true;
-    } else if (tag == QLatin1String("1")) {
-        m_cmdStatus->setText(QStringLiteral("&I 查詢"));
-        m_txtStatus->setText(QStringLiteral("目前狀態: 修 改"));
-        setBackground(m_txtStatus, QColor(255, 0, 255));
-    }
+    const QString tag = m_frame.status->property("Tag").toString();
+    const bool lock = tag == QLatin1String("0");
+    if (lock || tag == QLatin1String("1"))
+        ShowQueryOrModify(m_frame.status, m_cmdStatus, !lock);
     for (int i = 0; i < 6; ++i) {
         m_txtFile[size_t(i)]->setLocked(lock);
         if (m_cboFile[size_t(i)])
@@ -460,18 +398,18 @@ void frmVOZ010D::ShowEditMode()
         m_cmdDelete->setText(QStringLiteral("&D 刪 除"));
         m_dbcFile[0]->setVisible(true);
         m_data1->setEnabled(true);
-        m_txtStatus->setText(QStringLiteral("目前狀態：修改"));
+        m_frame.status->setText(QStringLiteral("目前狀態：修改"));
         m_cmdStatus->setEnabled(true);
         ShowQueryModify();
     } else {
-        m_txtStatus->setProperty("Tag", QStringLiteral("1"));
+        m_frame.status->setProperty("Tag", QStringLiteral("1"));
         ShowQueryModify();
         m_cmdAdd->setText(QStringLiteral("&Y 確 定"));
         m_cmdDelete->setText(QStringLiteral("&C 取 消"));
         m_dbcFile[0]->setVisible(false);
         m_data1->setEnabled(false);
-        m_txtStatus->setText(QStringLiteral("目前狀態：新增"));
-        setBackground(m_txtStatus, QColor(255, 255, 0));
+        m_frame.status->setText(QStringLiteral("目前狀態：新增"));
+        SetStatusColor(m_frame.status, QColor(255, 255, 0));
         m_cmdStatus->setEnabled(false);
     }
 }
@@ -479,7 +417,7 @@ void frmVOZ010D::ShowEditMode()
 void frmVOZ010D::StartNewAccount()
 {
     m_data1->refresh();
-    m_data2->refresh();
+    m_codeList->refresh();
     m_data1->updateControls();
     m_data1->addNew();
     session().EditMode = QStringLiteral("AddNew");
@@ -496,8 +434,8 @@ void frmVOZ010D::StartNewAccount()
 
 void frmVOZ010D::cmdStatusClick()
 {
-    const int tag = m_txtStatus->property("Tag").toInt();
-    m_txtStatus->setProperty("Tag", QString::number(1 - tag));
+    const int tag = m_frame.status->property("Tag").toInt();
+    m_frame.status->setProperty("Tag", QString::number(1 - tag));
     ShowQueryModify();
     // A button pressed by its mnemonic keeps the focus where it was: no focus
     // change, so the entry (which selects the text) runs here.
@@ -536,7 +474,7 @@ void frmVOZ010D::tabClick(int tab)
         s.EditMode = QStringLiteral("Edit");
         ShowEditMode();
     }
-    m_tabs->setCurrentIndex(tab);
+    m_frame.tabs->setCurrentIndex(tab);
     const QString first = FirstOrLastValue(*session().GlsDatabase, QStringLiteral("GLF010"), QStringLiteral("Min"),
                                            QStringLiteral("AcCode"), QStringLiteral("GLF010.AcCode"), classFilter(tab), false);
     if (!first.isEmpty())
@@ -558,7 +496,7 @@ void frmVOZ010D::data1Reposition()
     formatOnLeave(m_txtFile[5]);
     focusField(m_firstField);
     const int c = ClassOfCode(m_txtFile[0]->text(), {2, 3, 4, 7, 5, 6, 8});
-    m_tabs->setCurrentIndex(c == 0 ? 0 : TabOfClass(c));
+    m_frame.tabs->setCurrentIndex(c == 0 ? 0 : TabOfClass(c));
 }
 
 void frmVOZ010D::data1Validate(forms::ValidateAction action, bool* cancel)
@@ -628,16 +566,16 @@ void frmVOZ010D::pickerEntered(int index)
 {
     Session& s = session();
     if (index == 0) {
-        m_data2->setRecordSource(QStringLiteral("SELECT Left(GLF010.AcCode & Space(11),11) & GLF010.AcName as dbcFile, "
+        m_codeList->setRecordSource(QStringLiteral("SELECT Left(GLF010.AcCode & Space(11),11) & GLF010.AcName as dbcFile, "
                                                 "GLF010.AcCode, GLF010.AcName FROM GLF010 ")
-                                 + classFilter(m_tabs->currentIndex()) + QStringLiteral("ORDER BY GLF010.AcCode;"));
-        m_data2->refresh();
-        SetDBCombo(QStringLiteral("AcCode"), m_txtFile[0], m_dbcFile[0], m_data2);
+                                 + classFilter(m_frame.tabs->currentIndex()) + QStringLiteral("ORDER BY GLF010.AcCode;"));
+        m_codeList->refresh();
+        SetDBCombo(QStringLiteral("AcCode"), m_txtFile[0], m_dbcFile[0], m_codeList);
     }
     forms::DataCombo* dbc = m_dbcFile[size_t(index)];
     m_txtFile[size_t(index)]->hide();
     setPickerWidth(index, true);
-    if (s.EditMode == QLatin1String("AddNew") || m_txtStatus->property("Tag").toString() == QLatin1String("1"))
+    if (s.EditMode == QLatin1String("AddNew") || m_frame.status->property("Tag").toString() == QLatin1String("1"))
         dbc->setTag(QStringLiteral("True"));
     // The list drops down; a mouse press on it has opened it already, where the
     // picker stood before it widened: open it again under the wide picker.
@@ -705,7 +643,7 @@ void frmVOZ010D::toolbarClick(const QString& key)
     // Both leave this screen: a pending new row is dropped and an edit written first,
     // so the grid never works on rows this screen still holds.
     if (key == QLatin1String("Print") || key == QLatin1String("Grid")) {
-        m_txtStatus->setProperty("Tag", QStringLiteral("0"));
+        m_frame.status->setProperty("Tag", QStringLiteral("0"));
         if (session().EditMode != QLatin1String("AddNew"))
             session().EditMode = QStringLiteral("Toolbar");
         cmdDeleteClick();

@@ -1,6 +1,6 @@
 #pragma once
 
-#include "ClassTotals.h"
+#include "ScreenFrame.h"
 #include "app/StartUp.h"
 #include "forms/DataControl.h"
 
@@ -15,9 +15,6 @@ class QComboBox;
 class QLabel;
 class QLineEdit;
 class QPushButton;
-class QTabBar;
-class QToolBar;
-class QAction;
 
 namespace forms {
 class BoundTextBox;
@@ -128,22 +125,20 @@ private:
     QVariantMap m_shownRow;
     QVariantMap m_previousRow;
 
-    QToolBar* m_toolbar = nullptr;
-    QLineEdit* m_txtStatus = nullptr;
+    // The toolbar, status box, class tabs and totals labels, built as the grid builds them.
+    ScreenFrame m_frame;
     QPushButton* m_cmdStatus = nullptr;
     QPushButton* m_cmdAdd = nullptr;
     QPushButton* m_cmdDelete = nullptr;
     QPushButton* m_cmdExit = nullptr;
     forms::DataControl* m_data1 = nullptr;
-    forms::DataControl* m_data2 = nullptr;
-    forms::DataControl* m_data3 = nullptr;
+    // The rows of the code picker (`Data2`) and of the classification picker (`Data3`).
+    forms::DataControl* m_codeList = nullptr;
+    forms::DataControl* m_classificationList = nullptr;
     std::array<forms::BoundTextBox*, 6> m_txtFile{};
     std::array<QLabel*, 6> m_lblFile{};
     std::array<QComboBox*, 6> m_cboFile{};
     std::array<forms::DataCombo*, 6> m_dbcFile{};
-    QTabBar* m_tabs = nullptr;
-    std::array<QLabel*, 3> m_lblList{};
-    TotalsView totalsView() const { return {m_tabs, m_lblList}; }
 };
 
 }  // namespace voz

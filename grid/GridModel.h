@@ -25,6 +25,8 @@ public:
 
     static QString fieldOf(int column);
     static QString captionOf(int column);
+    // The columns whose cells are chosen from a list: type, position, classification.
+    static bool isListColumn(int column) { return column == Type || column == Position || column == Sort; }
 
     int rowCount(const QModelIndex& parent = QModelIndex()) const override;
     int columnCount(const QModelIndex& parent = QModelIndex()) const override;

@@ -26,6 +26,7 @@ enum class ErrorClass {
 // Error numbers of the original database engine that the screens test.
 namespace err {
 constexpr int DuplicateKey = 3022;
+constexpr int ServerDuplicateKey = 524;  // the server engine's "key exists", taken as DuplicateKey
 constexpr int RelatedRecordsExist = 3200;
 constexpr int RelatedRecordRequired = 3201;
 constexpr int WriteConflict = 3197;
