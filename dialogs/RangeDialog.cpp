@@ -41,6 +41,15 @@ forms::DataControl* RangeDialog::addList(int index)
     return list;
 }
 
+forms::DataControl* RangeDialog::addAccountRows()
+{
+    forms::DataControl* codes = addList(0);
+    addRow("科目代號", 10, 120, codes, QStringLiteral("AcCode"));
+    addRow(nullptr, 10, 120, codes, QStringLiteral("AcCode"));
+    addRow("科目名稱", 30, 260);
+    return codes;
+}
+
 QLineEdit* RangeDialog::addRow(const char* caption, int maxLength, int width, forms::DataControl* list,
                                const QString& field)
 {

@@ -38,6 +38,9 @@ protected:
     // `returnForm` is what `ReturnForm` becomes when the dialog closes.
     RangeDialog(const QString& name, const QString& title, const QString& returnForm, QWidget* parent);
 
+    // The rows both dialogs begin with: the account code range, with pickers on
+    // the list `Data10` they share, and the text the name must contain.
+    forms::DataControl* addAccountRows();
     // A list the pickers of one or more rows show: `Data1<index>`.
     forms::DataControl* addList(int index);
     // The next row, `txtList<n>` with `lblList<n>`; a null caption makes it the

@@ -23,11 +23,8 @@ const char* const kPapers[] = {"A1    A4 直印", "A2    A4 橫印", "B1    80 C
 frmVOZ010S::frmVOZ010S(QWidget* parent)
     : RangeDialog(QStringLiteral("frmVOZ010S"), QStringLiteral("篩選條件"), QStringLiteral("VOZ010S"), parent)
 {
-    // Two pickers share one list: codes on 0 and 1, classifications on 3 and 4.
-    forms::DataControl* codes = addList(0);
-    addRow("科目代號", 10, 120, codes, QStringLiteral("AcCode"));
-    addRow(nullptr, 10, 120, codes, QStringLiteral("AcCode"));
-    addRow("科目名稱", 30, 260);
+    forms::DataControl* codes = addAccountRows();
+    // The classification range shares one list too.
     forms::DataControl* classifications = addList(3);
     addRow("分類代碼", 10, 120, classifications, QStringLiteral("AcSort"));
     addRow(nullptr, 10, 120, classifications, QStringLiteral("AcSort"));

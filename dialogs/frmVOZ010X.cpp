@@ -34,10 +34,7 @@ bool DeleteAccountRange(dao::Database& db, const QString& from, const QString& t
 frmVOZ010X::frmVOZ010X(QWidget* parent)
     : RangeDialog(QStringLiteral("frmVOZ010X"), QStringLiteral("刪除科目"), QStringLiteral("VOZ010X"), parent)
 {
-    forms::DataControl* codes = addList(0);
-    addRow("科目代號", 10, 120, codes, QStringLiteral("AcCode"));
-    addRow(nullptr, 10, 120, codes, QStringLiteral("AcCode"));
-    addRow("科目名稱", 30, 260);
+    forms::DataControl* codes = addAccountRows();
     addButtons();
 
     voz::SetDBData(codes);

@@ -20,14 +20,6 @@ using namespace testsupport;
 
 namespace {
 
-template <typename Pred>
-bool waitFor(Pred done)
-{
-    for (int i = 0; i < 100 && !done(); ++i)
-        QTest::qWait(10);
-    return done();
-}
-
 struct DialogCase {
     const char* name;
     std::function<std::unique_ptr<dialogs::RangeDialog>()> make;
@@ -61,7 +53,7 @@ protected:
     void focus(int i)
     {
         box(i)->setFocus();
-        ASSERT_TRUE(waitFor([&] { return box(i)->hasFocus(); })) << i;
+        ASSERT_TRUE(QTest::qWaitFor([&] { return box(i)->hasFocus(); })) << i;
     }
 
     ChartCompany m_company;
@@ -88,13 +80,13 @@ TEST_P(RangeDialogs, EnterAndDownWalkOnToOkUpWalksBack)
     EXPECT_TRUE(box(0)->hasFocus()) << "Up in the first box stays";
     for (int i = 0; i < last; ++i) {
         QTest::keyClick(box(i), i % 2 ? Qt::Key_Down : Qt::Key_Return);
-        EXPECT_TRUE(waitFor([&] { return box(i + 1)->hasFocus(); })) << i;
+        EXPECT_TRUE(QTest::qWaitFor([&] { return box(i + 1)->hasFocus(); })) << i;
     }
     QTest::keyClick(box(last), Qt::Key_Up);
-    EXPECT_TRUE(waitFor([&] { return box(last - 1)->hasFocus(); }));
+    EXPECT_TRUE(QTest::qWaitFor([&] { return box(last - 1)->hasFocus(); }));
     focus(last);
     QTest::keyClick(box(last), Qt::Key_Return);
-    EXPECT_TRUE(waitFor([&] { return m_dialog->cmdOK()->hasFocus(); }));
+    EXPECT_TRUE(QTest::qWaitFor([&] { return m_dialog->cmdOK()->hasFocus(); }));
     EXPECT_TRUE(m_dialog->isVisible()) << "Enter in a box never closes the dialog";
 }
 
@@ -102,7 +94,7 @@ TEST_P(RangeDialogs, CancelTellsTheScreenBelowWhichDialogClosed)
 {
     voz::session().ReturnForm.clear();
     QTest::mouseClick(m_dialog->cmdCancel(), Qt::LeftButton);
-    EXPECT_TRUE(waitFor([&] { return !m_dialog->isVisible(); }));
+    EXPECT_TRUE(QTest::qWaitFor([&] { return !m_dialog->isVisible(); }));
     EXPECT_EQ(m_dialog->result(), QDialog::Rejected);
     EXPECT_EQ(voz::session().ReturnForm, GetParam().returnForm);
 }
