@@ -347,8 +347,7 @@ void frmVOZ010D::SaveNewAccount()
         ShowEditMode();
         return;
     }
-    QString code = s.CurrentAcCode;
-    if (!HasValue(code)) {
+    if (!HasValue(s.CurrentAcCode)) {
         platform::MessageService::show(m_codeLabel + QStringLiteral("不可輸入空白"), 22, QStringLiteral("欄位輸入檢查"));
         return;
     }
