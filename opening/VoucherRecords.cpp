@@ -2,7 +2,7 @@
 
 #include "OpeningValues.h"
 
-#include "common/NumberFormat.h"
+#include "common/NumberFormats.h"
 #include "common/Session.h"
 #include "common/Values.h"
 #include "dao/SqlText.h"

@@ -500,6 +500,23 @@ TEST_F(Screen, AmountsAreStoredAsNumbers)
     EXPECT_EQ(tab(0), "資產：1,734.50");
 }
 
+// Read as the grid reads them: full-width forms from an input method, and the one bound.
+TEST_F(Screen, AmountsAreReadAsTheGridReadsThem)
+{
+    open(kChart);
+    QTest::mouseClick(button("CmdStatus"), Qt::LeftButton);
+    struct Case {
+        const char* typed;
+        const char* stored;
+    };
+    for (const Case& c : {Case{"５００", "500"}, Case{"－１，２３４．５", "-1234.5"}, Case{"1e16", "0"}}) {
+        type(5, QString::fromUtf8(c.typed));
+        ASSERT_TRUE(QTest::qWaitFor([&] { return m_screen->txtFile(4)->hasFocus(); })) << c.typed;
+        EXPECT_EQ(rows("SELECT GLF010.AcAMT FROM GLF010 WHERE GLF010.AcCode = '1100';"), c.stored) << c.typed;
+    }
+    EXPECT_EQ(tab(0), "資產：500.00") << "the last amount counts as 0";
+}
+
 TEST_F(Screen, ARefusedWriteIsShownOnceAndTheScreenGoesOn)
 {
     QList<MsgRequest> boxes;

@@ -252,6 +252,24 @@ TEST_F(Grid, AnAmountRetotalsAtOnceWithTheCursorKept)
     EXPECT_EQ(tab(0), "資產：1,500.00");
 }
 
+// Read as the maintenance screen reads them: full-width forms from an input method, and the one bound.
+TEST_F(Grid, AmountsAreReadAsTheScreenReadsThem)
+{
+    open(kChart);
+    modify();
+    struct Case {
+        const char* typed;
+        const char* stored;
+    };
+    for (const Case& c : {Case{"５００", "500"}, Case{"－１，２３４．５", "-1234.5"}, Case{"1e16", "0"}}) {
+        go("1102", GridModel::Amount);
+        type(QString::fromUtf8(c.typed));
+        QTest::qWait(50);
+        EXPECT_EQ(rows("SELECT AcAMT FROM GLF010 WHERE AcCode = '1102';"), c.stored) << c.typed;
+    }
+    EXPECT_EQ(tab(0), "資產：1,500.00") << "the last amount counts as 0";
+}
+
 TEST_F(Grid, AChangedCodeCarriesItsReferencesAndAnExistingCodeIsRefused)
 {
     QStringList chart = kChart;
