@@ -3,6 +3,7 @@
 #include "Parameters.h"
 #include "RuntimeError.h"
 #include "Session.h"
+#include "Values.h"
 #include "core/NumberText.h"
 
 #include <algorithm>
@@ -166,23 +167,14 @@ QString group(const QString& digits)
     return out;
 }
 
-QString generalNumber(double value)
-{
-    QString s = QString::number(value, 'g', 15);
-    const qsizetype e = s.indexOf(QLatin1Char('e'));
-    if (e >= 0)
-        s[e] = QLatin1Char('E');
-    return s;
-}
-
 }  // namespace
 
 QString FormatNumber(double value, const QString& format)
 {
     if (!std::isfinite(value))
-        return generalNumber(value);
+        return GeneralNumber(value);
     if (format.isEmpty() || format.compare(QLatin1String("General Number"), Qt::CaseInsensitive) == 0)
-        return generalNumber(value);
+        return GeneralNumber(value);
     if (format.compare(QLatin1String("Standard"), Qt::CaseInsensitive) == 0)
         return FormatNumber(value, QStringLiteral("#,##0.00"));
     if (format.compare(QLatin1String("Fixed"), Qt::CaseInsensitive) == 0)

@@ -6,19 +6,15 @@
 #include <QDateTime>
 
 namespace voz {
-namespace {
 
-QString numberText(double v)
+QString GeneralNumber(double value)
 {
-    // Fifteen significant digits, as the runtime turned a double into text.
-    QString s = QString::number(v, 'g', 15);
+    QString s = QString::number(value, 'g', 15);
     const qsizetype e = s.indexOf(QLatin1Char('e'));
     if (e >= 0)
         s[e] = QLatin1Char('E');
     return s;
 }
-
-}  // namespace
 
 QString ValueText(const QVariant& value)
 {
@@ -31,7 +27,7 @@ QString ValueText(const QVariant& value)
         return value.toBool() ? QStringLiteral("True") : QStringLiteral("False");
     case QMetaType::Double:
     case QMetaType::Float:
-        return numberText(value.toDouble());
+        return GeneralNumber(value.toDouble());
     case QMetaType::QDate:
         return dao::shortDate(value.toDate());
     case QMetaType::QDateTime: {

@@ -22,6 +22,10 @@ QString NormalizedValue(const QString& value);
 bool HasValue(const QVariant& value);
 bool HasValue(const QString& value);
 
+// A number as the runtime turned it into text (the "General Number" format):
+// fifteen significant digits, an exponent written with E.
+QString GeneralNumber(double value);
+
 // A field or argument value as text: null as empty, dates in the short date
 // form (yyyy/MM/dd, with the time when it has one), numbers plainly.
 QString ValueText(const QVariant& value);
