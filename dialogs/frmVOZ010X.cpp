@@ -32,7 +32,8 @@ bool DeleteAccountRange(dao::Database& db, const QString& from, const QString& t
         return true;
     // The closing character after the upper code takes in every code that begins with it.
     QString sql = QStringLiteral("DELETE FROM GLF010 WHERE GLF010.AcCode >= ") + dao::quoted(from)
-                  + QStringLiteral(" AND GLF010.AcCode <= ") + dao::quoted(to + voz::upperBoundChar()) + QLatin1Char(' ');
+                  + QStringLiteral(" AND GLF010.AcCode <= ") + dao::quoted(to + voz::upperBoundChar())
+                  + QLatin1Char(' ');
     if (!nameContains.trimmed().isEmpty()) {
         // The fragment is text to find, not a pattern of its own.
         QString fragment = nameContains;
