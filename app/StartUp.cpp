@@ -17,8 +17,20 @@
 
 namespace voz {
 
+namespace {
+// Set once, before the start-up, when the suite is not the one the program sits in.
+ProgramLocation chosenProgram;
+}  // namespace
+
+void setRunningProgram(const ProgramLocation& program)
+{
+    chosenProgram = program;
+}
+
 ProgramLocation runningProgram()
 {
+    if (!chosenProgram.folder.isEmpty())
+        return chosenProgram;
     ProgramLocation p;
     p.folder = QCoreApplication::applicationDirPath();
     p.name = QFileInfo(QCoreApplication::applicationFilePath()).completeBaseName();
