@@ -132,8 +132,6 @@ bool PrepareSuite(const SuiteRequest& request, ProgramLocation* program, StartFa
     root = FindPathNoCase(QDir(root).absolutePath());
     program->folder = FindPathNoCase(root + QStringLiteral("/GLS"));
 
-    if (!QDir().mkpath(root) || !QFileInfo(root).isDir())
-        return refuse(failure, QStringLiteral("無法建立套件資料夾 %1。").arg(root));
     const bool configured = QFileInfo::exists(FindPathNoCase(root + QStringLiteral("/AIS/KvSys.INF")));
     if (!QFileInfo::exists(request.packageData + QStringLiteral("/AIS/KvSys.INF"))) {
         // Without the package's copy a suite can be used, but not made.
@@ -143,6 +141,8 @@ bool PrepareSuite(const SuiteRequest& request, ProgramLocation* program, StartFa
                                               "請重新安裝程式，或以 --suite 指定既有的套件資料夾。")
                                    .arg(root, request.packageData));
     }
+    if (!QDir().mkpath(root) || !QFileInfo(root).isDir())
+        return refuse(failure, QStringLiteral("無法建立套件資料夾 %1。").arg(root));
     QString error;
     if (!layOut(request.packageData, root, &error))
         return refuse(failure, QStringLiteral("無法在 %1 建立套件：%2").arg(root, error));

@@ -19,6 +19,7 @@
 
 #include <cstdio>
 #include <cstdlib>
+#include <memory>
 
 namespace {
 
@@ -87,7 +88,7 @@ int usageError(const QString& message)
     return kUsage;
 }
 
-// The batch commands: `mode` and, for the chart commands, the file.
+// The batch commands: `mode` and, for the chart commands, the file (never empty).
 int runBatch(const QString& mode, const QString& file)
 {
     voz::StartFailure failure;
@@ -129,9 +130,6 @@ int runBatch(const QString& mode, const QString& file)
         return rc;
     }
 
-    if (file.isEmpty())
-        return usageError(QStringLiteral("%1 需要檔名：voz010 %1 %2")
-                              .arg(mode, mode == QLatin1String("--print-chart") ? QStringLiteral("檔案.pdf") : QStringLiteral("檔案.csv")));
     if (!voz::OpenSession(false, voz::runningProgram(), voz::Interaction::Batch, &failure)) {
         printLine(stderr, failure.message);
         return failure.exitCode;
@@ -253,30 +251,33 @@ int main(int argc, char** argv)
         return kDone;
     }
 
-    voz::StartFailure failure;
-    const bool batch = first == QLatin1String("--export-chart") || first == QLatin1String("--import-chart")
-                       || first == QLatin1String("--setup-server") || first == QLatin1String("--demo-setup");
-    if (batch) {
-        QCoreApplication app(qtArgc, qtArgv);
-        if (!prepareSuite(suite, &failure)) {
-            printLine(stderr, failure.message);
-            return failure.exitCode;
-        }
-        return runBatch(first, arguments.value(2));
-    }
-    if (first == QLatin1String("--print-chart")) {
-        // Fonts and the PDF writer need a GUI application, but no screen.
-        if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM"))
-            qputenv("QT_QPA_PLATFORM", "offscreen");
-        QApplication app(qtArgc, qtArgv);
-        if (!prepareSuite(suite, &failure)) {
-            printLine(stderr, failure.message);
-            return failure.exitCode;
-        }
-        return runBatch(first, arguments.value(2));
-    }
-    if (first.startsWith(QLatin1String("--")))
+    // A command line that cannot be run ends before anything is read or made.
+    const bool print = first == QLatin1String("--print-chart");
+    const bool chart = print || first == QLatin1String("--export-chart") || first == QLatin1String("--import-chart");
+    const bool batch = chart || first == QLatin1String("--setup-server") || first == QLatin1String("--demo-setup");
+    const QString file = arguments.value(2);
+    if (chart && file.isEmpty())
+        return usageError(QStringLiteral("%1 需要檔名：voz010 %1 %2").arg(first, print ? QStringLiteral("檔案.pdf") : QStringLiteral("檔案.csv")));
+    if (!batch && first.startsWith(QLatin1String("--")))
         return usageError(QStringLiteral("不明的選項 %1").arg(first));
+
+    voz::StartFailure failure;
+    if (batch) {
+        std::unique_ptr<QCoreApplication> app;
+        if (print) {
+            // Fonts and the PDF writer need a GUI application, but no screen.
+            if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM"))
+                qputenv("QT_QPA_PLATFORM", "offscreen");
+            app = std::make_unique<QApplication>(qtArgc, qtArgv);
+        } else {
+            app = std::make_unique<QCoreApplication>(qtArgc, qtArgv);
+        }
+        if (!prepareSuite(suite, &failure)) {
+            printLine(stderr, failure.message);
+            return failure.exitCode;
+        }
+        return runBatch(first, file);
+    }
 
     // Everything else is the window: the maintenance screen, for one account or all.
     if (!hasDisplay()) {

@@ -12,7 +12,7 @@
 
 namespace {
 
-struct Run {
+struct Outcome {
     bool finished = false;
     bool crashed = false;
     int exitCode = -1;
@@ -28,7 +28,7 @@ protected:
 
     QString tmp() const { return m_dir.path(); }
 
-    Run run(const QStringList& arguments, const QList<QPair<QString, QString>>& extra = {})
+    Outcome run(const QStringList& arguments, const QList<QPair<QString, QString>>& extra = {})
     {
         QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
         for (const char* name : {"DISPLAY", "WAYLAND_DISPLAY", "QT_QPA_PLATFORM", "VOZ010_SUITE"})
@@ -43,7 +43,7 @@ protected:
         p.setProcessEnvironment(env);
         p.setWorkingDirectory(tmp());
         p.start(QStringLiteral(VOZ_BINARY_DIR "/suite/GLS/voz010"), arguments);
-        Run r;
+        Outcome r;
         r.finished = p.waitForFinished(60000);
         if (!r.finished) {
             p.kill();
@@ -104,7 +104,7 @@ TEST_P(CommandLineEnds, WithItsCodeAndMessageWithoutAbort)
     for (const QString& a : c.arguments)
         arguments << QString(a).replace(QStringLiteral("{tmp}"), tmp());
 
-    const Run r = run(arguments, c.environment);
+    const Outcome r = run(arguments, c.environment);
 
     ASSERT_TRUE(r.finished);
     ASSERT_FALSE(r.crashed) << r.err.toStdString();
@@ -150,7 +150,7 @@ INSTANTIATE_TEST_SUITE_P(
 
 TEST_F(CommandLine, HelpGivesEachOptionOneLineAndEveryExitCode)
 {
-    const Run help = run({QStringLiteral("--help")});
+    const Outcome help = run({QStringLiteral("--help")});
     ASSERT_EQ(help.exitCode, 0);
     EXPECT_EQ(run({QStringLiteral("-h")}).out, help.out);
 

@@ -81,8 +81,9 @@ protected:
         voz::StartFailure* f = failure ? failure : &own;
         const bool ok = voz::PrepareSuite(r, &program, f);
         EXPECT_EQ(ok, !f->failed()) << f->message.toStdString();
-        if (!failure)
+        if (!failure) {
             EXPECT_TRUE(ok) << f->message.toStdString();
+        }
         return program;
     }
 
@@ -159,8 +160,9 @@ TEST_F(SuiteChoice, ANewSuiteHasThePackagesFilesWritableAndItsReportsLinked)
     EXPECT_EQ(report.symLinkTarget(), data() + QStringLiteral("/GLS/GLR010.rpt"));
     for (const char* folder : {"KvDbs/BackUP", "Temp"})
         EXPECT_TRUE(QFileInfo(root + QLatin1Char('/') + QLatin1String(folder)).isDir()) << folder;
-    EXPECT_FALSE(QFileInfo::exists(root + QStringLiteral("/GLS/GLSMenu.MDB.") + QString::number(QCoreApplication::applicationPid())
-                                   + QStringLiteral(".part")));
+    // No half-made copy is left behind.
+    for (const char* folder : {"AIS", "KvDbs", "KvDbs/Corvane", "GLS"})
+        EXPECT_TRUE(QDir(root + QLatin1Char('/') + QLatin1String(folder)).entryList({QStringLiteral("*.part")}).isEmpty()) << folder;
 
     // The start-up reads the new suite, its databases in its own KvDbs.
     voz::StartFailure failure;
@@ -242,10 +244,12 @@ TEST_P(SuiteRefusal, EndsWithTheConfigurationsCode)
     r.commandLine = root;
     if (!c.packageData)
         r.packageData = suite.tmp() + QStringLiteral("/usr/share/nothing");
-    if (c.configured)
+    if (c.configured) {
         ASSERT_TRUE(writeFile(root + QStringLiteral("/AIS/KvSys.INF"), "[GLS]\n[END]\n"));
-    if (c.fileInTheWay)
+    }
+    if (c.fileInTheWay) {
         ASSERT_TRUE(writeFile(root, "not a folder"));
+    }
 
     voz::StartFailure failure;
     const voz::ProgramLocation program = prepare(r, &failure);
