@@ -13,7 +13,7 @@ failures=0
 fail() { echo "FAIL: $*"; failures=$((failures + 1)); }
 check() { local what=$1; shift; if "$@"; then echo "ok: $what"; else fail "$what"; fi; }
 
-for tool in dpkg-deb dpkg-shlibdeps help2man desktop-file-validate appstreamcli lintian pdftotext readelf; do
+for tool in dpkg-deb dpkg-shlibdeps help2man desktop-file-validate appstreamcli lintian pdftotext readelf Xvfb xwininfo xprop; do
   command -v "$tool" >/dev/null || { echo "FAIL: $tool is missing (scripts/setup --test installs it)"; exit 1; }
 done
 
@@ -128,6 +128,26 @@ expect_run "chart printed" 0 "已寫入 $scratch/chart.pdf" "$voz010" --print-ch
 printed=$(pdftotext -layout -enc UTF-8 "$scratch/chart.pdf" - 2>/dev/null)
 grep -q '1112 *銀行存款' <<<"$printed" || fail "the printed chart lacks the sample's accounts"
 expect_run "demo set-up again" 2 "公司資料庫已存在" "$voz010" --demo-setup
+
+# On a screen, the window carries the package's icon.
+Xvfb -displayfd 3 -screen 0 1024x768x24 -nolisten tcp 3>"$scratch/display" >/dev/null 2>&1 &
+xvfb=$!
+for _ in $(seq 50); do [[ -s $scratch/display ]] && break; sleep 0.2; done
+display=:$(cat "$scratch/display")
+DISPLAY=$display "$voz010" >"$scratch/window.log" 2>&1 &
+window=$!
+icon=
+for _ in $(seq 60); do
+  for id in $(DISPLAY=$display xwininfo -root -children 2>/dev/null | grep -o '^ *0x[0-9a-f]*' | tr -d ' '); do
+    properties=$(DISPLAY=$display xprop -id "$id" WM_CLASS _NET_WM_ICON 2>/dev/null)
+    if grep -q '"voz010"' <<<"$properties" && grep -q '^_NET_WM_ICON(CARDINAL)' <<<"$properties"; then icon=yes; fi
+  done
+  [[ -n $icon ]] && break
+  sleep 0.5
+done
+kill "$window" 2>/dev/null; wait "$window" 2>/dev/null
+kill "$xvfb" 2>/dev/null; wait "$xvfb" 2>/dev/null
+[[ -n $icon ]] && echo "ok: the window has its icon" || { fail "no voz010 window with an icon"; cat "$scratch/window.log"; }
 
 # The user's suite: copies of the package's files, its report files linked to the package's.
 for f in AIS/KvSys.INF KvDbs/AIS.MDB KvDbs/Corvane/GLS.MDB KvDbs/Corvane/ICS.MDB KvDbs/Corvane/VAT.MDB GLS/GLSMenu.MDB; do
