@@ -18,7 +18,8 @@
 namespace voz {
 
 namespace {
-// Set once, before the start-up, when the suite is not the one the program sits in.
+// The program folder of the suite the entry chose, set before the start-up;
+// without one, the program's own folder.
 ProgramLocation chosenProgram;
 }  // namespace
 
