@@ -31,8 +31,10 @@ void LoadClassRanges()
         QString begin, end, note;
         const QString label = ClassLabel(c);
         xGetPar(QStringLiteral("GLSPAR"), QStringLiteral("科目代號設定"), label, label, begin, end, note);
+        begin = NormalizedValue(begin);
         if (!HasValue(begin))
             begin = QString::number(c);
+        end = NormalizedValue(end);
         if (!HasValue(end))
             end = QString::number(c);
         s.ClassFirst[size_t(c)] = begin;

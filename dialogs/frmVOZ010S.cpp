@@ -1,6 +1,6 @@
 #include "frmVOZ010S.h"
 
-#include "common/LookupLists.h"
+#include "common/PickerLists.h"
 #include "common/Parameters.h"
 #include "common/Session.h"
 #include "core/MessageService.h"

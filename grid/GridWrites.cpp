@@ -10,7 +10,7 @@
 #include "accounts/ScreenWindows.h"
 #include "chart/CodeCascade.h"
 #include "common/ErrorReport.h"
-#include "common/Lookups.h"
+#include "common/ValueLookups.h"
 #include "common/Session.h"
 #include "common/Values.h"
 #include "core/MessageService.h"

@@ -7,7 +7,7 @@
 #include "accounts/ScreenWindows.h"
 #include "common/FormTitle.h"
 #include "common/HelpNote.h"
-#include "common/LookupLists.h"
+#include "common/PickerLists.h"
 #include "common/Parameters.h"
 #include "common/Session.h"
 #include "common/TranslateSql.h"

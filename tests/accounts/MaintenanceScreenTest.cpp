@@ -490,8 +490,11 @@ TEST_F(Screen, AmountsAreStoredAsNumbers)
         const char* typed;
         const char* stored;
     };
-    for (const Case& c : {Case{"12a", "0"}, Case{"inf", "0"}, Case{"-nan", "0"}, Case{"1e999", "0"}, Case{"1,234.5", "1234.5"}}) {
-        type(5, c.typed);
+    // Full-width forms from an input method read as half-width ones; the bound is the grid's.
+    for (const Case& c : {Case{"12a", "0"}, Case{"inf", "0"}, Case{"-nan", "0"}, Case{"1e999", "0"},
+                          Case{"５００", "500"}, Case{"－１，２３４．５", "-1234.5"}, Case{"1e16", "0"},
+                          Case{"1,234.5", "1234.5"}}) {
+        type(5, QString::fromUtf8(c.typed));
         // The replayed Enter moves on to the classification.
         ASSERT_TRUE(QTest::qWaitFor([&] { return m_screen->txtFile(4)->hasFocus(); })) << c.typed;
         EXPECT_EQ(rows("SELECT GLF010.AcAMT FROM GLF010 WHERE GLF010.AcCode = '1100';"), c.stored) << c.typed;

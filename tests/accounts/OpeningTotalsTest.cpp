@@ -3,7 +3,7 @@
 #include "Engines.h"
 #include "SuiteTree.h"
 #include "chart/ChartRules.h"
-#include "common/NumberFormat.h"
+#include "common/NumberFormats.h"
 #include "common/Session.h"
 #include "dao/SqlText.h"
 #include "accounts/ClassTotals.h"

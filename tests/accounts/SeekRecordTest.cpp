@@ -2,7 +2,7 @@
 
 #include "Engines.h"
 #include "SuiteTree.h"
-#include "common/LookupLists.h"
+#include "common/PickerLists.h"
 #include "forms/DataCombo.h"
 #include "forms/DataControl.h"
 

@@ -299,6 +299,9 @@ INSTANTIATE_TEST_SUITE_P(
                        "#,##0.00"},
             FormatCase{"tenGivesEight", "10", "3", "10", "1", true, 10, "#,##0.00000000", "#,##0.000", "10",
                        "#,##0.00000000", "#,##0.0"},
+            // A setting typed in full width reads as typed in half width; a figure past the bound is none.
+            FormatCase{"fullWidthAndOversized", "３", "1e16", "１", "０", true, 3, "#,##0.000", "#,##0.00", "１",
+                       "#,##0.0", "#,##0"},
             FormatCase{"negativeIsAnError", "-1", "2", "2", "2", false, -1, "", "", "", "", ""})),
     EngineCaseName{});
 

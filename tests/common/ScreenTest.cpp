@@ -1,6 +1,7 @@
 #include "common/FormTitle.h"
 #include "GuiApp.h"
 #include "common/Session.h"
+#include "common/WaitMessage.h"
 #include "common/frmGLSMsg.h"
 
 #include <QLabel>

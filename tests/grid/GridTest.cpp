@@ -236,17 +236,23 @@ TEST_F(Grid, AnAmountRetotalsAtOnceWithTheCursorKept)
     EXPECT_EQ(currentCode(), "1102");
     EXPECT_EQ(view()->currentIndex().column(), GridModel::Amount);
 
-    // A bad amount becomes 0 without a message.
+    // Full-width forms from an input method read as half-width ones, as on the screen;
+    // a bad amount, or one past the screen's bound, becomes 0 without a message.
     int messages = 0;
     platform::ScopedAnswerer answers([&](const MsgRequest&) {
         ++messages;
         return MsgResult::Ok;
     });
-    for (const char* bad : {"abc", "1e400", "nan"}) {
+    struct Case {
+        const char* typed;
+        const char* stored;
+    };
+    for (const Case& c : {Case{"－１，２３４．５", "-1234.5"}, Case{"５００", "500"}, Case{"abc", "0"},
+                          Case{"1e400", "0"}, Case{"nan", "0"}, Case{"５００", "500"}, Case{"1e16", "0"}}) {
         go("1102", GridModel::Amount);
-        type(bad);
+        type(QString::fromUtf8(c.typed));
         QTest::qWait(50);
-        EXPECT_EQ(rows("SELECT AcAMT FROM GLF010 WHERE AcCode = '1102';"), "0") << bad;
+        EXPECT_EQ(rows("SELECT AcAMT FROM GLF010 WHERE AcCode = '1102';"), c.stored) << c.typed;
     }
     EXPECT_EQ(messages, 0);
     EXPECT_EQ(tab(0), "資產：1,500.00");

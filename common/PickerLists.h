@@ -1,5 +1,9 @@
 #pragma once
 
+// The lists behind the code pickers: a data control per list key, the picker
+// following the code typed beside it, and the record seek that positions both
+// the lists and the screens.
+
 #include <QString>
 #include <QVariant>
 

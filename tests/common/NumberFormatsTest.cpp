@@ -1,4 +1,3 @@
-#include "common/NumberFormat.h"
 #include "common/NumberFormats.h"
 
 #include <gtest/gtest.h>
@@ -82,30 +81,6 @@ INSTANTIATE_TEST_SUITE_P(Cases, DecimalFormats,
                                            DecimalCase{"belowOneHalf", 0.4, true, "#,##0.", 0},
                                            DecimalCase{"negative", -1, false, "", 5},
                                            DecimalCase{"tooLarge", 3e9, false, "", 6}),
-                         [](const auto& info) { return std::string(info.param.name); });
-
-struct NumericCase {
-    const char* name;
-    const char* text;
-    bool numeric;
-};
-void PrintTo(const NumericCase& c, std::ostream* os) { *os << c.name; }
-
-class NumericTexts : public ::testing::TestWithParam<NumericCase> {};
-
-TEST_P(NumericTexts, ReadAsNumbersOrNot)
-{
-    EXPECT_EQ(voz::IsNumericText(QString::fromUtf8(GetParam().text)), GetParam().numeric);
-}
-
-INSTANTIATE_TEST_SUITE_P(Cases, NumericTexts,
-                         ::testing::Values(NumericCase{"digit", "2", true}, NumericCase{"blanksAround", " 3 ", true},
-                                           NumericCase{"negative", "-1", true}, NumericCase{"decimal", "2.5", true},
-                                           NumericCase{"leadingPoint", ".5", true},
-                                           NumericCase{"grouped", "1,000", true}, NumericCase{"exponent", "1E1", true},
-                                           NumericCase{"empty", "", false}, NumericCase{"blank", "  ", false},
-                                           NumericCase{"word", "兩位", false}, NumericCase{"pointOnly", ".", false},
-                                           NumericCase{"trailingText", "2a", false}),
                          [](const auto& info) { return std::string(info.param.name); });
 
 }  // namespace

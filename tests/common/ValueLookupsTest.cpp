@@ -1,5 +1,5 @@
 #include "DbFixture.h"
-#include "common/Lookups.h"
+#include "common/ValueLookups.h"
 
 #include <QDate>
 

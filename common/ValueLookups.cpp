@@ -1,4 +1,4 @@
-#include "Lookups.h"
+#include "ValueLookups.h"
 
 #include "RuntimeError.h"
 #include "Values.h"

@@ -1,7 +1,7 @@
 // Every list key's statement runs on every engine and gives the picker's rows.
 
 #include "Engines.h"
-#include "common/LookupLists.h"
+#include "common/PickerLists.h"
 #include "common/Session.h"
 
 #include <QTemporaryDir>

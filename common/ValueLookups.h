@@ -1,5 +1,8 @@
 #pragma once
 
+// Single values looked up in a table: whether a key is free, and the first or
+// last value in an order.
+
 #include "dao/Database.h"
 
 #include <QString>

@@ -1,4 +1,4 @@
-#include "LookupLists.h"
+#include "PickerLists.h"
 
 #include "ErrorReport.h"
 #include "Session.h"
