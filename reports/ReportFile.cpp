@@ -56,23 +56,35 @@ bool splitLine(const QString& line, QList<Word>* out, QString* error)
     return true;
 }
 
+double millimetres(double v, const QString& unit)
+{
+    if (unit == QLatin1String("cm"))
+        return v * 10;
+    if (unit == QLatin1String("in"))
+        return v * 25.4;
+    if (unit == QLatin1String("pt"))
+        return v * 25.4 / 72;
+    return v;
+}
+
 bool parseLength(const QString& s, Length* out)
 {
-    static const QRegularExpression re(QStringLiteral("^(-?[0-9]*\\.?[0-9]+)\\s*(mm|cm|in|pt|%)?$"));
+    static const QRegularExpression re(QStringLiteral(
+        "^(-?[0-9]*\\.?[0-9]+)\\s*(?:(mm|cm|in|pt)|%\\s*(?:([+-])\\s*([0-9]*\\.?[0-9]+)\\s*(mm|cm|in|pt)?)?)?$"));
     const auto m = re.match(s.trimmed());
     if (!m.hasMatch())
         return false;
     const double v = m.captured(1).toDouble();
-    const QString unit = m.captured(2);
-    out->percent = unit == QLatin1String("%");
-    if (unit == QLatin1String("cm"))
-        out->value = v * 10;
-    else if (unit == QLatin1String("in"))
-        out->value = v * 25.4;
-    else if (unit == QLatin1String("pt"))
-        out->value = v * 25.4 / 72;
-    else
-        out->value = v;
+    const bool percent = !m.captured(2).isEmpty() ? false : s.contains(QLatin1Char('%'));
+    *out = Length();
+    out->percent = percent;
+    if (!percent) {
+        out->value = millimetres(v, m.captured(2));
+        return true;
+    }
+    out->share = v;
+    if (!m.captured(4).isEmpty())
+        out->value = (m.captured(3) == QLatin1String("-") ? -1 : 1) * millimetres(m.captured(4).toDouble(), m.captured(5));
     return true;
 }
 
@@ -255,6 +267,18 @@ bool ParseReportText(const QString& text, const QString& fileName, ReportDefinit
             if (!perr.isEmpty())
                 return fail(QStringLiteral("公式 %1：%2").arg(name, perr));
             def.formulas.append({name, body});
+        } else if (kw == QLatin1String("depth") || kw == QLatin1String("class")) {
+            ComputedField c;
+            c.kind = kw == QLatin1String("depth") ? ComputedField::Depth : ComputedField::AccountClass;
+            c.name = words.value(1).text;
+            c.field = opts.value(QStringLiteral("field"));
+            c.line = lineNo;
+            if (!isIdentifier(c.name) || !isIdentifier(c.field))
+                return fail(QStringLiteral("%1 需要名稱與 field=欄位").arg(kw));
+            for (const ComputedField& other : def.computed)
+                if (other.name.compare(c.name, Qt::CaseInsensitive) == 0)
+                    return fail(QStringLiteral("計算欄位「%1」重複").arg(c.name));
+            def.computed.append(c);
         } else if (kw == QLatin1String("group")) {
             ReportGroup g;
             g.name = words.value(1).text;
@@ -323,6 +347,19 @@ bool ParseReportText(const QString& text, const QString& fileName, ReportDefinit
                 it.map.insert(pair.left(eq), pair.mid(eq + 1));
             }
             it.indentBy = opts.value(QStringLiteral("indent"));
+            if (opts.contains(QStringLiteral("step"))) {
+                Length step;
+                if (!length("step", &step, true))
+                    return false;
+                if (step.percent || step.value < 0 || step.value > 50)
+                    return fail(QStringLiteral("step= 須是 0 到 50 mm"));
+                it.indentStep = step.value;
+            }
+            it.wrap = flags.contains(QStringLiteral("wrap"), Qt::CaseInsensitive);
+            // A page header or footer has one height on every page: nothing in it may grow.
+            if (it.wrap && (it.kind != ReportItem::Text || band->kind == ReportBand::PageHeader
+                            || band->kind == ReportBand::PageFooter))
+                return fail(QStringLiteral("wrap 只能用在頁首頁尾以外區段的 text"));
             if (opts.contains(QStringLiteral("width"))) {
                 Length lw;
                 if (!length("width", &lw, true))
