@@ -201,6 +201,16 @@ bool ParseReportText(const QString& text, const QString& fileName, ReportDefinit
                 return fail(QStringLiteral("%1=%2 不是長度（mm、cm、in、pt 或 %）").arg(QLatin1String(key), v));
             return true;
         };
+        // A length in millimetres alone, from 0 up to `most`.
+        auto millimetresUpTo = [&](const char* key, double most, double* to, const QString& refusal) {
+            Length l;
+            if (!length(key, &l, true))
+                return false;
+            if (l.percent || l.value < 0 || l.value > most)
+                return fail(refusal);
+            *to = l.value;
+            return true;
+        };
 
         if (kw == QLatin1String("report")) {
             def.name = words.value(1).text;
@@ -309,12 +319,8 @@ bool ParseReportText(const QString& text, const QString& fileName, ReportDefinit
                 if (!found)
                     return fail(QStringLiteral("區段的群組「%1」沒有定義").arg(b.group));
             }
-            Length h;
-            if (!length("height", &h, true))
+            if (!millimetresUpTo("height", 500, &b.height, QStringLiteral("區段高度不正確")))
                 return false;
-            if (h.percent || h.value < 0 || h.value > 500)
-                return fail(QStringLiteral("區段高度不正確"));
-            b.height = h.value;
             def.bands.append(b);
             band = &def.bands.last();
         } else if (kw == QLatin1String("text") || kw == QLatin1String("line") || kw == QLatin1String("sum")) {
@@ -347,14 +353,9 @@ bool ParseReportText(const QString& text, const QString& fileName, ReportDefinit
                 it.map.insert(pair.left(eq), pair.mid(eq + 1));
             }
             it.indentBy = opts.value(QStringLiteral("indent"));
-            if (opts.contains(QStringLiteral("step"))) {
-                Length step;
-                if (!length("step", &step, true))
-                    return false;
-                if (step.percent || step.value < 0 || step.value > 50)
-                    return fail(QStringLiteral("step= 須是 0 到 50 mm"));
-                it.indentStep = step.value;
-            }
+            if (opts.contains(QStringLiteral("step"))
+                && !millimetresUpTo("step", 50, &it.indentStep, QStringLiteral("step= 須是 0 到 50 mm")))
+                return false;
             it.wrap = flags.contains(QStringLiteral("wrap"), Qt::CaseInsensitive);
             // A page header or footer has one height on every page: nothing in it may grow.
             if (it.wrap && (it.kind != ReportItem::Text || band->kind == ReportBand::PageHeader
