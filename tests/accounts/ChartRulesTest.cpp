@@ -83,6 +83,34 @@ TEST_P(ChartRules, ClosingRuleSetsNatureByCode)
     EXPECT_EQ(rowsText(*m_db, "SELECT GLF06B.AcName FROM GLF06B;"), "名") << "bank names follow the chart";
 }
 
+// The rule runs only for a chart where some account has no nature, empty or null.
+TEST_P(ChartRules, NaturesCompletedOnlyWhereSomeAreMissing)
+{
+    const struct {
+        const char* name;
+        const char* cashNature;   // SQL value of 1110's AcDC
+        const char* after;
+    } cases[] = {
+        {"empty", "''", "1110|D;2101|C;A100|D"},
+        {"null", "Null", "1110|D;2101|C;A100|D"},
+        {"all set", "'C'", "1110|C;2101|C;A100|D"},
+    };
+    for (const auto& c : cases) {
+        ASSERT_TRUE(m_db->execute("DELETE FROM GLF010;", dao::ExecOption::FailOnError));
+        ASSERT_TRUE(m_db->execute(QString("INSERT INTO GLF010 (AcCode, AcName, AcDC) VALUES ('1110', '現金', %1);")
+                                      .arg(c.cashNature),
+                                  dao::ExecOption::FailOnError));
+        ASSERT_TRUE(m_db->execute("INSERT INTO GLF010 (AcCode, AcName, AcDC) VALUES ('2101', '借款', 'C');",
+                                  dao::ExecOption::FailOnError));
+        ASSERT_TRUE(m_db->execute("INSERT INTO GLF010 (AcCode, AcName, AcDC) VALUES ('A100', '暫記', 'D');",
+                                  dao::ExecOption::FailOnError));
+        QString error;
+        ASSERT_TRUE(voz::CompleteDebitCredit(*m_db, &error)) << c.name << ": " << error.toStdString();
+        EXPECT_EQ(rowsText(*m_db, "SELECT GLF010.AcCode, GLF010.AcDC FROM GLF010 ORDER BY GLF010.AcCode;"), c.after)
+            << c.name;
+    }
+}
+
 TEST_P(ChartRules, BankRowsInsertedOnceAndDeletedByExactCode)
 {
     voz::InsertBankRow(*m_db, "111201", "台灣銀行");
