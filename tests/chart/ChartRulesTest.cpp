@@ -1,6 +1,7 @@
 // Class ranges, the closing rule and the bank rows, on every engine.
 
 #include "Engines.h"
+#include "SessionTest.h"
 #include "chart/ChartRules.h"
 #include "common/Parameters.h"
 #include "common/Session.h"
@@ -13,24 +14,8 @@ using namespace testsupport;
 
 namespace {
 
-class ChartRules : public testing::TestWithParam<Engine> {
+class ChartRules : public SessionGlsTest<Engine> {
 protected:
-    void SetUp() override
-    {
-        if (!engineAvailable(GetParam()))
-            GTEST_SKIP() << "server not configured (VOZ_PG_* unset)";
-        voz::resetSession();
-        m_db = makeDatabase(GetParam(), "GLS", m_dir);
-        ASSERT_TRUE(m_db);
-        voz::session().GlsDatabase = m_db.get();
-    }
-    void TearDown() override
-    {
-        voz::session().GlsDatabase = nullptr;
-        voz::resetSession();
-    }
-    static void TearDownTestSuite() { dropServerDatabases(); }
-
     QStringList codesInClass(int c)
     {
         QStringList out;
@@ -44,8 +29,6 @@ protected:
         return rowsText(*m_db, "SELECT GLF010.AcCode FROM GLF010 WHERE " + voz::ClassFilterSql(c) + "ORDER BY GLF010.AcCode;");
     }
 
-    QTemporaryDir m_dir;
-    std::unique_ptr<dao::Database> m_db;
     const QStringList m_codes = {"1", "1099", "1100", "1234", "12ZZ", "1300", "2101", "9101"};
 };
 

@@ -10,7 +10,7 @@
 
 namespace {
 
-using apptest::Suite;
+using testsupport::Suite;
 
 QString samplePath()
 {
