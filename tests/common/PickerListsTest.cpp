@@ -1,5 +1,6 @@
 // Every list key's statement runs on every engine and gives the picker's rows.
 
+#include "EngineTest.h"
 #include "Engines.h"
 #include "common/PickerLists.h"
 #include "common/Session.h"
@@ -12,15 +13,13 @@ using namespace testsupport;
 
 namespace {
 
-class ListKeys : public testing::TestWithParam<Engine> {
+class ListKeys : public PerEngineTest<Engine> {
 protected:
     static void TearDownTestSuite() { dropServerDatabases(); }
 };
 
 TEST_P(ListKeys, EveryKeyGivesItsRows)
 {
-    if (!engineAvailable(GetParam()))
-        GTEST_SKIP() << "server not configured (VOZ_PG_* unset)";
     QTemporaryDir dir;
     auto gls = makeDatabase(GetParam(), "GLS", dir);
     auto ics = makeDatabase(GetParam(), "ICS", dir);

@@ -15,7 +15,7 @@
 
 namespace {
 
-class Screens : public ::testing::Test, private commontest::AppFirst {
+class Screens : public ::testing::Test, private testsupport::AppFirst {
 protected:
     void SetUp() override { voz::resetSession(); }
     void TearDown() override { voz::resetSession(); }

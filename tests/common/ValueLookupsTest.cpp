@@ -8,7 +8,7 @@
 namespace {
 
 using commontest::Engine;
-using commontest::EngineCaseName;
+using testsupport::EngineCaseName;
 using commontest::EngineTest;
 using commontest::PerEngine;
 
@@ -50,7 +50,7 @@ TEST_P(KeyAbsent, TellsWhetherARowMatches)
 INSTANTIATE_TEST_SUITE_P(
     Cases, KeyAbsent,
     ::testing::Combine(
-        commontest::allEngines(),
+        testsupport::allEngines(),
         ::testing::Values(
             KeyCase{"taken", QStringLiteral("1101"), QString(), false, QStringLiteral("1101")},
             KeyCase{"free", QStringLiteral("1103"), QString(), true, QStringLiteral("1103")},
@@ -122,7 +122,7 @@ TEST_P(EdgeValues, FirstOrLastRowsValueAsText)
 INSTANTIATE_TEST_SUITE_P(
     Cases, EdgeValues,
     ::testing::Combine(
-        commontest::allEngines(),
+        testsupport::allEngines(),
         ::testing::Values(
             EdgeValueCase{"emptyVouchersInDateModeGiveToday", "GLF020", "Min", "VouDate", "GLF020.VouDate", "", true,
                           false, "today"},
@@ -144,6 +144,6 @@ INSTANTIATE_TEST_SUITE_P(
                           "WHERE GLF010.AcType='1' ", false, false, "銀行存款"})),
     EngineCaseName{});
 
-INSTANTIATE_TEST_SUITE_P(Engines, LookupFailures, commontest::allEngines(), EngineCaseName{});
+INSTANTIATE_TEST_SUITE_P(Engines, LookupFailures, testsupport::allEngines(), EngineCaseName{});
 
 }  // namespace

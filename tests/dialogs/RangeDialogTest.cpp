@@ -2,9 +2,10 @@
 // on, the walk of Enter, Down and Up through the boxes to OK, and the code they
 // leave for the screen below when they close.
 
+#include "ChartCompany.h"
+#include "ChartRows.h"
 #include "dialogs/frmVOZ010S.h"
 #include "dialogs/frmVOZ010X.h"
-#include "reports/ChartCompany.h"
 
 #include <QLineEdit>
 #include <QPushButton>

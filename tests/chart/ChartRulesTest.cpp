@@ -1,6 +1,7 @@
 // Class ranges, the closing rule and the bank rows, on every engine.
 
 #include "Engines.h"
+#include "SessionTest.h"
 #include "chart/ChartRules.h"
 #include "common/Parameters.h"
 #include "common/Session.h"
@@ -13,24 +14,8 @@ using namespace testsupport;
 
 namespace {
 
-class ChartRules : public testing::TestWithParam<Engine> {
+class ChartRules : public SessionGlsTest<Engine> {
 protected:
-    void SetUp() override
-    {
-        if (!engineAvailable(GetParam()))
-            GTEST_SKIP() << "server not configured (VOZ_PG_* unset)";
-        voz::resetSession();
-        m_db = makeDatabase(GetParam(), "GLS", m_dir);
-        ASSERT_TRUE(m_db);
-        voz::session().GlsDatabase = m_db.get();
-    }
-    void TearDown() override
-    {
-        voz::session().GlsDatabase = nullptr;
-        voz::resetSession();
-    }
-    static void TearDownTestSuite() { dropServerDatabases(); }
-
     QStringList codesInClass(int c)
     {
         QStringList out;
@@ -44,8 +29,6 @@ protected:
         return rowsText(*m_db, "SELECT GLF010.AcCode FROM GLF010 WHERE " + voz::ClassFilterSql(c) + "ORDER BY GLF010.AcCode;");
     }
 
-    QTemporaryDir m_dir;
-    std::unique_ptr<dao::Database> m_db;
     const QStringList m_codes = {"1", "1099", "1100", "1234", "12ZZ", "1300", "2101", "9101"};
 };
 
@@ -81,6 +64,34 @@ TEST_P(ChartRules, ClosingRuleSetsNatureByCode)
     EXPECT_EQ(rowsText(*m_db, "SELECT GLF010.AcCode, GLF010.AcDC FROM GLF010 ORDER BY GLF010.AcCode;"),
               "1110|D;1122|C;11220|C;15300|C;2101|C;9101|D;A100|D");
     EXPECT_EQ(rowsText(*m_db, "SELECT GLF06B.AcName FROM GLF06B;"), "名") << "bank names follow the chart";
+}
+
+// The rule runs only for a chart where some account has no nature, empty or null.
+TEST_P(ChartRules, NaturesCompletedOnlyWhereSomeAreMissing)
+{
+    const struct {
+        const char* name;
+        const char* cashNature;   // SQL value of 1110's AcDC
+        const char* after;
+    } cases[] = {
+        {"empty", "''", "1110|D;2101|C;A100|D"},
+        {"null", "Null", "1110|D;2101|C;A100|D"},
+        {"all set", "'C'", "1110|C;2101|C;A100|D"},
+    };
+    for (const auto& c : cases) {
+        ASSERT_TRUE(m_db->execute("DELETE FROM GLF010;", dao::ExecOption::FailOnError));
+        ASSERT_TRUE(m_db->execute(QString("INSERT INTO GLF010 (AcCode, AcName, AcDC) VALUES ('1110', '現金', %1);")
+                                      .arg(c.cashNature),
+                                  dao::ExecOption::FailOnError));
+        ASSERT_TRUE(m_db->execute("INSERT INTO GLF010 (AcCode, AcName, AcDC) VALUES ('2101', '借款', 'C');",
+                                  dao::ExecOption::FailOnError));
+        ASSERT_TRUE(m_db->execute("INSERT INTO GLF010 (AcCode, AcName, AcDC) VALUES ('A100', '暫記', 'D');",
+                                  dao::ExecOption::FailOnError));
+        QString error;
+        ASSERT_TRUE(voz::CompleteDebitCredit(*m_db, &error)) << c.name << ": " << error.toStdString();
+        EXPECT_EQ(rowsText(*m_db, "SELECT GLF010.AcCode, GLF010.AcDC FROM GLF010 ORDER BY GLF010.AcCode;"), c.after)
+            << c.name;
+    }
 }
 
 TEST_P(ChartRules, BankRowsInsertedOnceAndDeletedByExactCode)

@@ -10,7 +10,7 @@
 
 namespace {
 
-using apptest::Suite;
+using testsupport::Suite;
 
 QString samplePath()
 {
@@ -92,6 +92,35 @@ TEST_F(BatchProgram, ImportsTheSampleChartAndExportsItBack)
     const RunResult after = run({QStringLiteral("--export-chart"), exported});
     EXPECT_EQ(after.exitCode, 0);
     EXPECT_EQ(suite.readFile(exported), sample);
+}
+
+// A chart imported and never opened on the screen already carries each account's
+// debit/credit nature as the close would set it.
+TEST_F(BatchProgram, AnImportedChartHasItsNaturesWithoutAClose)
+{
+    ASSERT_TRUE(suite.makeCompanyFile(QStringLiteral("t.01")));
+    const QString chart = QStringLiteral(VOZ_SOURCE_DIR) + QStringLiteral("/data/business-chart.csv");
+    const RunResult in = run({QStringLiteral("--import-chart"), chart});
+    ASSERT_EQ(in.exitCode, 0) << in.err.toStdString();
+
+    dao::DbError error;
+    auto gls = dao::Database::openFile(company() + QStringLiteral("/GLS.MDB"), &error);
+    ASSERT_TRUE(gls) << error.text.toStdString();
+    auto rs = gls->openRecordset(QStringLiteral("SELECT AcCode, AcDC FROM GLF010 ORDER BY AcCode;"),
+                                 dao::RecordsetType::Snapshot, &error);
+    ASSERT_TRUE(rs) << error.text.toStdString();
+    ASSERT_GT(rs->recordCount(), 500);
+    // Credit for classes 2, 3, 4 and 7 and the asset-side accounts of credit nature; debit for the rest.
+    const QStringList creditPrefixes = {"1159", "1122", "1124", "1137", "1302", "1620", "1422", "1432",
+                                        "1442", "1452", "1462", "1492", "1493", "1520", "1530"};
+    int credit = 0;
+    for (int r = 0; r < rs->recordCount(); ++r) {
+        const QString code = rs->valueAt(r, 0).toString();
+        const bool c = QStringLiteral("2347").contains(code.left(1)) || creditPrefixes.contains(code.left(4));
+        credit += c;
+        EXPECT_EQ(rs->valueAt(r, 1).toString(), c ? QStringLiteral("C") : QStringLiteral("D")) << code.toStdString();
+    }
+    EXPECT_GT(credit, 100);
 }
 
 // Runs that end before any chart is read or written. In the arguments and

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "ChartRows.h"
 #include "GuiApp.h"
 #include "SuiteTree.h"
 #include "app/StartUp.h"
@@ -12,15 +13,6 @@
 #include <QStringList>
 
 namespace testsupport {
-
-inline QString accountRow(const QString& code, const QString& name, const QString& sort, double amount,
-                          const QString& type = "1", const QString& dc = "D")
-{
-    return QStringLiteral("INSERT INTO GLF010 (AcCode, AcName, AcType, AcRML, AcDC, AcSort, AcAMT) "
-                          "VALUES ('%1', '%2', '%3', 'M', '%4', '%5', %6);")
-        .arg(code, QString(name).replace("'", "''"), type, dc, sort)
-        .arg(amount, 0, 'f', 2);
-}
 
 // The statements that make one GLSPAR row hold these values.
 inline QStringList parameterRow(const QString& form, const QString& label, const QString& begin,

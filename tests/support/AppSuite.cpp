@@ -8,7 +8,9 @@
 #include <QDir>
 #include <QFile>
 
-namespace apptest {
+#include <gtest/gtest.h>
+
+namespace testsupport {
 namespace {
 
 const char* const kRedirected[] = {"HOME", "XDG_CONFIG_HOME", "ODBCINI"};
@@ -52,9 +54,9 @@ Suite::Suite()
         QDir().mkpath(root() + QLatin1Char('/') + QLatin1String(folder));
     bool copied = true;
     for (const char* f : {"GLS.MDB", "ICS.MDB", "VAT.MDB", "ErrorMsg.MDB"})
-        copied &= QFile::copy(testsupport::templatePath(QLatin1String(f)),
+        copied &= QFile::copy(templatePath(QLatin1String(f)),
                               kvdbs() + QStringLiteral("/Corvane/") + QLatin1String(f));
-    copied &= QFile::copy(testsupport::templatePath(QStringLiteral("AIS.MDB")), kvdbs() + QStringLiteral("/AIS.MDB"));
+    copied &= QFile::copy(templatePath(QStringLiteral("AIS.MDB")), kvdbs() + QStringLiteral("/AIS.MDB"));
     m_ok = copied;
 }
 
@@ -99,7 +101,7 @@ bool Suite::makeCompanyFile(const QString& folder, const QString& file)
     const QString target = kvdbs() + QLatin1Char('/') + folder;
     QDir().mkpath(target);
     dao::DbError e;
-    if (!dao::Database::compact(testsupport::templatePath(file), target + QLatin1Char('/') + file, &e)) {
+    if (!dao::Database::compact(templatePath(file), target + QLatin1Char('/') + file, &e)) {
         ADD_FAILURE() << "compact " << file.toStdString() << ": " << e.text.toStdString();
         return false;
     }
@@ -126,19 +128,4 @@ QString Suite::readFile(const QString& path) const
     return f.open(QIODevice::ReadOnly) ? QString::fromUtf8(f.readAll()) : QString();
 }
 
-Answers::Answers(platform::MsgResult answer)
-    : m_scope([this, answer](const platform::MsgRequest& r) {
-          asked << r;
-          return answer;
-      })
-{
-}
-
-QByteArray chartFile(const QStringList& dataLines)
-{
-    return (QStringLiteral("AcCode,AcName,AcType,AcRML,AcSort,AcAMT\n") + dataLines.join(QLatin1Char('\n'))
-            + QLatin1Char('\n'))
-        .toUtf8();
-}
-
-}  // namespace apptest
+}  // namespace testsupport

@@ -1,7 +1,9 @@
-#include "AppSuite.h"
+#include "EngineTest.h"
+#include "LedgerTest.h"
+#include "SmallDisk.h"
+#include "TextPrinting.h"
 
 #include "chart/ChartTransfer.h"
-#include "SmallDisk.h"
 #include "dao/Database.h"
 
 #include <QDir>
@@ -18,14 +20,21 @@
 
 namespace {
 
-using apptest::chartFile;
-using apptest::EngineCaseName;
-using apptest::LedgerTest;
+using testsupport::EngineCaseName;
+using testsupport::LedgerTest;
 using testsupport::Engine;
 using testsupport::rowsText;
 
 const QString kChart = QStringLiteral("SELECT AcCode, AcName, AcType, AcRML, AcSort, AcAMT FROM GLF010 ORDER BY AcCode;");
 const QString kBanks = QStringLiteral("SELECT AcCode, AcName FROM GLF06B ORDER BY AcCode;");
+
+// A chart file: the header line, then the given lines.
+QByteArray chartFile(const QStringList& dataLines)
+{
+    return (QStringLiteral("AcCode,AcName,AcType,AcRML,AcSort,AcAMT\n") + dataLines.join(QLatin1Char('\n'))
+            + QLatin1Char('\n'))
+        .toUtf8();
+}
 
 std::string problemsText(const voz::ChartTransferResult& r)
 {
@@ -77,7 +86,7 @@ TEST_P(ChartRoundTrip, ExportImportedIntoAnotherCompanyGivesTheSameChart)
     EXPECT_EQ(readFile(reexported), readFile(exported));
 }
 
-INSTANTIATE_TEST_SUITE_P(Engines, ChartRoundTrip, apptest::allEngines(), EngineCaseName());
+INSTANTIATE_TEST_SUITE_P(Engines, ChartRoundTrip, testsupport::allEngines(), EngineCaseName());
 
 // ---------------------------------------------------------------------------
 // A file with one bad line is refused whole: the good lines before it are
@@ -118,7 +127,7 @@ TEST_P(ChartImportRefusal, WritesNothingAndNamesTheLine)
 INSTANTIATE_TEST_SUITE_P(
     Lines, ChartImportRefusal,
     ::testing::Combine(
-        apptest::allEngines(),
+        testsupport::allEngines(),
         ::testing::Values(
             RefusedCase{"blankCode", QStringLiteral("  ,無代號的科目,1,M,1111,0"), QStringLiteral("第 4 行：科目代號不可輸入空白")},
             RefusedCase{"codeRepeatedInTheFile", QStringLiteral("112301,重覆的客戶,1,R,1123,0"),
@@ -205,7 +214,7 @@ TEST_P(ChartImportValues, AreNormalisedAndBankAccountsGetTheirRow)
     }
 }
 
-INSTANTIATE_TEST_SUITE_P(Engines, ChartImportValues, apptest::allEngines(), EngineCaseName());
+INSTANTIATE_TEST_SUITE_P(Engines, ChartImportValues, testsupport::allEngines(), EngineCaseName());
 
 }  // namespace
 
@@ -253,7 +262,7 @@ TEST_P(ChartDatabaseRoundTrip, EveryValueTheChartHoldsComesBackTheSame)
     EXPECT_EQ(readFile(reexported), readFile(exported));
 }
 
-INSTANTIATE_TEST_SUITE_P(Engines, ChartDatabaseRoundTrip, apptest::allEngines(), EngineCaseName());
+INSTANTIATE_TEST_SUITE_P(Engines, ChartDatabaseRoundTrip, testsupport::allEngines(), EngineCaseName());
 
 // ---------------------------------------------------------------------------
 // Files that cannot be written: the failure is reported and the good file stays.

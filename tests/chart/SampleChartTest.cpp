@@ -1,4 +1,6 @@
-#include "AppSuite.h"
+#include "EngineTest.h"
+#include "LedgerTest.h"
+#include "TextPrinting.h"
 
 #include "chart/ChartTransfer.h"
 #include "dao/Database.h"
@@ -13,8 +15,8 @@
 
 namespace {
 
-using apptest::EngineCaseName;
-using apptest::LedgerTest;
+using testsupport::EngineCaseName;
+using testsupport::LedgerTest;
 using testsupport::Engine;
 
 QString samplePath()
@@ -213,6 +215,6 @@ TEST_P(SampleChartImport, ImportsIntoAFreshCompanyAndBalances)
     EXPECT_EQ(readFile(exported), readFile(samplePath()));
 }
 
-INSTANTIATE_TEST_SUITE_P(Engines, SampleChartImport, apptest::allEngines(), EngineCaseName());
+INSTANTIATE_TEST_SUITE_P(Engines, SampleChartImport, testsupport::allEngines(), EngineCaseName());
 
 }  // namespace
