@@ -94,7 +94,8 @@ void frmVOZ010D::fieldEntered(int index)
     formatOnEntry(box);
     if (boundField(index) == QLatin1String("AcAMT"))
         box->setTag(box->text());
-    box->setSelection(0, int(box->text().size()));
+    // All selected, the caret at the start: a long name is read from its beginning.
+    box->setSelection(int(box->text().size()), -int(box->text().size()));
 }
 
 void frmVOZ010D::fieldChanged(int index)
@@ -165,7 +166,7 @@ bool frmVOZ010D::fieldKey(int index, int key)
         QString project;
         QString projectName;
         QString system;
-        ShowHelpNote(form, object, project, projectName, system);
+        ShowHelpNote(form, object, project, projectName, system, this);
         return true;
     }
     default:

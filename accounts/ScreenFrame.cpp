@@ -1,9 +1,11 @@
 #include "ScreenFrame.h"
 
 #include <QAction>
+#include <QFontMetrics>
 #include <QLabel>
 #include <QLineEdit>
 #include <QPushButton>
+#include <QStyleOptionTab>
 #include <QTabBar>
 #include <QToolBar>
 
@@ -57,11 +59,47 @@ QLineEdit* buildStatus(QToolBar* bar)
     return status;
 }
 
+// A class tab shows its total under the class name. Eight totals of seven or
+// eight figures side by side do not fit a 1366-pixel screen on one line, and a
+// bookkeeper checks the whole figure, so it is stacked rather than shortened.
+// The tab's text stays "name：amount", as every reader of the tabs expects.
+class ClassTabBar : public QTabBar {
+public:
+    using QTabBar::QTabBar;
+
+    static QString stacked(const QString& caption)
+    {
+        const qsizetype at = caption.indexOf(QChar(0xFF1A));
+        return at < 0 ? caption : caption.left(at) + QLatin1Char('\n') + caption.mid(at + 1);
+    }
+
+protected:
+    QSize tabSizeHint(int index) const override
+    {
+        const QSize oneLine = QTabBar::tabSizeHint(index);
+        const QFontMetrics fm = fontMetrics();
+        const QString caption = tabText(index);
+        const int widthChange = fm.size(Qt::TextShowMnemonic, stacked(caption)).width()
+                                - fm.size(Qt::TextShowMnemonic, caption).width();
+        // Two lines whether or not the total is there yet, so the bar keeps its height.
+        return oneLine + QSize(widthChange, fm.lineSpacing());
+    }
+
+    void initStyleOption(QStyleOptionTab* option, int index) const override
+    {
+        QTabBar::initStyleOption(option, index);
+        option->text = stacked(tabText(index));
+    }
+};
+
 QTabBar* buildClassTabs(QWidget* screen, Qt::FocusPolicy focus)
 {
-    auto* tabs = new QTabBar(screen);
+    auto* tabs = new ClassTabBar(screen);
     tabs->setObjectName(QStringLiteral("SSTab1"));
     tabs->setExpanding(true);
+    // Every class in sight: the window is never narrower than its tabs.
+    tabs->setUsesScrollButtons(false);
+    tabs->setElideMode(Qt::ElideNone);
     tabs->setFocusPolicy(focus);
     // In the order of TabOfClass: classes 1, 2, 3, 4, 7, 5, 6, 8.
     for (const char* t : {"資產", "負債", "業主權益", "收入", "非營業收入", "成本", "營業費用", "非營業損失"})

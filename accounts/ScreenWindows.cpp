@@ -2,6 +2,7 @@
 
 #include "app/Connections.h"
 
+#include "common/FormTitle.h"
 #include "common/Session.h"
 #include "common/PathCase.h"
 #include "common/WaitMessage.h"
@@ -19,8 +20,7 @@ namespace voz {
 QString ScreenWindowTitle(const QString& screenCode)
 {
     const Session& s = session();
-    const QString suffix = QStringLiteral("【") + s.UnifyNo + QLatin1Char('.') + s.Account + QLatin1Char(' ') + s.CompanyName
-                           + QStringLiteral("】");
+    const QString suffix = CompanyTag();
     if (screenCode == QLatin1String("VOZ010"))
         return QStringLiteral("會計科目檔") + suffix;
     if (screenCode == QLatin1String("GLM023"))

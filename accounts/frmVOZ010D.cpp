@@ -12,6 +12,7 @@
 #include "common/Session.h"
 #include "common/FormTitle.h"
 #include "common/HelpNote.h"
+#include "common/WindowPlace.h"
 #include "common/ValueLookups.h"
 #include "common/NumberFormats.h"
 #include "common/TranslateSql.h"
@@ -212,8 +213,8 @@ void frmVOZ010D::buildControls()
     setTabOrder(m_cmdStatus, m_cmdAdd);
     setTabOrder(m_cmdAdd, m_cmdDelete);
     setTabOrder(m_cmdDelete, m_cmdExit);
-    // Wide enough for the eight class tabs with their totals on a 1366-pixel screen.
     resize(1240, 620);
+    RememberWindowPlace(this, objectName());
 }
 
 bool frmVOZ010D::load(const ProgramLocation& program)
@@ -636,7 +637,7 @@ void frmVOZ010D::toolbarClick(const QString& key)
         QString project;
         QString projectName;
         QString system;
-        ShowHelpNote(form, object, project, projectName, system);
+        ShowHelpNote(form, object, project, projectName, system, this);
         return;
     }
     // Both leave this screen: a pending new row is dropped and an edit written first,

@@ -1,5 +1,6 @@
 #include "HelpNote.h"
 
+#include "HelpWindow.h"
 #include "PathCase.h"
 #include "Session.h"
 #include "Values.h"
@@ -7,7 +8,9 @@
 #include "core/ProcessLauncher.h"
 #include "core/SettingsStore.h"
 
+#include <QApplication>
 #include <QDir>
+#include <QFileInfo>
 
 namespace voz {
 
@@ -17,7 +20,7 @@ QString HelpNoteProgram()
 }
 
 bool ShowHelpNote(QString& formId, QString& objectName, QString& projectId, QString& projectName,
-                  QString& systemCode)
+                  QString& systemCode, QWidget* screen)
 {
     const Session& s = session();
     // The given texts go on clean: they name the settings section and the note's subject.
@@ -38,10 +41,15 @@ bool ShowHelpNote(QString& formId, QString& objectName, QString& projectId, QStr
     store.set(app, systemCode, QStringLiteral("FormID"), formId);
     store.set(app, systemCode, QStringLiteral("ObjectName"), objectName);
 
-    QString why;
-    if (platform::ProcessLauncher::start(HelpNoteProgram(), {systemCode}, &why))
-        return true;
-    platform::MessageService::show(QStringLiteral("無法開啟操作說明：") + why, 48, s.ProgramTitle);
+    const QString program = HelpNoteProgram();
+    if (QFileInfo::exists(program)) {
+        QString why;
+        if (platform::ProcessLauncher::start(program, {systemCode}, &why))
+            return true;
+        platform::MessageService::show(QStringLiteral("無法開啟操作說明：") + why, 48, s.ProgramTitle);
+    }
+    // Without the note program (it is not made for this system) the user still gets help.
+    HelpWindow::open(screen ? screen : QApplication::activeWindow(), formId, objectName);
     return false;
 }
 

@@ -5,6 +5,7 @@
 #include "common/HelpNote.h"
 #include "common/PickerLists.h"
 #include "common/SendKeys.h"
+#include "common/WindowPlace.h"
 #include "common/Session.h"
 #include "forms/DataCombo.h"
 #include "forms/DataControl.h"
@@ -123,6 +124,8 @@ void RangeDialog::showEvent(QShowEvent* event)
     QDialog::showEvent(event);
     if (!m_activated) {
         m_activated = true;
+        // Laid out now: the dialog goes where the user left it last time.
+        voz::RememberWindowPlace(this, objectName());
         activate();
     }
 }
@@ -171,7 +174,7 @@ bool RangeDialog::eventFilter(QObject* watched, QEvent* event)
             QString form = QStringLiteral("篩選條件");
             QString object = voz::session().HelpField;
             QString project, projectName, system;
-            voz::ShowHelpNote(form, object, project, projectName, system);
+            voz::ShowHelpNote(form, object, project, projectName, system, this);
             return true;
         }
     }

@@ -1,5 +1,6 @@
 #include "frmVOZ010S.h"
 
+#include "common/FormTitle.h"
 #include "common/PickerLists.h"
 #include "common/Parameters.h"
 #include "common/Session.h"
@@ -21,7 +22,8 @@ const char* const kPapers[] = {"A1    A4 直印", "A2    A4 橫印", "B1    80 C
 }  // namespace
 
 frmVOZ010S::frmVOZ010S(QWidget* parent)
-    : RangeDialog(QStringLiteral("frmVOZ010S"), QStringLiteral("篩選條件"), QStringLiteral("VOZ010S"), parent)
+    : RangeDialog(QStringLiteral("frmVOZ010S"), voz::ScreenTitle(QStringLiteral("篩選條件")), QStringLiteral("VOZ010S"),
+                  parent)
 {
     forms::DataControl* codes = addAccountRows();
     // The classification range shares one list too.

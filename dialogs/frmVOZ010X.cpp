@@ -1,6 +1,7 @@
 #include "frmVOZ010X.h"
 
 #include "chart/ChartRules.h"
+#include "common/FormTitle.h"
 #include "common/PickerLists.h"
 #include "common/Session.h"
 #include "common/TranslateSql.h"
@@ -34,7 +35,8 @@ bool DeleteAccountRange(dao::Database& db, const QString& from, const QString& t
 }
 
 frmVOZ010X::frmVOZ010X(QWidget* parent)
-    : RangeDialog(QStringLiteral("frmVOZ010X"), QStringLiteral("刪除科目"), QStringLiteral("VOZ010X"), parent)
+    : RangeDialog(QStringLiteral("frmVOZ010X"), voz::ScreenTitle(QStringLiteral("刪除範圍")), QStringLiteral("VOZ010X"),
+                  parent)
 {
     forms::DataControl* codes = addAccountRows();
     addButtons();

@@ -19,6 +19,7 @@ QString helpFieldOf(int column)
     switch (column) {
     case GridModel::Code: return QStringLiteral("科目代號");
     case GridModel::Name: return QStringLiteral("科目名稱");
+    case GridModel::Amount: return QStringLiteral("期初餘額");
     case GridModel::Type: return QStringLiteral("型        式");
     case GridModel::Position: return QStringLiteral("位        置");
     case GridModel::Sort: return QStringLiteral("分類代碼");

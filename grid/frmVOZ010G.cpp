@@ -11,6 +11,7 @@
 #include "common/Parameters.h"
 #include "common/Session.h"
 #include "common/TranslateSql.h"
+#include "common/WindowPlace.h"
 #include "dao/SqlText.h"
 #include "dialogs/frmVOZ010X.h"
 #include "forms/DataControl.h"
@@ -112,6 +113,7 @@ void frmVOZ010G::buildControls()
     m_grid->viewport()->installEventFilter(this);
     m_frame.status->installEventFilter(this);
     resize(1100, 680);
+    RememberWindowPlace(this, objectName());
 }
 
 bool frmVOZ010G::load()
@@ -131,8 +133,7 @@ bool frmVOZ010G::load()
     // 3.
     m_frame.status->setProperty("Tag", QStringLiteral("0"));
     ShowGridMode();
-    setWindowTitle(QStringLiteral("會計科目檔"));
-    SetFormTitle(this);
+    setWindowTitle(ScreenTitle(QStringLiteral("表單輸入")));
     m_cmdValue->setProperty("Tag", QStringLiteral("0"));
     m_loaded = true;
     TabFilter();
@@ -307,7 +308,7 @@ void frmVOZ010G::showHelp(const QString& topic)
     QString form = topic;
     QString object = session().HelpField;
     QString project, projectName, system;
-    ShowHelpNote(form, object, project, projectName, system);
+    ShowHelpNote(form, object, project, projectName, system, this);
 }
 
 void frmVOZ010G::columnResized(int column, int, int newWidth)

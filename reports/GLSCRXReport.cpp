@@ -1,7 +1,10 @@
 #include "GLSCRXReport.h"
 
+#include "common/HelpNote.h"
 #include "common/Session.h"
+#include "common/WindowPlace.h"
 #include "core/MessageService.h"
+#include "core/WindowTitles.h"
 
 #include <QApplication>
 #include <QFileDialog>
@@ -15,6 +18,7 @@
 #include <QPushButton>
 #include <QStandardPaths>
 #include <QScrollBar>
+#include <QShortcut>
 #include <QStyle>
 #include <QGraphicsView>
 #include <QTimer>
@@ -64,6 +68,7 @@ GLSCRXReport::GLSCRXReport(QWidget* parent) : QWidget(parent, Qt::Window), m_dat
     bar->addStretch(1);
     m_cmdPrinter = button("CmdPrinter", QStringLiteral("列印"), QStyle::SP_DialogOkButton, QStringLiteral("列印到印表機"));
     m_cmdSavePdf = button("cmdSavePdf", QStringLiteral("存成 PDF"), QStyle::SP_DialogSaveButton, QStringLiteral("存成 PDF 檔"));
+    auto* help = button("cmdHelp", QStringLiteral("操作說明(F1)"), QStyle::SP_DialogHelpButton, QStringLiteral("操作說明"));
     auto* close = button("cmdClose", QStringLiteral("關閉"), QStyle::SP_DialogCloseButton, QStringLiteral("關閉"));
     root->addLayout(bar);
 
@@ -85,10 +90,24 @@ GLSCRXReport::GLSCRXReport(QWidget* parent) : QWidget(parent, Qt::Window), m_dat
     connect(m_cmdPrinter, &QPushButton::clicked, this, &GLSCRXReport::CmdPrinterClick);
     connect(m_cmdSavePdf, &QPushButton::clicked, this, &GLSCRXReport::cmdSavePdfClick);
     connect(close, &QPushButton::clicked, this, &QWidget::close);
+    connect(help, &QPushButton::clicked, this, &GLSCRXReport::showHelp);
+    auto* f1 = new QShortcut(QKeySequence(Qt::Key_F1), this);
+    connect(f1, &QShortcut::activated, this, &GLSCRXReport::showHelp);
     resize(1000, 720);
+    voz::RememberWindowPlace(this, objectName());
     // The viewer goes with the screen that opened it.
     if (parent)
         parent->installEventFilter(this);
+}
+
+void GLSCRXReport::showHelp()
+{
+    // The viewer has no fields: the button the user is on names the part to read.
+    QWidget* focus = focusWidget();
+    QString object = qobject_cast<QPushButton*>(focus) ? focus->toolTip() : QString();
+    QString form = QStringLiteral("列印預覽");
+    QString project, projectName, system;
+    voz::ShowHelpNote(form, object, project, projectName, system, this);
 }
 
 bool GLSCRXReport::eventFilter(QObject* watched, QEvent* event)
@@ -123,8 +142,11 @@ bool GLSCRXReport::load(QString* error)
         BusyPointer busy;
         if (!SetCRXReport92(error))
             return false;
-        setWindowTitle(m_report.definition.windowTitle.isEmpty() ? m_report.definition.title
-                                                                  : m_report.definition.windowTitle);
+        // Titled after the screen that printed, as the viewer of its report.
+        setWindowTitle(platform::ScreenWindowTitle(m_report.definition.windowTitle.isEmpty()
+                                                       ? m_report.definition.title
+                                                       : m_report.definition.windowTitle,
+                                                   QStringLiteral("列印預覽")));
         m_report.renderer->setupPrinter(m_printer.get());
         m_viewer->updatePreview();
         m_viewer->fitToWidth();

@@ -47,6 +47,7 @@ protected:
 
 private:
     void CmdPrinterClick();
+    void showHelp();
     void cmdSavePdfClick();
     void paintPages(QPrinter* printer);
     void showPage();

@@ -1,5 +1,6 @@
 #include "WindowFinder.h"
 
+#include "WindowTitles.h"
 #include "X11Windows.h"
 
 #include <QApplication>
@@ -33,7 +34,7 @@ QList<QWidget*> WindowFinder::ownWindows(const QString& title)
     QList<QWidget*> out;
     // A closed widget is only hidden; it no longer counts as a window.
     for (QWidget* w : QApplication::topLevelWidgets())
-        if (w->isVisible() && w->windowTitle() == title)
+        if (w->isVisible() && TitleNamesWindow(w->windowTitle(), title))
             out << w;
     return out;
 }

@@ -11,7 +11,8 @@ namespace platform {
 
 class X11Windows;
 
-// Top-level windows by exact title: this program's own, and those of the
+// Top-level windows by title (a program's main title names its screens'
+// windows too, see WindowTitles.h): this program's own, and those of the
 // suite's other programs when they can be reached (on X11).
 class WindowFinder {
 public:

@@ -1,5 +1,7 @@
 #include "X11Windows.h"
 
+#include "WindowTitles.h"
+
 #include <QCoreApplication>
 
 #ifdef VOZ_HAVE_XCB
@@ -176,7 +178,7 @@ QList<quint32> X11Windows::find(const QString& title)
         return out;
     const quint32 self = static_cast<quint32>(QCoreApplication::applicationPid());
     for (xcb_window_t w : d->clients()) {
-        if (d->title(w) != title)
+        if (!TitleNamesWindow(d->title(w), title))
             continue;
         const QList<quint32> pid = d->cardinals(w, d->netWmPid, XCB_ATOM_CARDINAL);
         if (!pid.isEmpty() && pid.first() == self)

@@ -20,8 +20,8 @@ public:
     // False when built without X support or when the server cannot be reached.
     bool isConnected() const;
 
-    // Viewable client windows whose title is exactly `title`; windows that
-    // belong to this process are left out (they are found as widgets).
+    // Viewable client windows that `title` names (TitleNamesWindow); windows
+    // that belong to this process are left out (they are found as widgets).
     QList<quint32> find(const QString& title);
     QString title(quint32 window);
 

@@ -11,6 +11,10 @@ BoundTextBox::BoundTextBox(QWidget* parent) : QLineEdit(parent)
     connect(this, &QLineEdit::textChanged, this, [this] {
         if (!m_loading)
             m_dataChanged = true;
+        // A text put in while the user is elsewhere is read from its start: a
+        // long name would otherwise show its end.
+        if (!hasFocus())
+            setCursorPosition(0);
     });
 }
 
@@ -20,6 +24,8 @@ void BoundTextBox::loadText(const QString& text)
     setText(text);
     m_loading = false;
     m_dataChanged = false;
+    // A record shown shows its beginning, even in the field being edited.
+    setCursorPosition(0);
 }
 
 void BoundTextBox::focusInEvent(QFocusEvent* event)

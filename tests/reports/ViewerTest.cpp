@@ -36,7 +36,7 @@ TEST_F(Viewer, ShowsPagesAndSavesThem)
     reports::GLSCRXReport viewer;
     QString error;
     ASSERT_TRUE(viewer.load(&error)) << qPrintable(error);
-    EXPECT_EQ(viewer.windowTitle(), "會計科目檔【A.01】");
+    EXPECT_EQ(viewer.windowTitle(), "會計科目檔－列印預覽【A.01】") << "the printing screen's title, named as its viewer";
     EXPECT_EQ(voz::session().ReturnForm, "GLS");
     ASSERT_GE(viewer.pageCount(), 3);
     EXPECT_EQ(viewer.viewer()->pageCount(), viewer.pageCount());
