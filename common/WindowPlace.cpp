@@ -15,6 +15,8 @@ namespace {
 
 const QString kApplication = QStringLiteral("RoZor");
 const QString kSection = QStringLiteral("WindowPlace");
+// How much of a window's top edge must be on a screen for the user to take hold of it.
+constexpr int kGrip = 100;
 
 // A window's place: where its frame stands, the size of what is inside it,
 // and what the frame adds to that size (unknown for a window not yet shown).
@@ -66,7 +68,14 @@ QList<QRect> availableScreens()
     return out;
 }
 
-QSize frameExtraOf(const QWidget* w) { return w->frameGeometry().size() - w->geometry().size(); }
+// What the frame adds to a window's size; empty until the window has been shown.
+QSize frameExtraOf(const QWidget* w)
+{
+    if (!w->testAttribute(Qt::WA_WState_Created))
+        return {};
+    const QSize extra = w->frameGeometry().size() - w->geometry().size();
+    return extra.width() >= 0 && extra.height() >= 0 ? extra : QSize();
+}
 
 Place placeOf(const QWidget* w)
 {
@@ -84,7 +93,7 @@ void putAt(QWidget* w, const Place& p)
 {
     // The frame as this window has it, or as it had it when the place was kept.
     QSize frameExtra = frameExtraOf(w);
-    if (frameExtra.isNull())
+    if (frameExtra.isEmpty())
         frameExtra = p.frameExtra;
     const QRect fitted = FitOnScreens(QRect(p.framePos, p.size + frameExtra), availableScreens());
     w->move(fitted.topLeft());
@@ -104,9 +113,11 @@ public:
             putAt(window, saved);
             if (saved.maximized)
                 window->setWindowState(window->windowState() | Qt::WindowMaximized);
+            m_putBack = true;
         }
         window->installEventFilter(this);
     }
+    bool putBack() const { return m_putBack; }
 
 protected:
     bool eventFilter(QObject* watched, QEvent* event) override
@@ -132,6 +143,7 @@ private:
     QString m_name;
     Place m_hidden;
     bool m_wasHidden = false;
+    bool m_putBack = false;
 };
 
 }  // namespace
@@ -151,15 +163,22 @@ QRect FitOnScreens(const QRect& saved, const QList<QRect>& screens)
         }
     }
     QRect r(saved.topLeft(), QSize(std::min(saved.width(), target.width()), std::min(saved.height(), target.height())));
+    // Left where the user put it while its top edge can still be taken hold of.
+    const int topInSight = std::min(r.right(), target.right()) - std::max(r.left(), target.left()) + 1;
+    const bool reachable = r.top() >= target.top() && r.top() <= target.bottom() - kGrip
+                           && topInSight >= std::min(kGrip, r.width());
+    if (reachable && r.size() == saved.size())
+        return r;
     r.moveLeft(std::clamp(r.left(), target.left(), target.right() + 1 - r.width()));
     r.moveTop(std::clamp(r.top(), target.top(), target.bottom() + 1 - r.height()));
     return r;
 }
 
-void RememberWindowPlace(QWidget* window, const QString& name)
+bool RememberWindowPlace(QWidget* window, const QString& name)
 {
-    if (window && !name.isEmpty())
-        new PlaceKeeper(window, name);
+    if (!window || name.isEmpty())
+        return false;
+    return (new PlaceKeeper(window, name))->putBack();
 }
 
 }  // namespace voz

@@ -94,7 +94,7 @@ GLSCRXReport::GLSCRXReport(QWidget* parent) : QWidget(parent, Qt::Window), m_dat
     auto* f1 = new QShortcut(QKeySequence(Qt::Key_F1), this);
     connect(f1, &QShortcut::activated, this, &GLSCRXReport::showHelp);
     resize(1000, 720);
-    voz::RememberWindowPlace(this, objectName());
+    m_placeRemembered = voz::RememberWindowPlace(this, objectName());
     // The viewer goes with the screen that opened it.
     if (parent)
         parent->installEventFilter(this);
@@ -278,7 +278,8 @@ void ShowChartReport(QWidget* screen)
         platform::MessageService::show(error, 48, voz::session().ProgramTitle, screen);
         return;
     }
-    if (CrystalReport1.ViewerSize == 2)
+    // The place the user gave the viewer last time wins over the report's size.
+    if (CrystalReport1.ViewerSize == 2 && !viewer->placeRemembered())
         viewer->showMaximized();
     else
         viewer->show();

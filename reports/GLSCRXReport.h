@@ -33,6 +33,8 @@ public:
     int currentPage() const;
     const PreparedReport& report() const { return m_report; }
     QPrintPreviewWidget* viewer() const { return m_viewer; }
+    // Whether the window was put where the user left it last time.
+    bool placeRemembered() const { return m_placeRemembered; }
 
     // The PDF button's work without its file dialog.
     bool savePdf(const QString& file, QString* error);
@@ -62,6 +64,7 @@ private:
     QPushButton* m_cmdPrinter = nullptr;
     QPushButton* m_cmdSavePdf = nullptr;
     bool m_shown = false;
+    bool m_placeRemembered = false;
 };
 
 // The maintenance screen's print command from the report on: configures the

@@ -16,6 +16,9 @@ voz_test_folder(dialogs_tests dialogs LABELS gui LIBS dialogs accounts)
 voz_test_folder(forms_tests platform/forms LABELS gui LIBS forms)
 voz_test_folder(db_tests db LABELS db LIBS db)
 voz_test_folder(grid_tests grid LABELS gui LIBS grid dialogs accounts)
+# Every window of the program side by side, on a screen of the size the program is laid out for.
+voz_test_folder(windows_tests windows LABELS gui LIBS grid dialogs accounts
+                PLATFORM offscreen:configfile=${CMAKE_CURRENT_SOURCE_DIR}/windows/screen-1366x768.json)
 # The batch program's tests run the built program itself.
 voz_test_folder(voz010_tests voz010 LABELS db LIBS dao)
 if(TARGET voz010_tests AND TARGET voz010)

@@ -1,5 +1,8 @@
 #include "Answers.h"
+#include "GuiApp.h"
+#include "HelpPages.h"
 #include "common/HelpNote.h"
+#include "common/HelpWindow.h"
 #include "common/Session.h"
 #include "core/MessageService.h"
 #include "core/SettingsStore.h"
@@ -7,6 +10,7 @@
 #include <QDeadlineTimer>
 #include <QDir>
 #include <QFile>
+#include <QScrollBar>
 #include <QTemporaryDir>
 #include <QThread>
 
@@ -14,7 +18,6 @@
 
 namespace {
 
-using platform::MsgRequest;
 using platform::MsgResult;
 
 // The suite's install tree in a temporary folder: the program in RoZor/GLS,
@@ -36,6 +39,7 @@ protected:
     }
     void TearDown() override
     {
+        delete voz::HelpWindow::current();
         if (m_hadXdg)
             qputenv("XDG_CONFIG_HOME", m_oldXdg);
         else
@@ -106,18 +110,75 @@ TEST_F(HelpNote, GivenTextsAreTrimmedAndUsed)
     EXPECT_EQ(setting(QStringLiteral("GLS"), QStringLiteral("ProjectID")), QStringLiteral("<none>"));
 }
 
-TEST_F(HelpNote, MissingNoteProgramIsToldAndTheProgramGoesOn)
+TEST_F(HelpNote, WithoutTheNoteProgramTheProgramsOwnHelpShowsTheScreensPage)
 {
+    testsupport::guiApp();
     testsupport::Answers answer(MsgResult::Ok);
-    QList<MsgRequest>& boxes = answer.asked;
-    QString form = QStringLiteral("frmVOZ010D"), object = QStringLiteral("txtFile0"), id, name, system;
-    EXPECT_FALSE(voz::ShowHelpNote(form, object, id, name, system));
-    ASSERT_EQ(boxes.size(), 1);
-    EXPECT_EQ(boxes[0].title, QStringLiteral("會計科目檔"));
-    EXPECT_EQ(boxes[0].style, 48);
-    EXPECT_TRUE(boxes[0].text.contains(QStringLiteral("VIZedo.EXE"))) << boxes[0].text.toStdString();
-    // The settings were written all the same.
-    EXPECT_EQ(setting(QStringLiteral("GLS"), QStringLiteral("ObjectName")), QStringLiteral("txtFile0"));
+    QWidget screen;
+    screen.setObjectName(QStringLiteral("frmVOZ010S"));
+    screen.show();
+    QString form = QStringLiteral("篩選條件"), object = QStringLiteral("分類代碼"), id, name, system;
+    EXPECT_FALSE(voz::ShowHelpNote(form, object, id, name, system, &screen));
+    EXPECT_TRUE(answer.asked.isEmpty()) << "no box about a program this system does not have";
+    voz::HelpWindow* help = voz::HelpWindow::current();
+    ASSERT_NE(help, nullptr);
+    EXPECT_TRUE(help->isVisible());
+    EXPECT_EQ(help->browser()->source().fileName(), QStringLiteral("print-selection.html"));
+    // The settings were written all the same, for a note program installed later.
+    EXPECT_EQ(setting(QStringLiteral("GLS"), QStringLiteral("ObjectName")), QStringLiteral("分類代碼"));
+}
+
+TEST_F(HelpNote, ANoteProgramThatDoesNotStartIsToldAndTheOwnHelpShowsInstead)
+{
+    testsupport::guiApp();
+    QFile notRunnable(dir.filePath(QStringLiteral("RoZor/AIS/VIZedo.EXE")));
+    ASSERT_TRUE(notRunnable.open(QIODevice::WriteOnly));
+    notRunnable.close();
+    testsupport::Answers answer(MsgResult::Ok);
+    QWidget screen;
+    screen.setObjectName(QStringLiteral("frmVOZ010G"));
+    screen.show();
+    QString form = QStringLiteral("建檔"), object = QStringLiteral("科目名稱"), id, name, system;
+    EXPECT_FALSE(voz::ShowHelpNote(form, object, id, name, system, &screen));
+    ASSERT_EQ(answer.asked.size(), 1);
+    EXPECT_EQ(answer.asked[0].title, QStringLiteral("會計科目檔"));
+    EXPECT_EQ(answer.asked[0].style, 48);
+    EXPECT_TRUE(answer.asked[0].text.contains(QStringLiteral("VIZedo.EXE"))) << answer.asked[0].text.toStdString();
+    ASSERT_NE(voz::HelpWindow::current(), nullptr);
+    EXPECT_EQ(voz::HelpWindow::current()->browser()->source().fileName(), QStringLiteral("grid.html"));
+}
+
+TEST_F(HelpNote, TheFieldsPartElseTheTopicsPartElseTheTopOfThePage)
+{
+    testsupport::guiApp();
+    struct Case {
+        const char* name;
+        const char* screen;
+        const char* topic;
+        const char* field;
+        const char* page;
+        const char* part;  // "" for the top of the page
+    };
+    const Case cases[] = {
+        {"fieldWithBlanks", "frmVOZ010D", "建檔", "型        式", "maintenance.html", "型式"},
+        {"fieldNotOnThePage", "frmVOZ010D", "建檔", "某欄位", "maintenance.html", "建檔"},
+        {"noField", "frmVOZ010G", "建檔", "", "grid.html", "建檔"},
+        {"topicAtTheTop", "frmVOZ010G", "輸入", "", "grid.html", ""},
+        {"neitherOnThePage", "frmVOZ010X", "別的", "別的欄位", "range-delete.html", ""},
+        {"screenWithoutAPage", "frmOther", "建檔", "科目名稱", "maintenance.html", "科目名稱"},
+    };
+    for (const Case& c : cases) {
+        QWidget screen;
+        screen.setObjectName(QString::fromUtf8(c.screen));
+        screen.show();
+        voz::HelpWindow* help = voz::HelpWindow::open(&screen, QString::fromUtf8(c.topic), QString::fromUtf8(c.field));
+        ASSERT_NE(help, nullptr) << c.name;
+        EXPECT_EQ(help->browser()->source().fileName(), QString::fromUtf8(c.page)) << c.name;
+        const QString part = QString::fromUtf8(c.part);
+        const int top = part.isEmpty() ? 0 : testsupport::anchorTop(help->browser(), part);
+        ASSERT_GE(top, 0) << c.name << ": the page has no part " << c.part;
+        EXPECT_NEAR(help->browser()->verticalScrollBar()->value(), top, 2) << c.name;
+    }
 }
 
 }  // namespace

@@ -301,6 +301,39 @@ TEST_F(Desktop, ACodeChangedInTheGridLeavesTheProgramRunningOnTheNewCode)
         << rows("SELECT GLF010.AcCode, GLF010.AcName FROM GLF010;").toStdString();
 }
 
+TEST_F(Desktop, TheScreenStaysWhereTheUserPutItAcrossTheGridAndTheNextStart)
+{
+    makeCompany();
+    startProgram({});
+    auto place = [&] {
+        // X, Y, WIDTH and HEIGHT as the window manager has them.
+        return tool("xdotool", {"getwindowgeometry", "--shell", m_main}).split('\n').mid(1, 4).join(' ');
+    };
+    const QString first = place();
+    tool("xdotool", {"windowmove", m_main, "150", "90"});
+    ASSERT_TRUE(waitUntil([&] { return place() != first; }, 5000)) << "the window did not move";
+    QThread::msleep(300);
+    const QString moved = place();
+
+    keys({"ctrl+g"});
+    ASSERT_TRUE(waitUntil([&] {
+        const QString w = activeWindow();
+        return !w.isEmpty() && w != m_main;
+    })) << "the grid did not come up";
+    QThread::msleep(300);
+    keys({"alt+F4"});
+    ASSERT_TRUE(waitUntil([&] { return activeWindow() == m_main; })) << "the screen did not come back";
+    QThread::msleep(300);
+    EXPECT_EQ(place().toStdString(), moved.toStdString()) << "after the grid";
+
+    keys({"alt+x"});
+    int rc = -1;
+    ASSERT_TRUE(finished(&rc));
+    EXPECT_EQ(rc, 0);
+    startProgram({});
+    EXPECT_EQ(place().toStdString(), moved.toStdString()) << "at the next start";
+}
+
 TEST_F(Desktop, ACodeThatLooksLikeAnOptionIsTheProgramsOwn)
 {
     makeCompany();

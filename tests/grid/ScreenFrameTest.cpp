@@ -5,8 +5,13 @@
 #include "accounts/frmVOZ010D.h"
 #include "grid/frmVOZ010G.h"
 
+#include "accounts/ClassTotals.h"
+
 #include <QAction>
 #include <QLabel>
+#include <QTemporaryDir>
+#include <QTest>
+#include <QToolButton>
 #include <QLineEdit>
 #include <QTabBar>
 #include <QToolBar>
@@ -118,6 +123,42 @@ TEST_P(ScreenFrame, StatusBoxTabsAndTotalsLabels)
         auto* label = m_screen->findChild<QLabel*>(QStringLiteral("lblList%1").arg(i));
         ASSERT_NE(label, nullptr) << i;
         EXPECT_EQ(label->text(), QString::fromUtf8(totals[i]) + QString::fromUtf8(c.labelEnd));
+    }
+}
+
+TEST_P(ScreenFrame, EightTabsWithEightFigureTotalsAreReadWithoutScrolling)
+{
+    // A window place kept by another test must not size this one.
+    QTemporaryDir config;
+    const QByteArray oldConfig = qgetenv("XDG_CONFIG_HOME");
+    qputenv("XDG_CONFIG_HOME", config.path().toLocal8Bit());
+    std::unique_ptr<QWidget> screen = GetParam().make();
+    qputenv("XDG_CONFIG_HOME", oldConfig);
+    auto* tabs = screen->findChild<QTabBar*>("SSTab1");
+    ASSERT_NE(tabs, nullptr);
+    const QString amount = QStringLiteral("-12,345,678.90");
+    for (int i = 0; i < tabs->count(); ++i)
+        tabs->setTabText(i, voz::CaptionWithAmount(tabs->tabText(i), amount));
+    screen->show();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(screen.get()));
+
+    auto allReadable = [&](const char* when) {
+        QCoreApplication::processEvents();
+        for (QToolButton* arrow : tabs->findChildren<QToolButton*>())
+            EXPECT_FALSE(arrow->isVisible()) << when << ": the tabs scroll";
+        const int needed = tabs->fontMetrics().horizontalAdvance(amount);
+        for (int i = 0; i < tabs->count(); ++i) {
+            const QRect r = tabs->tabRect(i);
+            EXPECT_GE(r.left(), 0) << when << " tab " << i;
+            EXPECT_LE(r.right(), tabs->width() - 1) << when << " tab " << i << " is cut off";
+            EXPECT_GT(r.width(), needed) << when << " tab " << i << " is too narrow for its total";
+        }
+    };
+    EXPECT_LE(screen->width(), 1366) << "the designed size fits a 1366-pixel screen";
+    allReadable("designed size");
+    for (int width : {1240, 600}) {
+        screen->resize(width, screen->height());
+        allReadable(width == 600 ? "shrunk" : "1240 pixels");
     }
 }
 

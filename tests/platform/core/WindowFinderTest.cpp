@@ -61,6 +61,20 @@ TEST_F(OwnWindows, OnlyVisibleWindowsWithExactlyThatTitleAreFound)
     EXPECT_TRUE(found.contains(b));
 }
 
+TEST_F(OwnWindows, AProgramIsFoundByTheWindowOfAnotherOfItsScreens)
+{
+    // The main window hidden while another screen of the program stands in for it.
+    make(kTitle, false, false);
+    Window* screen = make(QStringLiteral("傳票檔－表單輸入【12345678.01 大同商行】"));
+    make(QStringLiteral("傳票檔－表單輸入【12345678.02 大同商行】"));
+    make(QStringLiteral("會計科目檔－表單輸入【12345678.01 大同商行】"));
+    EXPECT_EQ(WindowFinder::ownWindows(kTitle), QList<QWidget*>{screen});
+    WindowFinder finder;
+    EXPECT_TRUE(finder.closeAll(kTitle, 5, 10));
+    EXPECT_EQ(screen->closeRequests, 1);
+    EXPECT_FALSE(screen->isVisible());
+}
+
 TEST_F(OwnWindows, CloseAllClosesThemAndLeavesTheOthers)
 {
     Window* a = make(kTitle);
@@ -290,7 +304,7 @@ void PrintTo(const FindCase& c, std::ostream* os) { *os << c.name; }
 
 class ForeignTitles : public OtherPrograms, public ::testing::WithParamInterface<FindCase> {};
 
-TEST_P(ForeignTitles, FoundOnlyByExactTitleAndWhenItIsAnotherProgramsWindow)
+TEST_P(ForeignTitles, FoundOnlyByTheProgramsTitlesAndWhenItIsAnotherProgramsWindow)
 {
     const FindCase& c = GetParam();
     ForeignWindow w(server->display(), c.title, c.options);
@@ -307,6 +321,10 @@ INSTANTIATE_TEST_SUITE_P(
     ::testing::Values(FindCase{"utf8Title", kTitle.toUtf8(), ForeignOptions{}, true},
                       FindCase{"longerTitle", (kTitle + QStringLiteral(" ")).toUtf8(), ForeignOptions{}, false},
                       FindCase{"otherTitle", QStringLiteral("會計科目檔").toUtf8(), ForeignOptions{}, false},
+                      FindCase{"screenOfTheProgram", QStringLiteral("傳票檔－刪除範圍【12345678.01 大同商行】").toUtf8(),
+                               ForeignOptions{}, true},
+                      FindCase{"screenOfAnotherCompany", QStringLiteral("傳票檔－刪除範圍【12345678.02 大同商行】").toUtf8(),
+                               ForeignOptions{}, false},
                       FindCase{"unmapped", kTitle.toUtf8(), ForeignOptions{.mapped = false}, false},
                       FindCase{"thisProcess", kTitle.toUtf8(), ForeignOptions{.ownPid = true}, false}),
     [](const auto& info) { return std::string(info.param.name); });

@@ -9,6 +9,8 @@
 
 #include <QAbstractItemModelTester>
 #include <QTemporaryDir>
+#include <QTest>
+#include <QVBoxLayout>
 
 #include <gtest/gtest.h>
 
@@ -139,6 +141,53 @@ TEST_F(Forms, ARefusedWriteIsToldOnceThenDroppedForTheStoredRow)
     EXPECT_EQ(m_name.text(), "又改了");
     EXPECT_TRUE(m_data.refresh());
     EXPECT_EQ(errors.size(), 1);
+}
+
+TEST_F(Forms, ALongNameIsShownFromItsBeginningUnlessTheUserIsTyping)
+{
+    const QString longName = QStringLiteral("透過其他綜合損益按公允價值衡量之權益工具投資未實現評價損益—採用權益法認列之關聯企業");
+    ASSERT_TRUE(m_db->execute(QStringLiteral("UPDATE GLF010 SET AcName = '%1';").arg(longName), dao::ExecOption::FailOnError));
+    // A screen too narrow for the name, with a field to be in besides it.
+    QWidget screen;
+    auto* layout = new QVBoxLayout(&screen);
+    auto* name = new forms::BoundTextBox(&screen);
+    auto* other = new QLineEdit(&screen);
+    name->setDataField("AcName");
+    name->setFixedWidth(120);
+    layout->addWidget(name);
+    layout->addWidget(other);
+    m_data.bind(name);
+    screen.show();
+    QApplication::setActiveWindow(&screen);
+    ASSERT_TRUE(QTest::qWaitForWindowActive(&screen));
+
+    struct Case {
+        const char* name;
+        bool inTheField;
+        std::function<void()> act;
+        int caret;  // where the caret ends: 0 shows the beginning
+    };
+    const Case cases[] = {
+        {"rowShown", false, [&] { ASSERT_TRUE(m_data.refresh()); }, 0},
+        {"nextRowWhileInTheField", true, [&] { ASSERT_TRUE(m_data.moveNext()); }, 0},
+        {"textPutInByTheProgram", false, [&] { name->setText(longName + "甲"); }, 0},
+        {"typedByTheUser", true, [&] { QTest::keyClick(name, Qt::Key_End); QTest::keyClick(name, Qt::Key_A); },
+         int(longName.size()) + 2},
+    };
+    for (const Case& c : cases) {
+        (c.inTheField ? static_cast<QWidget*>(name) : other)->setFocus();
+        QCoreApplication::processEvents();
+        ASSERT_EQ(name->hasFocus(), c.inTheField) << c.name;
+        c.act();
+        EXPECT_TRUE(name->text().startsWith(longName)) << c.name;
+        EXPECT_EQ(name->cursorPosition(), c.caret) << c.name;
+        if (c.caret == 0) {
+            EXPECT_LT(name->inputMethodQuery(Qt::ImCursorRectangle).toRect().left(), name->width() / 4)
+                << c.name << ": the beginning is in view";
+        }
+    }
+    name->setFocus();
+    m_data.cancelUpdate();
 }
 
 TEST_F(Forms, DataComboShowsTheListColumnAndClearsOnUnknownText)
