@@ -110,42 +110,48 @@ TEST_F(HelpNote, GivenTextsAreTrimmedAndUsed)
     EXPECT_EQ(setting(QStringLiteral("GLS"), QStringLiteral("ProjectID")), QStringLiteral("<none>"));
 }
 
-TEST_F(HelpNote, WithoutTheNoteProgramTheProgramsOwnHelpShowsTheScreensPage)
+TEST_F(HelpNote, WithoutARunnableNoteProgramTheProgramsOwnHelpShowsTheScreensPage)
 {
     testsupport::guiApp();
-    testsupport::Answers answer(MsgResult::Ok);
-    QWidget screen;
-    screen.setObjectName(QStringLiteral("frmVOZ010S"));
-    screen.show();
-    QString form = QStringLiteral("篩選條件"), object = QStringLiteral("分類代碼"), id, name, system;
-    EXPECT_FALSE(voz::ShowHelpNote(form, object, id, name, system, &screen));
-    EXPECT_TRUE(answer.asked.isEmpty()) << "no box about a program this system does not have";
-    voz::HelpWindow* help = voz::HelpWindow::current();
-    ASSERT_NE(help, nullptr);
-    EXPECT_TRUE(help->isVisible());
-    EXPECT_EQ(help->browser()->source().fileName(), QStringLiteral("print-selection.html"));
-    // The settings were written all the same, for a note program installed later.
-    EXPECT_EQ(setting(QStringLiteral("GLS"), QStringLiteral("ObjectName")), QStringLiteral("分類代碼"));
-}
-
-TEST_F(HelpNote, ANoteProgramThatDoesNotStartIsToldAndTheOwnHelpShowsInstead)
-{
-    testsupport::guiApp();
-    QFile notRunnable(dir.filePath(QStringLiteral("RoZor/AIS/VIZedo.EXE")));
-    ASSERT_TRUE(notRunnable.open(QIODevice::WriteOnly));
-    notRunnable.close();
-    testsupport::Answers answer(MsgResult::Ok);
-    QWidget screen;
-    screen.setObjectName(QStringLiteral("frmVOZ010G"));
-    screen.show();
-    QString form = QStringLiteral("建檔"), object = QStringLiteral("科目名稱"), id, name, system;
-    EXPECT_FALSE(voz::ShowHelpNote(form, object, id, name, system, &screen));
-    ASSERT_EQ(answer.asked.size(), 1);
-    EXPECT_EQ(answer.asked[0].title, QStringLiteral("會計科目檔"));
-    EXPECT_EQ(answer.asked[0].style, 48);
-    EXPECT_TRUE(answer.asked[0].text.contains(QStringLiteral("VIZedo.EXE"))) << answer.asked[0].text.toStdString();
-    ASSERT_NE(voz::HelpWindow::current(), nullptr);
-    EXPECT_EQ(voz::HelpWindow::current()->browser()->source().fileName(), QStringLiteral("grid.html"));
+    struct Case {
+        const char* name;
+        bool notRunnableFileThere;  // else no note program at all
+        const char* screen;
+        const char* field;
+        const char* page;
+    };
+    const Case cases[] = {
+        // Not made for this system: no box about it, the user just gets help.
+        {"noNoteProgram", false, "frmVOZ010S", "分類代碼", "print-selection.html"},
+        // One that is there but does not start is a fault the user is told of.
+        {"noteProgramDoesNotStart", true, "frmVOZ010G", "科目名稱", "grid.html"},
+    };
+    for (const Case& c : cases) {
+        if (c.notRunnableFileThere) {
+            QFile notRunnable(dir.filePath(QStringLiteral("RoZor/AIS/VIZedo.EXE")));
+            ASSERT_TRUE(notRunnable.open(QIODevice::WriteOnly)) << c.name;
+        }
+        testsupport::Answers answer(MsgResult::Ok);
+        QWidget screen;
+        screen.setObjectName(QString::fromUtf8(c.screen));
+        screen.show();
+        QString form = QStringLiteral("建檔"), object = QString::fromUtf8(c.field), id, name, system;
+        EXPECT_FALSE(voz::ShowHelpNote(form, object, id, name, system, &screen)) << c.name;
+        if (c.notRunnableFileThere) {
+            ASSERT_EQ(answer.asked.size(), 1) << c.name;
+            EXPECT_EQ(answer.asked[0].title, QStringLiteral("會計科目檔"));
+            EXPECT_EQ(answer.asked[0].style, 48);
+            EXPECT_TRUE(answer.asked[0].text.contains(QStringLiteral("VIZedo.EXE"))) << answer.asked[0].text.toStdString();
+        } else {
+            EXPECT_TRUE(answer.asked.isEmpty()) << c.name;
+        }
+        voz::HelpWindow* help = voz::HelpWindow::current();
+        ASSERT_NE(help, nullptr) << c.name;
+        EXPECT_TRUE(help->isVisible()) << c.name;
+        EXPECT_EQ(help->browser()->source().fileName(), QString::fromUtf8(c.page)) << c.name;
+        // The settings were written all the same, for a note program that works.
+        EXPECT_EQ(setting(QStringLiteral("GLS"), QStringLiteral("ObjectName")), QString::fromUtf8(c.field)) << c.name;
+    }
 }
 
 TEST_F(HelpNote, TheFieldsPartElseTheTopicsPartElseTheTopOfThePage)
