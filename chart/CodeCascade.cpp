@@ -16,7 +16,12 @@ struct Step {
     const char* field;
 };
 
-const Step LedgerSteps[] = {{"GLF030", "AcCode"}, {"GLF050", "AcCode"}, {"GLF060", "AcCode"}, {"GLF080", "AcCode"}};
+// Past the voucher lines, fixed assets, notes and goods records, the ledger's
+// other references follow too: an asset's depreciation account, the voucher
+// templates' lines and the account's bank row would otherwise name a code the
+// chart no longer holds.
+const Step LedgerSteps[] = {{"GLF030", "AcCode"},  {"GLF050", "AcCode"},     {"GLF060", "AcCode"}, {"GLF080", "AcCode"},
+                            {"GLF050", "DeprAcCode"}, {"GLF0301", "AcCode"}, {"GLF06B", "AcCode"}};
 const Step InventorySteps[] = {{"ICF110", "AcCodeAR"}, {"ICF110", "AcCodeNR"}, {"ICF120", "AcCodeAP"},
                                {"ICF120", "AcCodeNP"}, {"ICF210", "AcCode"},   {"ICF210", "AcCodeS"},
                                {"ICF230", "AcCodeD"},  {"ICF230", "AcCodeC"}};
