@@ -600,6 +600,37 @@ TEST_F(Screen, EnterWalksTheFieldsInTheOrderTheyAreLaidOut)
     }
 }
 
+TEST_F(Screen, ALongNameIsReadFromItsBeginningWhenShownAndWhenEntered)
+{
+    const QString longName = QStringLiteral("透過其他綜合損益按公允價值衡量之權益工具投資未實現評價損益—採用權益法認列之關聯企業及合資損益之份額");
+    open({accountRow("8121", "其他綜合損益", "", 0), accountRow("8122", longName, "", 0)});
+    auto* name = m_screen->txtFile(1);
+    auto* picker = m_screen->findChild<forms::DataCombo*>("dbcFile0");
+    ASSERT_TRUE(picker);
+    // Chosen from the code picker, as a user looks an account up.
+    m_screen->findChild<QTabBar*>("SSTab1")->setCurrentIndex(7);
+    picker->setFocus(Qt::MouseFocusReason);
+    QTest::qWait(50);
+    const int row = picker->findText("8122", Qt::MatchStartsWith);
+    ASSERT_GE(row, 0);
+    picker->hidePopup();
+    emit picker->activated(row);
+    QTest::qWait(20);
+    ASSERT_EQ(text(0), "8122");
+    ASSERT_EQ(text(1), longName);
+    ASSERT_GT(name->fontMetrics().horizontalAdvance(longName), name->width()) << "the name must not fit for this test";
+    EXPECT_EQ(name->cursorPosition(), 0) << "shown from its beginning";
+
+    // Entered in modify mode: all of it selected, still read from its beginning.
+    QTest::mouseClick(button("CmdStatus"), Qt::LeftButton);
+    m_screen->txtFile(0)->setFocus(Qt::TabFocusReason);
+    QTest::keyClick(m_screen->txtFile(0), Qt::Key_Return);
+    ASSERT_TRUE(QTest::qWaitFor([&] { return name->hasFocus(); }));
+    QTest::qWait(20);
+    EXPECT_EQ(name->selectedText(), longName);
+    EXPECT_EQ(name->cursorPosition(), 0);
+}
+
 TEST_F(Screen, ModifyByMnemonicSelectsTheCode)
 {
     open(kChart, "1102");
