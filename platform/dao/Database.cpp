@@ -839,31 +839,32 @@ TableDef Database::tableDef(const QString& table, DbError* error)
 }
 
 // The engine's own work on its structure: what this connection knew of it goes.
-#define ENGINE_STRUCTURE_CALL(call) \
-    m_changes = nextChange();       \
-    const bool ok = (call);         \
-    invalidateStructure();          \
+bool Database::structureChanged(bool ok)
+{
+    m_changes = nextChange();
+    invalidateStructure();
     return ok;
+}
 
 bool Database::rebuildTable(const QString& table, const RebuildPlan& plan, DbError* error)
 {
-    ENGINE_STRUCTURE_CALL(m_backend->rebuildTable(table, plan, error));
+    return structureChanged(m_backend->rebuildTable(table, plan, error));
 }
 
 bool Database::redefineTable(const QString& table, const TableDef& target, const QList<RelationDef>& asChild,
                              DbError* error)
 {
-    ENGINE_STRUCTURE_CALL(m_backend->redefineTable(table, target, asChild, error));
+    return structureChanged(m_backend->redefineTable(table, target, asChild, error));
 }
 
 bool Database::alterField(const QString& table, const FieldDef& field, DbError* error)
 {
-    ENGINE_STRUCTURE_CALL(m_backend->alterField(table, field, error));
+    return structureChanged(m_backend->alterField(table, field, error));
 }
 
 bool Database::createLink(const LinkDef& link, DbError* error)
 {
-    ENGINE_STRUCTURE_CALL(m_backend->createLink(link, error));
+    return structureChanged(m_backend->createLink(link, error));
 }
 
 QList<LinkDef> Database::links(DbError* error)

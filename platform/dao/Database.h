@@ -143,6 +143,7 @@ private:
     QString engineName(const QString& table) const;
     const QList<RelationDef>& cachedRelations();
     void invalidateStructure();
+    bool structureChanged(bool ok);
     bool attachAll(const QList<sql::ExternalDb>& files, DbError* error);
     bool copyFromFile(const sql::Translation& tr, ExecOption option, DbError* error);
     bool copyToFile(const sql::Translation& tr, DbError* error);
