@@ -2,7 +2,7 @@
 
 #include "chart/ChartRules.h"
 #include "frmVOZ010D.h"
-#include "common/Lookups.h"
+#include "common/ValueLookups.h"
 #include "common/Session.h"
 #include "core/MessageService.h"
 #include "dao/Database.h"

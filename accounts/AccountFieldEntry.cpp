@@ -8,13 +8,14 @@
 #include "chart/ChartRules.h"
 #include "chart/CodeCascade.h"
 #include "common/HelpNote.h"
-#include "common/LookupLists.h"
-#include "common/Lookups.h"
-#include "common/NumberFormat.h"
+#include "common/NumberFormats.h"
+#include "common/PickerLists.h"
 #include "common/SendKeys.h"
 #include "common/Session.h"
+#include "common/ValueLookups.h"
 #include "common/Values.h"
 #include "core/MessageService.h"
+#include "core/NumberText.h"
 #include "core/SettingsStore.h"
 #include "dao/Database.h"
 #include "dao/SqlText.h"
@@ -24,7 +25,6 @@
 
 #include <QComboBox>
 
-#include <cmath>
 #include <utility>
 #include <QCoreApplication>
 #include <QFileInfo>
@@ -33,21 +33,6 @@
 #include <QPushButton>
 
 namespace voz {
-namespace {
-
-bool isNumber(const QString& text, double* value)
-{
-    QString t = text.trimmed();
-    t.remove(QLatin1Char(','));
-    bool ok = false;
-    const double v = t.toDouble(&ok);
-    ok = ok && std::isfinite(v);
-    if (ok && value)
-        *value = v;
-    return ok;
-}
-
-}  // namespace
 
 QString frmVOZ010D::boundField(int index) const
 {
@@ -70,9 +55,7 @@ void frmVOZ010D::formatOnEntry(forms::BoundTextBox* box)
         return;
     // Formatting alone never marks the row edited.
     const bool changed = box->dataChanged();
-    double v = 0;
-    if (!isNumber(box->text(), &v))
-        v = 0;
+    const double v = platform::readNumber(box->text()).value_or(0.0);
     box->setText(FormatNumber(v, QStringLiteral("General Number")));
     box->setDataChanged(changed);
 }
@@ -85,16 +68,12 @@ void frmVOZ010D::formatOnLeave(forms::BoundTextBox* box)
         return;
     const dao::FieldType type = rs->field(f).type;
     const bool changed = box->dataChanged();
-    double v = 0;
+    const double v = platform::readNumber(box->text()).value_or(0.0);
     if (type == dao::FieldType::Double) {
-        if (!isNumber(box->text(), &v))
-            v = 0;
         const QString text = FormatNumber(v, session().AmountFormat);
         const int width = box->maxLength();
         box->setText((QString(width, QLatin1Char(' ')) + text).right(width));
     } else if (type == dao::FieldType::Long || type == dao::FieldType::Integer) {
-        if (!isNumber(box->text(), &v))
-            v = 0;
         box->setText(FormatNumber(v, QStringLiteral("#0")));
     }
     box->setDataChanged(changed);
@@ -312,7 +291,7 @@ void frmVOZ010D::leaveAmount(forms::BoundTextBox* box)
         return;
     const QString code = m_txtFile[0]->text();
     // The row takes a number, never the text typed: what is none is 0, as the field will show.
-    if (!isNumber(box->text(), nullptr)) {
+    if (!platform::isNumber(box->text())) {
         const bool changed = box->dataChanged();
         box->setText(QStringLiteral("0"));
         box->setDataChanged(changed);
@@ -347,8 +326,7 @@ void frmVOZ010D::SaveNewAccount()
         ShowEditMode();
         return;
     }
-    QString code = s.CurrentAcCode;
-    if (!HasValue(code)) {
+    if (!HasValue(s.CurrentAcCode)) {
         platform::MessageService::show(m_codeLabel + QStringLiteral("不可輸入空白"), 22, QStringLiteral("欄位輸入檢查"));
         return;
     }

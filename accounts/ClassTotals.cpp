@@ -1,7 +1,7 @@
 #include "ClassTotals.h"
 
 #include "chart/ChartTotals.h"
-#include "common/NumberFormat.h"
+#include "common/NumberFormats.h"
 #include "common/Session.h"
 
 #include <QLabel>

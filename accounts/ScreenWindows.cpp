@@ -4,7 +4,7 @@
 
 #include "common/Session.h"
 #include "common/PathCase.h"
-#include "common/frmGLSMsg.h"
+#include "common/WaitMessage.h"
 #include "core/WindowFinder.h"
 #include "dao/Database.h"
 #include "dao/SqlText.h"

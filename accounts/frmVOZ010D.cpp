@@ -8,11 +8,11 @@
 #include "app/StartUp.h"
 #include "common/ErrorReport.h"
 #include "common/SendKeys.h"
-#include "common/LookupLists.h"
+#include "common/PickerLists.h"
 #include "common/Session.h"
 #include "common/FormTitle.h"
 #include "common/HelpNote.h"
-#include "common/Lookups.h"
+#include "common/ValueLookups.h"
 #include "common/NumberFormats.h"
 #include "common/TranslateSql.h"
 #include "common/Values.h"
@@ -569,8 +569,7 @@ void frmVOZ010D::data1Validate(forms::ValidateAction action, bool* cancel)
     case forms::ValidateAction::MovePrevious:
     case forms::ValidateAction::MoveNext:
     case forms::ValidateAction::MoveLast: {
-        QString code = m_txtFile[0]->text();
-        if (s.EditMode == QLatin1String("AddNew") && !HasValue(code))
+        if (s.EditMode == QLatin1String("AddNew") && !HasValue(m_txtFile[0]->text()))
             m_data1->cancelUpdate();
         s.EditMode = QStringLiteral("Edit");
         break;

@@ -17,8 +17,21 @@
 
 namespace voz {
 
+namespace {
+// The program folder of the suite the entry chose, set before the start-up;
+// without one, the program's own folder.
+ProgramLocation chosenProgram;
+}  // namespace
+
+void setRunningProgram(const ProgramLocation& program)
+{
+    chosenProgram = program;
+}
+
 ProgramLocation runningProgram()
 {
+    if (!chosenProgram.folder.isEmpty())
+        return chosenProgram;
     ProgramLocation p;
     p.folder = QCoreApplication::applicationDirPath();
     p.name = QFileInfo(QCoreApplication::applicationFilePath()).completeBaseName();

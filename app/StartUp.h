@@ -11,7 +11,9 @@ struct ProgramLocation {
     QString folder;
     QString name;       // file name without extension
 };
+// The folder is the program's own, or the GLS folder of the suite chosen for this run.
 ProgramLocation runningProgram();
+void setRunningProgram(const ProgramLocation& program);
 
 // Reads the suite configuration file and the login values into the session record.
 bool LoadSuiteSettings(const ProgramLocation& program, StartFailure* failure);

@@ -2,7 +2,8 @@
 // program `voz010 --import-chart FILE` into a fresh demo company, against the
 // engine's own command-line shell reading a script of INSERTs for the same
 // rows (GLF010, and GLF06B for the bank accounts, as the import writes them)
-// into a copy of the same company file in one transaction, in the same run.
+// and the closing rule's debit/credit natures into a copy of the same company
+// file in one transaction, in the same run.
 // Both write the file in its own journal mode (the program sets none).
 //
 //   bench_import [--rows N] [--runs R] [--program PATH]
@@ -217,6 +218,14 @@ int main(int argc, char** argv)
             ++banks;
         }
     }
+    // The import ends with the closing rule in its transaction: bank names follow the chart, every account
+    // gets its debit/credit nature. The shell does the same in its own dialect.
+    script += QStringLiteral(
+        "UPDATE GLF06B SET AcName = (SELECT GLF010.AcName FROM GLF010 WHERE GLF010.AcCode = GLF06B.AcCode) "
+        "WHERE AcCode IN (SELECT AcCode FROM GLF010);\n"
+        "UPDATE GLF010 SET AcDC = CASE WHEN substr(AcCode,1,1) IN ('2','3','4','7') OR substr(AcCode,1,4) IN "
+        "('1159','1122','1124','1137','1302','1620','1422','1432','1442','1452','1462','1492','1493','1520','1530') "
+        "THEN 'C' ELSE 'D' END;\n");
     script += QStringLiteral("COMMIT;\n");
     const QString csvFile = dir.filePath(QStringLiteral("chart.csv"));
     const QString scriptFile = dir.filePath(QStringLiteral("chart.sql"));

@@ -13,7 +13,7 @@
 // a seek lands on the wrong row.
 
 #include "BenchTable.h"
-#include "common/LookupLists.h"
+#include "common/PickerLists.h"
 #include "dao/Database.h"
 #include "templates/Templates.h"
 

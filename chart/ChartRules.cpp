@@ -31,8 +31,10 @@ void LoadClassRanges()
         QString begin, end, note;
         const QString label = ClassLabel(c);
         xGetPar(QStringLiteral("GLSPAR"), QStringLiteral("科目代號設定"), label, label, begin, end, note);
+        begin = NormalizedValue(begin);
         if (!HasValue(begin))
             begin = QString::number(c);
+        end = NormalizedValue(end);
         if (!HasValue(end))
             end = QString::number(c);
         s.ClassFirst[size_t(c)] = begin;
@@ -91,6 +93,31 @@ bool NormalizeClosingChart(dao::Database& gls, QString* error)
         }
     }
     return true;
+}
+
+bool CompleteDebitCredit(dao::Database& gls, QString* error)
+{
+    dao::DbError e;
+    auto fail = [&] {
+        if (error)
+            *error = QStringLiteral("%1\r%2").arg(e.number).arg(e.text);
+        return false;
+    };
+    {
+        auto rs = gls.openRecordset(QStringLiteral("SELECT GLF010.AcCode FROM GLF010 WHERE GLF010.AcDC Is Null "
+                                                   "OR GLF010.AcDC = '';"),
+                                    dao::RecordsetType::Snapshot, &e);
+        if (!rs)
+            return fail();
+        if (rs->isEmpty())
+            return true;
+    }
+    dao::Transaction tx(gls, &e);
+    if (!tx.active())
+        return fail();
+    if (!NormalizeClosingChart(gls, error))
+        return false;
+    return tx.commit(&e) || fail();
 }
 
 void InsertBankRow(dao::Database& gls, const QString& code, const QString& name)

@@ -31,6 +31,11 @@ int ClassOfCode(const QString& code, std::initializer_list<int> order);
 // The closing rule: bank names follow the chart, then every account's debit/credit nature.
 bool NormalizeClosingChart(dao::Database& gls, QString* error = nullptr);
 
+// The closing rule in a transaction of its own, when some account has no
+// debit/credit nature yet (added since the last close): what is printed says
+// what the close will store.
+bool CompleteDebitCredit(dao::Database& gls, QString* error = nullptr);
+
 // Bank-deposit rows of GLF06B.
 void InsertBankRow(dao::Database& gls, const QString& code, const QString& name);
 bool DeleteBankRow(dao::Database& gls, const QString& code, QString* error = nullptr);

@@ -1,6 +1,7 @@
 #include "ChartTransfer.h"
 
 #include "chart/AccountRules.h"
+#include "chart/ChartRules.h"
 #include "core/SafeFiles.h"
 #include "dao/Database.h"
 #include "dao/SqlText.h"
@@ -451,6 +452,11 @@ ChartTransferResult ImportChart(dao::Database& gls, const QString& file)
             r.problems << writeProblem(gls, e, row.line);
             return r;
         }
+    }
+    // The accounts leave the import with the debit/credit nature the close would give them.
+    if (!NormalizeClosingChart(gls, &why)) {
+        r.problems << QStringLiteral("設定借貸時失敗，未匯入任何資料：%1").arg(why.replace(QLatin1Char('\r'), QLatin1Char(' ')));
+        return r;
     }
     if (!tx.commit(&e)) {
         r.problems << writeProblem(gls, e, 0);

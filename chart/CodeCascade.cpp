@@ -98,8 +98,7 @@ bool CascadeAccountCode(const QString& newCode, const QString& oldCode,
                         const std::function<bool(dao::DbError*)>& writeAccountRow, dao::DbError* error,
                         const CascadeHooks& hooks)
 {
-    QString old = oldCode;
-    if (newCode == oldCode || !HasValue(old))
+    if (newCode == oldCode || !HasValue(oldCode))
         return true;
     Session& s = session();
     if (hooks.showWait)

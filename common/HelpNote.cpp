@@ -20,10 +20,14 @@ bool ShowHelpNote(QString& formId, QString& objectName, QString& projectId, QStr
                   QString& systemCode)
 {
     const Session& s = session();
+    // The given texts go on clean: they name the settings section and the note's subject.
+    projectId = NormalizedValue(projectId);
     if (!HasValue(projectId))
         projectId = s.ProgramName;
+    projectName = NormalizedValue(projectName);
     if (!HasValue(projectName))
         projectName = s.ProgramTitle;
+    systemCode = NormalizedValue(systemCode);
     if (!HasValue(systemCode))
         systemCode = QStringLiteral("GLS");
 

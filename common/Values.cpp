@@ -6,19 +6,15 @@
 #include <QDateTime>
 
 namespace voz {
-namespace {
 
-QString numberText(double v)
+QString GeneralNumber(double value)
 {
-    // Fifteen significant digits, as the runtime turned a double into text.
-    QString s = QString::number(v, 'g', 15);
+    QString s = QString::number(value, 'g', 15);
     const qsizetype e = s.indexOf(QLatin1Char('e'));
     if (e >= 0)
         s[e] = QLatin1Char('E');
     return s;
 }
-
-}  // namespace
 
 QString ValueText(const QVariant& value)
 {
@@ -31,7 +27,7 @@ QString ValueText(const QVariant& value)
         return value.toBool() ? QStringLiteral("True") : QStringLiteral("False");
     case QMetaType::Double:
     case QMetaType::Float:
-        return numberText(value.toDouble());
+        return GeneralNumber(value.toDouble());
     case QMetaType::QDate:
         return dao::shortDate(value.toDate());
     case QMetaType::QDateTime: {
@@ -45,7 +41,7 @@ QString ValueText(const QVariant& value)
     }
 }
 
-void NormalizeValue(QString& value)
+QString NormalizedValue(const QString& value)
 {
     qsizetype first = 0;
     qsizetype last = value.size();
@@ -57,28 +53,38 @@ void NormalizeValue(QString& value)
     // One control character only; blanks in front of it stay.
     if (!out.isEmpty() && out.back().unicode() < 32)
         out.chop(1);
-    value = out.isNull() ? QString(QLatin1String("")) : out;
+    return out.isNull() ? QString(QLatin1String("")) : out;
+}
+
+QString NormalizedValue(const QVariant& value)
+{
+    return NormalizedValue(ValueText(value));
+}
+
+void NormalizeValue(QString& value)
+{
+    value = NormalizedValue(value);
 }
 
 void NormalizeValue(QVariant& value)
 {
-    QString text = ValueText(value);
-    NormalizeValue(text);
-    value = text;
+    value = NormalizedValue(value);
 }
 
-bool HasValue(QString& value)
+bool HasValue(const QString& value)
 {
-    NormalizeValue(value);
-    // Greater than as many blanks as it has characters, compared by code.
-    return value > QString(value.size(), QLatin1Char(' '));
+    // The clean text is greater than as many blanks as it has characters, compared
+    // by code, exactly when its first character lies above the blank: and that
+    // character is the first one that is not a blank here.
+    for (const QChar c : value)
+        if (c != QLatin1Char(' '))
+            return c.unicode() > 32;
+    return false;
 }
 
-bool HasValue(QVariant& value)
+bool HasValue(const QVariant& value)
 {
-    NormalizeValue(value);
-    QString text = value.toString();
-    return text > QString(text.size(), QLatin1Char(' '));
+    return HasValue(ValueText(value));
 }
 
 }  // namespace voz

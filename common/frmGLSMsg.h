@@ -30,20 +30,4 @@ private:
     QPointer<QWidget> m_over;
 };
 
-// Shows the wait message for the lifetime of the object and closes it on
-// every way out of the scope.
-class WaitMessage {
-public:
-    explicit WaitMessage(const QString& text, QWidget* over = nullptr);
-    ~WaitMessage();
-    WaitMessage(const WaitMessage&) = delete;
-    WaitMessage& operator=(const WaitMessage&) = delete;
-
-    void setText(const QString& text);
-    frmGLSMsg* form() const { return m_form; }
-
-private:
-    QPointer<frmGLSMsg> m_form;
-};
-
 }  // namespace voz

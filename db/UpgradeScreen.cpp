@@ -1,7 +1,7 @@
 #include "Upgrade.h"
 
 #include "common/Session.h"
-#include "common/frmGLSMsg.h"
+#include "common/WaitMessage.h"
 
 #include <QApplication>
 #include <QDeadlineTimer>

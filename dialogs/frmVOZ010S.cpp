@@ -3,7 +3,7 @@
 
 #include "accounts/ScreenWindows.h"
 #include "common/HelpNote.h"
-#include "common/LookupLists.h"
+#include "common/PickerLists.h"
 #include "common/Parameters.h"
 #include "common/SendKeys.h"
 #include "common/Session.h"

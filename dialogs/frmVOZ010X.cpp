@@ -2,8 +2,9 @@
 #include "CodePicker.h"
 
 #include "accounts/ScreenWindows.h"
+#include "chart/ChartRules.h"
 #include "common/HelpNote.h"
-#include "common/LookupLists.h"
+#include "common/PickerLists.h"
 #include "common/SendKeys.h"
 #include "common/Session.h"
 #include "common/TranslateSql.h"
@@ -29,9 +30,10 @@ bool DeleteAccountRange(dao::Database& db, const QString& from, const QString& t
 {
     if ((from + to + nameContains).trimmed().isEmpty())
         return true;
-    // The character 255 after the upper code takes in every code that begins with it.
+    // The closing character after the upper code takes in every code that begins with it.
     QString sql = QStringLiteral("DELETE FROM GLF010 WHERE GLF010.AcCode >= ") + dao::quoted(from)
-                  + QStringLiteral(" AND GLF010.AcCode <= ") + dao::quoted(to + QChar(255)) + QLatin1Char(' ');
+                  + QStringLiteral(" AND GLF010.AcCode <= ") + dao::quoted(to + voz::upperBoundChar())
+                  + QLatin1Char(' ');
     if (!nameContains.trimmed().isEmpty()) {
         // The fragment is text to find, not a pattern of its own.
         QString fragment = nameContains;

@@ -1,12 +1,11 @@
 #include "GridModel.h"
 
 #include "chart/AccountRules.h"
-#include "common/NumberFormat.h"
+#include "common/NumberFormats.h"
+#include "core/NumberText.h"
 #include "dao/Recordset.h"
 #include "dao/SqlText.h"
 #include "forms/DataControl.h"
-
-#include <cmath>
 
 namespace voz {
 
@@ -129,14 +128,9 @@ QVariant GridModel::cleaned(int column, const QVariant& typed)
         return NormalizeAcType(text.trimmed());
     case Position:
         return NormalizeAcRML(text.trimmed());
-    case Amount: {
+    case Amount:
         // A bad amount is 0, without a message.
-        QString plain = text.trimmed();
-        plain.remove(QLatin1Char(','));
-        bool ok = false;
-        const double d = plain.toDouble(&ok);
-        return ok && std::isfinite(d) && std::fabs(d) < 1e15 ? d : 0.0;
-    }
+        return platform::readNumber(text).value_or(0.0);
     default:
         return typed;
     }

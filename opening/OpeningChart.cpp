@@ -10,8 +10,7 @@ namespace {
 
 QString rangeCode(const QString& code, int accountClass)
 {
-    QString value = code;
-    return HasValue(value) ? code : QString::number(accountClass);
+    return HasValue(code) ? code : QString::number(accountClass);
 }
 
 }  // namespace

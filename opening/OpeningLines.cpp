@@ -28,15 +28,6 @@ bool fail(dao::DbError* error, int number, const QString& text)
     return false;
 }
 
-// A code that is not blank, as HasValue tells, without copying the usual one.
-bool hasCode(const QString& code)
-{
-    if (!code.isEmpty() && code.front() > QLatin1Char(' ') && code.back() > QLatin1Char(' '))
-        return true;
-    QString probe = code;
-    return HasValue(probe);
-}
-
 // Stores 0 (or the number a numeric text reads as) back over every amount of
 // the voucher's classes that is not a number. Numbers are left alone:
 // writing one back over itself would change nothing.
@@ -88,7 +79,7 @@ bool WriteOpeningLines(const OpeningClose& close, const OpeningChart& chart, con
                 notNumbers.push_back(&a);
             seen[i] = true;
             const double amount = NumberOrZero(a.amount);
-            if (std::fabs(amount) <= ZeroAmount || !hasCode(a.code))
+            if (std::fabs(amount) <= ZeroAmount || !HasValue(a.code))
                 continue;
             const bool onOwnSide = amount >= ZeroAmount;
             lines.push_back({&a, onOwnSide ? amount : -amount, debitSide ? onOwnSide : !onOwnSide});

@@ -1,7 +1,7 @@
 #include "OpeningValues.h"
 
-#include "common/NumberFormats.h"
 #include "common/Values.h"
+#include "core/NumberText.h"
 
 #include <QDateTime>
 
@@ -61,15 +61,8 @@ double NumberOrZero(const QVariant& value)
 {
     if (HoldsNumber(value))
         return value.toDouble();
-    if (value.typeId() == QMetaType::QString) {
-        const QString text = value.toString();
-        if (IsNumericText(text)) {
-            QString plain = text;
-            plain.remove(QLatin1Char(',')).remove(QLatin1Char(' '));
-            plain.replace(QLatin1Char('d'), QLatin1Char('e')).replace(QLatin1Char('D'), QLatin1Char('e'));
-            return plain.toDouble();
-        }
-    }
+    if (value.typeId() == QMetaType::QString)
+        return platform::readNumber(value.toString()).value_or(0.0);
     return 0.0;
 }
 

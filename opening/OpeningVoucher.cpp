@@ -5,7 +5,7 @@
 #include "VoucherRecords.h"
 
 #include "common/ErrorReport.h"
-#include "common/Lookups.h"
+#include "common/ValueLookups.h"
 
 #include <optional>
 

@@ -2,7 +2,7 @@
 
 #include "OpeningValues.h"
 
-#include "common/NumberFormat.h"
+#include "common/NumberFormats.h"
 #include "common/Session.h"
 #include "common/Values.h"
 #include "dao/SqlText.h"
@@ -187,9 +187,9 @@ bool InsertVoucherLine(dao::Database& db, const QString& voucherNo, const QStrin
     return ok;
 }
 
-bool DeleteVouchers(dao::Database& db, const QDate& dateFrom, const QDate& dateTo, QString voucherNoFrom,
-                    QString voucherNoTo, QString vouKind, QString belong, QString printMark, QString allotUnifyNo,
-                    dao::DbError* error)
+bool DeleteVouchers(dao::Database& db, const QDate& dateFrom, const QDate& dateTo, const QString& voucherNoFrom,
+                    const QString& voucherNoTo, const QString& vouKind, const QString& belong,
+                    const QString& printMark, const QString& allotUnifyNo, dao::DbError* error)
 {
     QString clause;
     auto add = [&clause](const QString& criterion) {
@@ -201,18 +201,18 @@ bool DeleteVouchers(dao::Database& db, const QDate& dateFrom, const QDate& dateT
         add(QStringLiteral("GLF020.VouDate >=") + dao::dateLiteral(dateFrom) + QLatin1Char(' '));
     if (given(dateTo))
         add(QStringLiteral("GLF020.VouDate <=") + dao::dateLiteral(dateTo) + QLatin1Char(' '));
-    if (HasValue(voucherNoFrom))
-        add(QStringLiteral("GLF020.VoucherNo >=") + dao::quoted(voucherNoFrom) + QLatin1Char(' '));
-    if (HasValue(voucherNoTo))
-        add(QStringLiteral("GLF020.VoucherNo <=") + dao::quoted(voucherNoTo) + QLatin1Char(' '));
-    if (HasValue(vouKind))
-        add(QStringLiteral("GLF020.VouKind =") + dao::quoted(vouKind) + QLatin1Char(' '));
-    if (HasValue(printMark))
-        add(QStringLiteral("GLF020.PrintMark =") + dao::quoted(printMark) + QLatin1Char(' '));
-    if (HasValue(belong))
-        add(QStringLiteral("GLF020.Belong =") + dao::quoted(belong) + QLatin1Char(' '));
-    if (HasValue(allotUnifyNo))
-        add(QStringLiteral("GLF020.AllotUnifyNo =") + dao::quoted(allotUnifyNo) + QLatin1Char(' '));
+    // A text criterion compares the clean text.
+    const auto addText = [&add](const char* left, const QString& value) {
+        const QString clean = NormalizedValue(value);
+        if (HasValue(clean))
+            add(QLatin1String(left) + dao::quoted(clean) + QLatin1Char(' '));
+    };
+    addText("GLF020.VoucherNo >=", voucherNoFrom);
+    addText("GLF020.VoucherNo <=", voucherNoTo);
+    addText("GLF020.VouKind =", vouKind);
+    addText("GLF020.PrintMark =", printMark);
+    addText("GLF020.Belong =", belong);
+    addText("GLF020.AllotUnifyNo =", allotUnifyNo);
     return db.execute(QStringLiteral("DELETE FROM GLF020 ") + clause + QLatin1Char(';'), dao::ExecOption::Quiet,
                       error);
 }

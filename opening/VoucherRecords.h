@@ -87,8 +87,8 @@ bool InsertVoucherLine(dao::Database& db, const QString& voucherNo, const QStrin
 
 // Deletes the GLF020 headers that match every criterion given: a date other
 // than the absent date, a text that is not blank. With none it deletes all.
-bool DeleteVouchers(dao::Database& db, const QDate& dateFrom, const QDate& dateTo, QString voucherNoFrom,
-                    QString voucherNoTo, QString vouKind, QString belong, QString printMark,
-                    QString allotUnifyNo, dao::DbError* error = nullptr);
+bool DeleteVouchers(dao::Database& db, const QDate& dateFrom, const QDate& dateTo, const QString& voucherNoFrom,
+                    const QString& voucherNoTo, const QString& vouKind, const QString& belong,
+                    const QString& printMark, const QString& allotUnifyNo, dao::DbError* error = nullptr);
 
 }  // namespace voz

@@ -2,6 +2,7 @@
 
 #include "PrintRanges.h"
 #include "app/Connections.h"
+#include "chart/ChartRules.h"
 #include "common/Session.h"
 #include "dao/Database.h"
 
@@ -63,9 +64,11 @@ dao::Database* SessionDatabaseFor(const QString& location, QString* error)
     return nullptr;
 }
 
-void ConfigureChartReport(ReportControl& control, const QString& caption)
+bool ConfigureChartReport(ReportControl& control, const QString& caption, QString* error)
 {
     voz::Session& s = voz::session();
+    if (s.GlsDatabase && !voz::CompleteDebitCredit(*s.GlsDatabase, error))
+        return false;
     control = ReportControl();
     control.ReportFileName = QDir::cleanPath(s.ProgramFolder + QStringLiteral("/GLR010.rpt"));
     voz::RegisterGlsDataSource();
@@ -77,12 +80,23 @@ void ConfigureChartReport(ReportControl& control, const QString& caption)
     control.SelectionFormula = ChartSelectionFormula(printRanges());
     control.Paper = printRanges().Paper;
     PrepareReport(control, false, QDate::currentDate(), caption);
+    // The class ranges the screens total by, each end closed as the screens close it. A print
+    // without the screen (a batch print) loads them as the screen's start does; loaded, they are never blank.
+    if (s.ClassFirst[1].isEmpty())
+        voz::LoadClassRanges();
+    for (int c = 1; c <= 8; ++c) {
+        control.Formulas[size_t(38 + 2 * c)] = QStringLiteral("ClassFirst%1 = ").arg(c) + FormulaText(s.ClassFirst[size_t(c)]);
+        control.Formulas[size_t(39 + 2 * c)] =
+            QStringLiteral("ClassEnd%1 = ").arg(c) + FormulaText(s.ClassLast[size_t(c)] + voz::upperBoundChar());
+    }
+    return true;
 }
 
 bool PrintChartToPdf(const QString& file, QString* message)
 {
     ReportControl control;
-    ConfigureChartReport(control, voz::session().ProgramTitle);
+    if (!ConfigureChartReport(control, voz::session().ProgramTitle, message))
+        return false;
     if (!QFileInfo::exists(control.ReportFileName)) {
         *message = QStringLiteral("找不到報表檔 %1").arg(QDir::toNativeSeparators(control.ReportFileName));
         return false;

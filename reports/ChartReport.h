@@ -29,8 +29,10 @@ dao::Database* SessionDatabaseFor(const QString& location, QString* error);
 
 // The chart of accounts' print command, up to the viewer: the report file
 // beside the program, the remembered ranges as the selection, the paper,
-// margins and formulas. `caption` is the printing screen's title.
-void ConfigureChartReport(ReportControl& control, const QString& caption);
+// margins and formulas, the class ranges as ClassFirstN and ClassEndN (N = 1..8).
+// Accounts without a debit/credit nature get it by the closing rule first.
+// `caption` is the printing screen's title. False with a message.
+bool ConfigureChartReport(ReportControl& control, const QString& caption, QString* error);
 
 // The chart of accounts with the remembered ranges and paper into a PDF file,
 // for a session already open. False with a message.

@@ -244,10 +244,13 @@ void ShowChartReport(QWidget* screen)
 {
     // The report control of the printing screen lives as long as the program.
     static ReportControl CrystalReport1;
-    ConfigureChartReport(CrystalReport1, screen->windowTitle());
+    QString error;
+    if (!ConfigureChartReport(CrystalReport1, screen->windowTitle(), &error)) {
+        platform::MessageService::show(error, 48, voz::session().ProgramTitle, screen);
+        return;
+    }
     SharedReportControl() = &CrystalReport1;
     auto* viewer = new GLSCRXReport(screen);
-    QString error;
     if (!viewer->load(&error)) {
         delete viewer;
         platform::MessageService::show(error, 48, voz::session().ProgramTitle, screen);

@@ -1,6 +1,7 @@
 #include "PrintRanges.h"
 
 #include "Formula.h"
+#include "chart/ChartRules.h"
 #include "common/Parameters.h"
 #include "common/Values.h"
 
@@ -38,24 +39,22 @@ QString ChartSelectionFormula(const PrintRanges& ranges)
             formula += QStringLiteral(" AND ");
         formula += part;
     };
-    const QString top = QString(QChar(0xFF));
-    QString v = ranges.CodeFrom;
-    if (voz::HasValue(v))
-        add(QStringLiteral("{GLF010.AcCode} >= ") + FormulaText(v));
-    v = ranges.CodeTo;
-    if (voz::HasValue(v))
-        add(QStringLiteral("{GLF010.AcCode} <= ") + FormulaText(v + top));
-    v = ranges.NameContains;
-    if (voz::HasValue(v)) {
+    // Each range takes the clean text of what was chosen; an upper code takes in the longer codes it begins.
+    const auto range = [&add](const char* field, const QString& from, const QString& to) {
+        const QString low = voz::NormalizedValue(from);
+        if (voz::HasValue(low))
+            add(QLatin1String(field) + QStringLiteral(" >= ") + FormulaText(low));
+        const QString high = voz::NormalizedValue(to);
+        if (voz::HasValue(high))
+            add(QLatin1String(field) + QStringLiteral(" <= ") + FormulaText(high + voz::upperBoundChar()));
+    };
+    range("{GLF010.AcCode}", ranges.CodeFrom, ranges.CodeTo);
+    const QString name = voz::NormalizedValue(ranges.NameContains);
+    if (voz::HasValue(name)) {
         // A * or ? typed in the name part stays a wildcard, as in the database's LIKE.
-        add(QStringLiteral("{GLF010.AcName} LIKE ") + FormulaText(QLatin1Char('*') + v + QLatin1Char('*')));
+        add(QStringLiteral("{GLF010.AcName} LIKE ") + FormulaText(QLatin1Char('*') + name + QLatin1Char('*')));
     }
-    v = ranges.SortFrom;
-    if (voz::HasValue(v))
-        add(QStringLiteral("{GLF010.AcSort} >= ") + FormulaText(v));
-    v = ranges.SortTo;
-    if (voz::HasValue(v))
-        add(QStringLiteral("{GLF010.AcSort} <= ") + FormulaText(v + top));
+    range("{GLF010.AcSort}", ranges.SortFrom, ranges.SortTo);
     return formula;
 }
 

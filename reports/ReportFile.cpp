@@ -56,23 +56,35 @@ bool splitLine(const QString& line, QList<Word>* out, QString* error)
     return true;
 }
 
+double millimetres(double v, const QString& unit)
+{
+    if (unit == QLatin1String("cm"))
+        return v * 10;
+    if (unit == QLatin1String("in"))
+        return v * 25.4;
+    if (unit == QLatin1String("pt"))
+        return v * 25.4 / 72;
+    return v;
+}
+
 bool parseLength(const QString& s, Length* out)
 {
-    static const QRegularExpression re(QStringLiteral("^(-?[0-9]*\\.?[0-9]+)\\s*(mm|cm|in|pt|%)?$"));
+    static const QRegularExpression re(QStringLiteral(
+        "^(-?[0-9]*\\.?[0-9]+)\\s*(?:(mm|cm|in|pt)|%\\s*(?:([+-])\\s*([0-9]*\\.?[0-9]+)\\s*(mm|cm|in|pt)?)?)?$"));
     const auto m = re.match(s.trimmed());
     if (!m.hasMatch())
         return false;
     const double v = m.captured(1).toDouble();
-    const QString unit = m.captured(2);
-    out->percent = unit == QLatin1String("%");
-    if (unit == QLatin1String("cm"))
-        out->value = v * 10;
-    else if (unit == QLatin1String("in"))
-        out->value = v * 25.4;
-    else if (unit == QLatin1String("pt"))
-        out->value = v * 25.4 / 72;
-    else
-        out->value = v;
+    const bool percent = !m.captured(2).isEmpty() ? false : s.contains(QLatin1Char('%'));
+    *out = Length();
+    out->percent = percent;
+    if (!percent) {
+        out->value = millimetres(v, m.captured(2));
+        return true;
+    }
+    out->share = v;
+    if (!m.captured(4).isEmpty())
+        out->value = (m.captured(3) == QLatin1String("-") ? -1 : 1) * millimetres(m.captured(4).toDouble(), m.captured(5));
     return true;
 }
 
@@ -189,6 +201,16 @@ bool ParseReportText(const QString& text, const QString& fileName, ReportDefinit
                 return fail(QStringLiteral("%1=%2 不是長度（mm、cm、in、pt 或 %）").arg(QLatin1String(key), v));
             return true;
         };
+        // A length in millimetres alone, from 0 up to `most`.
+        auto millimetresUpTo = [&](const char* key, double most, double* to, const QString& refusal) {
+            Length l;
+            if (!length(key, &l, true))
+                return false;
+            if (l.percent || l.value < 0 || l.value > most)
+                return fail(refusal);
+            *to = l.value;
+            return true;
+        };
 
         if (kw == QLatin1String("report")) {
             def.name = words.value(1).text;
@@ -255,6 +277,18 @@ bool ParseReportText(const QString& text, const QString& fileName, ReportDefinit
             if (!perr.isEmpty())
                 return fail(QStringLiteral("公式 %1：%2").arg(name, perr));
             def.formulas.append({name, body});
+        } else if (kw == QLatin1String("depth") || kw == QLatin1String("class")) {
+            ComputedField c;
+            c.kind = kw == QLatin1String("depth") ? ComputedField::Depth : ComputedField::AccountClass;
+            c.name = words.value(1).text;
+            c.field = opts.value(QStringLiteral("field"));
+            c.line = lineNo;
+            if (!isIdentifier(c.name) || !isIdentifier(c.field))
+                return fail(QStringLiteral("%1 需要名稱與 field=欄位").arg(kw));
+            for (const ComputedField& other : def.computed)
+                if (other.name.compare(c.name, Qt::CaseInsensitive) == 0)
+                    return fail(QStringLiteral("計算欄位「%1」重複").arg(c.name));
+            def.computed.append(c);
         } else if (kw == QLatin1String("group")) {
             ReportGroup g;
             g.name = words.value(1).text;
@@ -285,12 +319,8 @@ bool ParseReportText(const QString& text, const QString& fileName, ReportDefinit
                 if (!found)
                     return fail(QStringLiteral("區段的群組「%1」沒有定義").arg(b.group));
             }
-            Length h;
-            if (!length("height", &h, true))
+            if (!millimetresUpTo("height", 500, &b.height, QStringLiteral("區段高度不正確")))
                 return false;
-            if (h.percent || h.value < 0 || h.value > 500)
-                return fail(QStringLiteral("區段高度不正確"));
-            b.height = h.value;
             def.bands.append(b);
             band = &def.bands.last();
         } else if (kw == QLatin1String("text") || kw == QLatin1String("line") || kw == QLatin1String("sum")) {
@@ -323,6 +353,14 @@ bool ParseReportText(const QString& text, const QString& fileName, ReportDefinit
                 it.map.insert(pair.left(eq), pair.mid(eq + 1));
             }
             it.indentBy = opts.value(QStringLiteral("indent"));
+            if (opts.contains(QStringLiteral("step"))
+                && !millimetresUpTo("step", 50, &it.indentStep, QStringLiteral("step= 須是 0 到 50 mm")))
+                return false;
+            it.wrap = flags.contains(QStringLiteral("wrap"), Qt::CaseInsensitive);
+            // A page header or footer has one height on every page: nothing in it may grow.
+            if (it.wrap && (it.kind != ReportItem::Text || band->kind == ReportBand::PageHeader
+                            || band->kind == ReportBand::PageFooter))
+                return fail(QStringLiteral("wrap 只能用在頁首頁尾以外區段的 text"));
             if (opts.contains(QStringLiteral("width"))) {
                 Length lw;
                 if (!length("width", &lw, true))

@@ -14,11 +14,13 @@
 
 namespace reports {
 
-// A length in a report file: millimetres, or a share of the printable width.
+// A length in a report file: millimetres, a share of the printable width, or a
+// share less or more some millimetres ("100%-62mm": what the fixed columns leave).
 struct Length {
-    double value = 0;
-    bool percent = false;
-    double resolve(double widthMm) const { return percent ? widthMm * value / 100.0 : value; }
+    double value = 0;                    // millimetres
+    double share = 0;                    // percent of the printable width
+    bool percent = false;                // a share is given
+    double resolve(double widthMm) const { return widthMm * share / 100.0 + value; }
 };
 
 struct ReportItem {
@@ -33,8 +35,9 @@ struct ReportItem {
     QString format;                      // "" or "number"
     QString decimals;                    // a number or a {@Formula} reference
     QHash<QString, QString> map;         // value -> shown text
-    QString indentBy;                    // a code field: its depth indents the text
+    QString indentBy;                    // a depth field: its value indents the text
     double indentStep = 4;               // millimetres per level
+    bool wrap = false;                   // a text too wide goes on over further lines; the band grows
     double lineWidth = 0.3;              // millimetres
     QString when;                        // sums: rows added (a condition; empty = every row)
     QString minus;                       // sums: rows subtracted (a condition; empty = none)
@@ -52,6 +55,15 @@ struct ReportGroup {
     QString name;
     QString field;                       // the field whose value (or first `length` characters) groups rows
     int length = 0;                      // 0 = the whole value
+};
+
+// A field the report computes for every row of its table, before the selection.
+struct ComputedField {
+    enum Kind { Depth, AccountClass };
+    Kind kind = Depth;
+    QString name;
+    QString field;                       // the code field it is computed from
+    int line = 0;
 };
 
 struct ReportTable {
@@ -75,6 +87,7 @@ struct ReportDefinition {
     QString selection;                   // record selection formula
     QString groupSelection;
     QList<std::pair<QString, QString>> formulas;   // name, formula text
+    QList<ComputedField> computed;
     QList<ReportGroup> groups;
     QList<ReportBand> bands;
 

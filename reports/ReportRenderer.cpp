@@ -3,6 +3,8 @@
 #include <QFileInfo>
 #include <QFontDatabase>
 #include <QFontMetricsF>
+#include <QGuiApplication>
+#include <QImage>
 #include <QLocale>
 #include <QPageLayout>
 #include <QPageSize>
@@ -10,6 +12,7 @@
 #include <QPainter>
 #include <QPrinter>
 #include <QRegularExpression>
+#include <QTextLayout>
 
 #include <cmath>
 
@@ -28,6 +31,7 @@ struct CompiledItem {
     std::vector<Segment> segments;
     int decimals = -1;       // number format
     int indentColumn = -1;
+    double lineMm = 0;       // distance between the lines of a wrapped text
     int sumColumn = -1;
     std::shared_ptr<Formula> when;
     std::shared_ptr<Formula> minus;
@@ -66,11 +70,76 @@ QString numberText(const QVariant& v, int decimals)
 
 double px(double mm, double dpi) { return mm * dpi / 25.4; }
 
+// The report's font, or the first Traditional-Chinese one installed.
+QString fontFamily(const ReportDefinition& def)
+{
+    if (!def.fontFamily.isEmpty() && QFontDatabase::hasFamily(def.fontFamily))
+        return def.fontFamily;
+    const QStringList cjk = QFontDatabase::families(QFontDatabase::TraditionalChinese);
+    return cjk.isEmpty() ? QString() : cjk.first();
+}
+
+QFont reportFont(const QString& family, double size, bool bold)
+{
+    QFont f(family);
+    f.setPointSizeF(size);
+    f.setBold(bold);
+    // Unhinted glyphs have one width at every resolution: lines break where they are painted.
+    f.setHintingPreference(QFont::PreferNoHinting);
+    return f;
+}
+
+// Texts measured at the PDF's resolution, once, when the pages are laid out:
+// a preview or a printer paints the same lines on the same pages.
+class Measure {
+public:
+    explicit Measure(const QString& family) : m_family(family), m_device(1, 1, QImage::Format_Mono)
+    {
+        const int dotsPerMetre = qRound(kDpi / 0.0254);
+        m_device.setDotsPerMeterX(dotsPerMetre);
+        m_device.setDotsPerMeterY(dotsPerMetre);
+    }
+
+    QFont font(double size, bool bold) { return QFont(reportFont(m_family, size, bold), &m_device); }
+    double lineSpacingMm(const QFont& font) { return QFontMetricsF(font, &m_device).lineSpacing() * 25.4 / kDpi; }
+
+    // The text in lines no wider than `widthMm`, broken where Unicode allows
+    // (between Chinese characters, at blanks, never before a closing mark).
+    QStringList lines(const QString& text, const QFont& font, double widthMm)
+    {
+        const double width = widthMm * kDpi / 25.4;
+        if (QFontMetricsF(font, &m_device).horizontalAdvance(text) <= width)
+            return {text};
+        QTextLayout layout(text, font, &m_device);
+        QTextOption option;
+        option.setWrapMode(QTextOption::WrapAtWordBoundaryOrAnywhere);
+        layout.setTextOption(option);
+        QStringList out;
+        layout.beginLayout();
+        for (QTextLine line = layout.createLine(); line.isValid(); line = layout.createLine()) {
+            line.setLineWidth(qMax(1.0, width));
+            const QString part = text.mid(line.textStart(), line.textLength()).trimmed();
+            if (!part.isEmpty())
+                out << part;
+        }
+        layout.endLayout();
+        return out.isEmpty() ? QStringList{text} : out;
+    }
+
+    static constexpr double kDpi = 600;
+
+private:
+    QString m_family;
+    QImage m_device;
+};
+
 }  // namespace
 
 struct ReportRenderer::Compiled {
     QHash<const ReportItem*, CompiledItem> items;
     std::vector<int> groupColumns;
+    QHash<const ReportBand*, std::vector<const ReportItem*>> wrapItems;
+    std::unique_ptr<Measure> measure;
 };
 
 ReportRenderer::ReportRenderer(const ReportDefinition& def, const ReportData& data, const QHash<QString, QVariant>& formulas)
@@ -81,20 +150,6 @@ ReportRenderer::ReportRenderer(const ReportDefinition& def, const ReportData& da
 }
 
 ReportRenderer::~ReportRenderer() = default;
-
-int ReportRenderer::CodeDepth(const QString& code)
-{
-    const qsizetype n = code.trimmed().size();
-    if (n <= 1)
-        return 0;
-    if (n == 2)
-        return 1;
-    if (n <= 4)
-        return 2;
-    if (n <= 6)
-        return 3;
-    return 4;
-}
 
 QVariant ReportRenderer::rowValue(int row, int column) const
 {
@@ -161,9 +216,29 @@ bool ReportRenderer::prepare(QString* error)
                     c.segments.push_back({Segment::Literal, item.text.mid(at), -1});
             }
             if (!item.indentBy.isEmpty()) {
+                // Indentation shows a place in the chart's tree, which only a depth field holds.
+                bool depth = false;
+                for (const ComputedField& f : m_def.computed)
+                    depth = depth || (f.kind == ComputedField::Depth && f.name.compare(item.indentBy, Qt::CaseInsensitive) == 0);
+                if (!depth) {
+                    why = QStringLiteral("indent=%1 不是 depth 計算欄位").arg(item.indentBy);
+                    return fail();
+                }
                 c.indentColumn = columnOf(m_data.columns, m_def.table.name, item.indentBy, &why);
                 if (c.indentColumn < 0)
                     return fail();
+            }
+            if (item.wrap) {
+                if (!m_compiled->measure) {
+                    if (!qobject_cast<QGuiApplication*>(QCoreApplication::instance())) {
+                        why = QStringLiteral("換行排版需要字型（圖形程式環境）");
+                        return fail();
+                    }
+                    m_compiled->measure = std::make_unique<Measure>(fontFamily(m_def));
+                }
+                c.lineMm = m_compiled->measure->lineSpacingMm(
+                    m_compiled->measure->font(item.size > 0 ? item.size : m_def.fontSize, item.bold));
+                m_compiled->wrapItems[&band].push_back(&item);
             }
             if (!item.decimals.isEmpty()) {
                 QString d = item.decimals.trimmed();
@@ -205,7 +280,9 @@ bool ReportRenderer::prepare(QString* error)
     auto place = [&](const ReportBand* band, int row, int first, int last) {
         if (!band)
             return;
-        if (y + band->height > bottom + 1e-6 && y > top + 1e-6) {
+        Placement placed{band, row, first, last, 0, band->height, nullptr};
+        wrapBand(&placed, int(m_pages.size()) - 1);
+        if (y + placed.height > bottom + 1e-6 && y > top + 1e-6) {
             // A footer never stands alone at the top of a page: the last two lines come along.
             std::vector<Placement> carried;
             const bool footer = band->kind == ReportBand::ReportFooter || band->kind == ReportBand::GroupFooter;
@@ -221,12 +298,13 @@ bool ReportRenderer::prepare(QString* error)
             y = top;
             for (Placement c : carried) {
                 c.y = y;
-                y += c.band->height;
+                y += c.height;
                 m_pages.back().push_back(c);
             }
         }
-        m_pages.back().push_back({band, row, first, last, y});
-        y += band->height;
+        placed.y = y;
+        m_pages.back().push_back(placed);
+        y += placed.height;
     };
     const int rows = int(m_data.rows.size());
     const int groups = int(m_def.groups.size());
@@ -261,6 +339,49 @@ bool ReportRenderer::prepare(QString* error)
     }
     place(m_def.band(ReportBand::ReportFooter), rows - 1, 0, rows - 1);
     return true;
+}
+
+void ReportRenderer::wrapBand(Placement* p, int page)
+{
+    const auto it = m_compiled->wrapItems.constFind(p->band);
+    if (it == m_compiled->wrapItems.constEnd())
+        return;
+    const double width = m_def.pageMm().width() - m_def.marginsMm.left() - m_def.marginsMm.right();
+    auto wrapped = std::make_shared<Wrapped>();
+    double grown = 0;
+    for (const ReportItem* item : *it) {
+        const QString text = itemText(*item, *p, page);
+        if (text.isEmpty())
+            continue;
+        Measure& m = *m_compiled->measure;
+        const QStringList lines = m.lines(text, m.font(item->size > 0 ? item->size : m_def.fontSize, item->bold),
+                                          item->w.resolve(width) - indentOf(*item, *p));
+        if (lines.size() < 2)
+            continue;
+        grown = qMax(grown, (lines.size() - 1) * m_compiled->items[item].lineMm);
+        wrapped->emplace_back(item, lines);
+    }
+    if (wrapped->empty())
+        return;
+    p->height += grown;
+    p->wrapped = std::move(wrapped);
+}
+
+const QStringList* ReportRenderer::wrappedLines(const Placement& p, const ReportItem& item) const
+{
+    if (p.wrapped)
+        for (const auto& [wrappedItem, lines] : *p.wrapped)
+            if (wrappedItem == &item)
+                return &lines;
+    return nullptr;
+}
+
+double ReportRenderer::indentOf(const ReportItem& item, const Placement& p) const
+{
+    const CompiledItem& c = m_compiled->items[&item];
+    if (c.indentColumn < 0)
+        return 0;
+    return item.indentStep * qBound(0, rowValue(p.row, c.indentColumn).toInt(), 100);
 }
 
 QString ReportRenderer::itemText(const ReportItem& item, const Placement& p, int page) const
@@ -327,11 +448,13 @@ std::vector<ReportRenderer::Placement> ReportRenderer::placements(int page) cons
     const int first = body.empty() ? 0 : body.front().first;
     const int last = body.empty() ? -1 : body.back().last;
     if (pageHeader)
-        all.push_back({pageHeader, body.empty() ? -1 : body.front().row, first, last, m_def.marginsMm.top()});
+        all.push_back({pageHeader, body.empty() ? -1 : body.front().row, first, last, m_def.marginsMm.top(),
+                       pageHeader->height, nullptr});
     all.insert(all.end(), body.begin(), body.end());
     if (pageFooter)
         all.push_back({pageFooter, body.empty() ? -1 : body.back().row, first, last,
-                       m_def.pageMm().height() - m_def.marginsMm.bottom() - pageFooter->height});
+                       m_def.pageMm().height() - m_def.marginsMm.bottom() - pageFooter->height, pageFooter->height,
+                       nullptr});
     return all;
 }
 
@@ -343,8 +466,10 @@ QStringList ReportRenderer::pageText(int page) const
     for (const Placement& p : placements(page)) {
         QStringList cells;
         for (const ReportItem& item : p.band->items)
-            if (item.kind != ReportItem::Line)
-                cells << itemText(item, p, page);
+            if (item.kind != ReportItem::Line) {
+                const QStringList* wrapped = wrappedLines(p, item);
+                cells << (wrapped ? wrapped->join(QChar(0x21B5)) : itemText(item, p, page));
+            }
         lines << cells.join(QLatin1Char('|'));
     }
     return lines;
@@ -363,21 +488,13 @@ bool ReportRenderer::paint(QPagedPaintDevice* device, QString* error, const Prog
     const QSizeF pageSize = m_def.pageMm();
     const double left = m_def.marginsMm.left();
     const double width = pageSize.width() - m_def.marginsMm.left() - m_def.marginsMm.right();
-    QString family = m_def.fontFamily;
-    if (family.isEmpty() || !QFontDatabase::hasFamily(family)) {
-        const QStringList cjk = QFontDatabase::families(QFontDatabase::TraditionalChinese);
-        family = cjk.isEmpty() ? QString() : cjk.first();
-    }
+    const QString family = fontFamily(m_def);
     QHash<QString, QFont> fonts;
     auto fontFor = [&](double size, bool bold) -> const QFont& {
         const QString k = QString::number(size) + (bold ? QLatin1Char('b') : QLatin1Char('n'));
         auto it = fonts.find(k);
-        if (it == fonts.end()) {
-            QFont f(family);
-            f.setPointSizeF(size);
-            f.setBold(bold);
-            it = fonts.insert(k, QFont(f, device));
-        }
+        if (it == fonts.end())
+            it = fonts.insert(k, QFont(reportFont(family, size, bold), device));
         return *it;
     };
     const int pages = pageCount();
@@ -399,20 +516,26 @@ bool ReportRenderer::paint(QPagedPaintDevice* device, QString* error, const Prog
                     painter.drawLine(QPointF(px(x, dpi), px(y, dpi)), QPointF(px(x + w, dpi), px(y + item.h.value, dpi)));
                     continue;
                 }
+                const double indent = indentOf(item, p);
+                QRectF rect(px(x + indent, dpi), px(y, dpi), px(w - indent, dpi), px(item.h.value, dpi));
+                QFont font = fontFor(item.size > 0 ? item.size : m_def.fontSize, item.bold);
+                painter.setPen(Qt::black);
+                if (const QStringList* lines = wrappedLines(p, item)) {
+                    painter.setFont(font);
+                    const double step = px(m_compiled->items[&item].lineMm, dpi);
+                    for (qsizetype i = 0; i < lines->size(); ++i)
+                        painter.drawText(rect.translated(0, step * double(i)),
+                                         int(item.align) | Qt::AlignVCenter | Qt::TextSingleLine, lines->at(i));
+                    continue;
+                }
                 QString text = itemText(item, p, page);
                 if (text.isEmpty())
                     continue;
-                double indent = 0;
-                const CompiledItem& c = m_compiled->items[&item];
-                if (c.indentColumn >= 0)
-                    indent = item.indentStep * CodeDepth(rowValue(p.row, c.indentColumn).toString());
-                QRectF rect(px(x + indent, dpi), px(y, dpi), px(w - indent, dpi), px(item.h.value, dpi));
-                QFont font = fontFor(item.size > 0 ? item.size : m_def.fontSize, item.bold);
                 // A text too long for its box is set smaller, down to three quarters; beyond that it is cut
-                // with an ellipsis, never on top of its neighbour.
+                // with an ellipsis, never on top of its neighbour. A wrapped text was measured to fit.
                 QFontMetricsF fm(font, device);
                 double advance = fm.horizontalAdvance(text);
-                if (advance > rect.width()) {
+                if (advance > rect.width() && !item.wrap) {
                     const double scale = qMax(0.75, rect.width() / advance);
                     font.setPointSizeF(font.pointSizeF() * scale);
                     fm = QFontMetricsF(font, device);
@@ -421,7 +544,6 @@ bool ReportRenderer::paint(QPagedPaintDevice* device, QString* error, const Prog
                         text = fm.elidedText(text, Qt::ElideRight, rect.width());
                 }
                 painter.setFont(font);
-                painter.setPen(Qt::black);
                 painter.drawText(rect, int(item.align) | Qt::AlignVCenter | Qt::TextSingleLine, text);
             }
         }

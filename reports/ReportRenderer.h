@@ -7,6 +7,7 @@
 #include <QVariant>
 
 #include <functional>
+#include <memory>
 #include <vector>
 
 class QPagedPaintDevice;
@@ -42,24 +43,30 @@ public:
     using Progress = std::function<bool(int done, int pages)>;
     bool paint(QPagedPaintDevice* device, QString* error, const Progress& progress = {});
 
-    // Text of a page as it is painted, line by line (for checks without a device).
+    // Text of a page as it is painted, a band a line, its items parted by "|";
+    // the lines of a wrapped text joined by "↵" (for checks without a device).
     QStringList pageText(int page) const;
-
-    // Depth of an account code in the chart: 1 -> 0, 11 -> 1, 1111 -> 2, 111201 -> 3.
-    static int CodeDepth(const QString& code);
 
 private:
     struct Compiled;
+    // The lines of the wrapped texts of one placed band, where a text took more than one.
+    using Wrapped = std::vector<std::pair<const ReportItem*, QStringList>>;
     struct Placement {
         const ReportBand* band = nullptr;
         int row = -1;        // the detail row, or the last row before the band
         int first = 0;       // rows summed by the band's sums
         int last = -1;
         double y = 0;        // millimetres from the top of the page
+        double height = 0;   // millimetres: the band's height, grown by its wrapped lines
+        std::shared_ptr<const Wrapped> wrapped;
     };
 
     std::vector<Placement> placements(int page) const;   // page header, body, page footer
     QString itemText(const ReportItem& item, const Placement& p, int page) const;
+    double indentOf(const ReportItem& item, const Placement& p) const;
+    const QStringList* wrappedLines(const Placement& p, const ReportItem& item) const;
+    // Breaks the band's wrapped texts for a row into lines and grows the band to hold them.
+    void wrapBand(Placement* p, int page);
     QVariant rowValue(int row, int column) const;
 
     const ReportDefinition& m_def;

@@ -1,5 +1,8 @@
 #include "ReportRunner.h"
 
+#include "chart/ChartRules.h"
+#include "chart/ChartTree.h"
+
 #include "common/Parameters.h"
 #include "common/Session.h"
 #include "core/SettingsStore.h"
@@ -222,6 +225,45 @@ bool EvaluateFormulas(const ReportDefinition& report, QHash<QString, QVariant>* 
     return true;
 }
 
+bool AddComputedFields(const ReportDefinition& report, QStringList* columns, std::vector<QVariantList>* rows,
+                       QString* error)
+{
+    const QString shown = QFileInfo(report.fileName).fileName();
+    for (const ComputedField& c : report.computed) {
+        auto fail = [&](const QString& why) {
+            *error = QStringLiteral("報表檔 %1 第 %2 行：%3").arg(shown).arg(c.line).arg(why);
+            return false;
+        };
+        const auto named = [&](const QString& name) {
+            for (int i = 0; i < columns->size(); ++i)
+                if (columns->at(i).compare(name, Qt::CaseInsensitive) == 0)
+                    return i;
+            return -1;
+        };
+        const int source = named(c.field);
+        if (source < 0)
+            return fail(QStringLiteral("沒有欄位 {%1}").arg(c.field));
+        if (named(c.name) >= 0)
+            return fail(QStringLiteral("計算欄位「%1」與資料表的欄位同名").arg(c.name));
+        if (c.kind == ComputedField::Depth) {
+            // The depth in the whole table's tree: a printed range keeps the places the chart gives it.
+            QStringList codes;
+            codes.reserve(qsizetype(rows->size()));
+            for (const QVariantList& row : *rows)
+                codes << row.at(source).toString();
+            const std::vector<int> depths = voz::ChartDepths(codes);
+            for (size_t r = 0; r < rows->size(); ++r)
+                (*rows)[r].append(depths[r]);
+        } else {
+            // The class tab that holds the code, tested in the order the class totals test them.
+            for (QVariantList& row : *rows)
+                row.append(voz::ClassOfCode(row.at(source).toString(), {1, 2, 3, 4, 5, 6, 7, 8, 9}));
+        }
+        columns->append(c.name);
+    }
+    return true;
+}
+
 bool ReadReportData(const ReportDefinition& report, const DatabaseFor& databaseFor, ReportData* out, QString* error)
 {
     QHash<QString, QVariant> formulas;
@@ -259,22 +301,27 @@ bool ReadReportData(const ReportDefinition& report, const DatabaseFor& databaseF
     ReportData data;
     for (int i = 0; i < rs->fieldCount(); ++i)
         data.columns << rs->field(i).name;
+    const int n = rs->recordCount();
+    const int fields = rs->fieldCount();
+    std::vector<QVariantList> all;
+    all.reserve(size_t(n));
+    for (int r = 0; r < n; ++r) {
+        QVariantList row;
+        row.reserve(fields + int(report.computed.size()));
+        for (int c = 0; c < fields; ++c)
+            row.append(rs->valueAt(r, c));
+        all.push_back(std::move(row));
+    }
+    if (!AddComputedFields(report, &data.columns, &all, error))
+        return false;
     if (!selection.bind(t, data.columns, &why)) {
         *error = QStringLiteral("記錄選擇公式有誤：%1\n公式：%2").arg(why, report.selection);
         return false;
     }
-    const int n = rs->recordCount();
-    const int fields = rs->fieldCount();
-    data.rows.reserve(size_t(n));
-    QVariantList row;
-    for (int r = 0; r < n; ++r) {
-        row.clear();
-        row.reserve(fields);
-        for (int c = 0; c < fields; ++c)
-            row.append(rs->valueAt(r, c));
+    data.rows.reserve(all.size());
+    for (QVariantList& row : all)
         if (selection.isEmpty() || selection.test([&row](int c) { return row.value(c); }, formulas))
-            data.rows.push_back(row);
-    }
+            data.rows.push_back(std::move(row));
     // The order the report asks for, codes in character-code order whatever the engine's collation.
     std::vector<std::pair<int, bool>> keys;
     for (const QString& o : report.order) {

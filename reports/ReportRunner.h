@@ -72,6 +72,12 @@ bool ApplyReportControl(const ReportControl& control, ReportDefinition* report, 
 // Where a report table's rows come from: the open database for a location, or null.
 using DatabaseFor = std::function<dao::Database*(const QString& location, QString* error)>;
 
+// Appends the report's computed fields to every row (depth: the code's depth in
+// the tree of all the rows' codes; class: the account class whose range holds
+// the code, 0 for none). False with a message naming the report file's line.
+bool AddComputedFields(const ReportDefinition& report, QStringList* columns, std::vector<QVariantList>* rows,
+                       QString* error);
+
 // Reads the report's table through the access layer, keeps the rows the
 // selection formula selects and sorts them by the report's order (codes in
 // character-code order). False with a message naming the formula or the file.

@@ -4,6 +4,7 @@
 #include "reports/ChartReport.h"
 #include "app/Connections.h"
 #include "app/StartUp.h"
+#include "app/SuiteLocation.h"
 #include "common/Session.h"
 #include "core/MessageService.h"
 #include "core/SettingsStore.h"
@@ -11,12 +12,14 @@
 #include <QApplication>
 #include <QCommandLineParser>
 #include <QFontDatabase>
+#include <QIcon>
 #include <QLibraryInfo>
 #include <QTextStream>
 #include <QTranslator>
 
 #include <cstdio>
-#include <optional>
+#include <cstdlib>
+#include <memory>
 
 namespace {
 
@@ -27,14 +30,67 @@ void printLine(FILE* to, const QString& text)
     std::fwrite(bytes.constData(), 1, size_t(bytes.size()), to);
 }
 
-int runBatch(int argc, char** argv)
+// The command line's own exit codes; the start-up's come with its failure. --help
+// and the README list them all.
+enum ExitCode {
+    kDone = 0,
+    kUsage = 64,         // an unknown option or a missing file name
+    kNoDisplay = 69,     // a window is needed and there is no display
+    kOutputLost = 74,    // the report could not be written to the standard output
+};
+
+const char kHelp[] =
+    "用法：voz010 [--suite 資料夾] [科目代號 | ADDNEW]\n"
+    "      voz010 [--suite 資料夾] --export-chart 檔案.csv | --import-chart 檔案.csv | --print-chart 檔案.pdf\n"
+    "      voz010 [--suite 資料夾] --setup-server | --demo-setup\n"
+    "      voz010 -h | --help | --version\n"
+    "會計科目檔：維護公司的會計科目與期初金額，印出會計科目表。\n"
+    "\n"
+    "選項：\n"
+    "  科目代號                  只開啟這個科目的畫面，存檔後把 OK:代號:名稱 回覆給呼叫的程式\n"
+    "  ADDNEW                    開啟新增科目的畫面，回覆同上\n"
+    "  --export-chart 檔案.csv   把會計科目寫成 UTF-8 的 CSV 檔（AcCode,AcName,AcType,AcRML,AcSort,AcAMT）\n"
+    "  --import-chart 檔案.csv   檢查每一列，全部無誤才在一個交易中寫入，否則一列也不寫\n"
+    "  --print-chart 檔案.pdf    以記住的列印範圍與紙張把會計科目表印成 PDF 檔，不需要顯示器\n"
+    "  --setup-server            SYSENGINE=SQL 時，在伺服器上由範本建立 AIS 與公司的資料庫\n"
+    "  --demo-setup              沒有登入值時補上示範登入值，沒有公司時建立示範公司\n"
+    "  --suite 資料夾            使用這個套件資料夾（AIS/KvSys.INF、KvDbs、Temp、GLS），缺少的部分由安裝的初始資料補上\n"
+    "  -h, --help                顯示這份說明\n"
+    "  --version                 顯示版本\n"
+    "\n"
+    "檔案：\n"
+    "  套件/AIS/KvSys.INF        系統設定檔：[GLS] 段的 SYSENGINE（Access 或 SQL）、SERVERNAME、DATABASEPATH\n"
+    "  套件/KvDbs                資料庫資料夾（DATABASEPATH 的預設）：AIS.MDB、範本 Corvane、各公司的資料夾、BackUP\n"
+    "  $XDG_CONFIG_HOME/RoZor/RoZor.ini\n"
+    "                            使用者設定：[AIS] Command、[Login] User、UnifyNo、Account，伺服器的 [ODBC]\n"
+    "  ~/.odbc.ini               程式登記的 ODBC 資料來源 RoZorAIS、RoZorGLS 等（$ODBCINI 可另指）\n"
+    "套件資料夾依序是：--suite 指定的資料夾；程式所在的套件（程式旁或上一層有 AIS 資料夾）；\n"
+    "環境變數 VOZ010_SUITE 指定的資料夾；使用者自己的 $XDG_DATA_HOME/RoZor（預設 ~/.local/share/RoZor）。\n"
+    "後兩者第一次使用時，由安裝的初始資料（/usr/share/voz010）建立。\n"
+    "\n"
+    "結束碼：\n"
+    "  0   完成；視窗正常關閉\n"
+    "  1   失敗：匯入、匯出或列印沒有完成；--demo-setup 無法建立公司；視窗無法啟動（任何原因）或因資料庫錯誤結束\n"
+    "  2   --demo-setup：公司資料庫已存在，沒有變更\n"
+    "  3   設定不能用：套件資料夾、KvSys.INF 或登入值；--setup-server 時 SYSENGINE 不是 SQL\n"
+    "  4   資料庫無法開啟、已損壞或無法由範本建立；--setup-server 沒有完成\n"
+    "  5   公司的總帳資料庫 GLS.MDB 不存在（批次命令不建立它）\n"
+    "  6   資料庫正由其他工作站使用中\n"
+    "  8   資料結構轉換失敗\n"
+    "  64  用法錯誤：不明的選項，或缺少檔名或資料夾\n"
+    "  69  需要視窗，但沒有顯示器（DISPLAY、WAYLAND_DISPLAY、QT_QPA_PLATFORM 都沒有設定，或無法連上）\n"
+    "  74  匯入或匯出的結果無法寫到標準輸出";
+
+int usageError(const QString& message)
 {
-    std::optional<QCoreApplication> own;
-    if (!QCoreApplication::instance())
-        own.emplace(argc, argv);
-    const QStringList args = QCoreApplication::arguments();
-    const QString mode = args.value(1);
-    const QString file = args.value(2);
+    printLine(stderr, QStringLiteral("voz010：") + message);
+    printLine(stderr, QStringLiteral("用法請看 voz010 --help。"));
+    return kUsage;
+}
+
+// The batch commands: `mode` and, for the chart commands, the file (never empty).
+int runBatch(const QString& mode, const QString& file)
+{
     voz::StartFailure failure;
 
     if (mode == QLatin1String("--setup-server")) {
@@ -74,11 +130,6 @@ int runBatch(int argc, char** argv)
         return rc;
     }
 
-    if (file.isEmpty()) {
-        printLine(stderr, QStringLiteral("用法：voz010 %1 %2").arg(mode, mode == QLatin1String("--print-chart") ? QStringLiteral("FILE.pdf")
-                                                                                                          : QStringLiteral("FILE.csv")));
-        return 64;
-    }
     if (!voz::OpenSession(false, voz::runningProgram(), voz::Interaction::Batch, &failure)) {
         printLine(stderr, failure.message);
         return failure.exitCode;
@@ -102,8 +153,44 @@ int runBatch(int argc, char** argv)
     voz::resetSession();
     // A report that could not be written (a full or closed output) is a failure too.
     if (std::fflush(stdout) != 0 || std::ferror(stdout))
-        return r.ok ? 74 : 1;
+        return r.ok ? kOutputLost : 1;
     return r.ok ? 0 : 1;
+}
+
+// The suite of this run, chosen and laid out before anything reads it.
+bool prepareSuite(const QString& suite, voz::StartFailure* failure)
+{
+    voz::ProgramLocation program;
+    if (!voz::PrepareSuite(voz::suiteRequestOfThisRun(suite), &program, failure))
+        return false;
+    voz::setRunningProgram(program);
+    return true;
+}
+
+bool hasDisplay()
+{
+    return !qEnvironmentVariableIsEmpty("DISPLAY") || !qEnvironmentVariableIsEmpty("WAYLAND_DISPLAY")
+           || !qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM");
+}
+
+QString noDisplayMessage()
+{
+    return QStringLiteral("voz010：這個命令需要視窗，但沒有可用的顯示器（DISPLAY 或 WAYLAND_DISPLAY）。"
+                          "請在桌面工作階段中執行；不需要視窗的命令有 --print-chart、--export-chart、--import-chart。");
+}
+
+// Qt ends a program whose display it cannot open with an abort; while the
+// window system starts, that end becomes a message and an exit code.
+QtMessageHandler qtMessages = nullptr;
+void endWithoutDisplay(QtMsgType type, const QMessageLogContext& context, const QString& text)
+{
+    if (type != QtFatalMsg) {
+        qtMessages(type, context, text);
+        return;
+    }
+    printLine(stderr, text);
+    printLine(stderr, noDisplayMessage());
+    std::_Exit(kNoDisplay);
 }
 
 void useTraditionalChinese(QApplication& app)
@@ -128,28 +215,6 @@ int voz010Window(const QStringList& arguments);
 
 int main(int argc, char** argv)
 {
-    const QString first = argc > 1 ? QString::fromLocal8Bit(argv[1]) : QString();
-    if (first == QLatin1String("--export-chart") || first == QLatin1String("--import-chart")
-        || first == QLatin1String("--setup-server") || first == QLatin1String("--demo-setup"))
-        return runBatch(argc, argv);
-    if (first == QLatin1String("--print-chart")) {
-        // Fonts and the PDF writer need a GUI application, but no screen.
-        if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM"))
-            qputenv("QT_QPA_PLATFORM", "offscreen");
-        QApplication app(argc, argv);
-        return runBatch(argc, argv);
-    }
-    if (first == QLatin1String("--version")) {
-        printLine(stdout, QStringLiteral("voz010 " VOZ_VERSION));
-        return 0;
-    }
-    if (first == QLatin1String("--help")) {
-        printLine(stdout, QStringLiteral("用法：voz010 [科目代號 | ADDNEW]\n"
-                                         "      voz010 --export-chart FILE.csv | --import-chart FILE.csv | --print-chart FILE.pdf\n"
-                                         "      voz010 --setup-server | --demo-setup | --help | --version"));
-        return 0;
-    }
-
     // The command line is ours: Qt sees none of it, so an account code such as
     // "-reverse" is never taken for one of Qt's options.
     QStringList arguments;
@@ -157,8 +222,79 @@ int main(int argc, char** argv)
         arguments << QString::fromLocal8Bit(argv[i]);
     int qtArgc = 1;
     char* qtArgv[] = {argv[0], nullptr};
+
+    // --suite DIR chooses the suite for any command, wherever it stands.
+    QString suite;
+    for (qsizetype i = 1; i < arguments.size();) {
+        if (arguments[i] == QLatin1String("--suite")) {
+            if (i + 1 >= arguments.size() || arguments[i + 1].isEmpty())
+                return usageError(QStringLiteral("--suite 需要資料夾：voz010 --suite 資料夾 …"));
+            suite = arguments[i + 1];
+            arguments.remove(i, 2);
+        } else if (arguments[i].startsWith(QLatin1String("--suite="))) {
+            suite = arguments[i].mid(8);
+            if (suite.isEmpty())
+                return usageError(QStringLiteral("--suite 需要資料夾：voz010 --suite 資料夾 …"));
+            arguments.remove(i);
+        } else {
+            ++i;
+        }
+    }
+
+    const QString first = arguments.value(1);
+    if (first == QLatin1String("--help") || first == QLatin1String("-h")) {
+        printLine(stdout, QString::fromUtf8(kHelp));
+        return kDone;
+    }
+    if (first == QLatin1String("--version")) {
+        printLine(stdout, QStringLiteral("voz010 " VOZ_VERSION));
+        return kDone;
+    }
+
+    // A command line that cannot be run ends before anything is read or made.
+    const bool print = first == QLatin1String("--print-chart");
+    const bool chart = print || first == QLatin1String("--export-chart") || first == QLatin1String("--import-chart");
+    const bool batch = chart || first == QLatin1String("--setup-server") || first == QLatin1String("--demo-setup");
+    const QString file = arguments.value(2);
+    if (chart && file.isEmpty())
+        return usageError(QStringLiteral("%1 需要檔名：voz010 %1 %2").arg(first, print ? QStringLiteral("檔案.pdf") : QStringLiteral("檔案.csv")));
+    if (!batch && first.startsWith(QLatin1String("--")))
+        return usageError(QStringLiteral("不明的選項 %1").arg(first));
+
+    voz::StartFailure failure;
+    if (batch) {
+        std::unique_ptr<QCoreApplication> app;
+        if (print) {
+            // Fonts and the PDF writer need a GUI application, but no screen.
+            if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM"))
+                qputenv("QT_QPA_PLATFORM", "offscreen");
+            app = std::make_unique<QApplication>(qtArgc, qtArgv);
+        } else {
+            app = std::make_unique<QCoreApplication>(qtArgc, qtArgv);
+        }
+        if (!prepareSuite(suite, &failure)) {
+            printLine(stderr, failure.message);
+            return failure.exitCode;
+        }
+        return runBatch(first, file);
+    }
+
+    // Everything else is the window: the maintenance screen, for one account or all.
+    if (!hasDisplay()) {
+        printLine(stderr, noDisplayMessage());
+        return kNoDisplay;
+    }
+    qtMessages = qInstallMessageHandler(endWithoutDisplay);
     QApplication app(qtArgc, qtArgv);
+    qInstallMessageHandler(qtMessages);
     QApplication::setApplicationName(QStringLiteral("voz010"));
+    QGuiApplication::setDesktopFileName(QStringLiteral(VOZ_APP_ID));
+    QApplication::setWindowIcon(QIcon(QStringLiteral(":/voz010/" VOZ_APP_ID ".svg")));
     useTraditionalChinese(app);
+    if (!prepareSuite(suite, &failure)) {
+        printLine(stderr, failure.message);
+        platform::MessageService::show(failure.message, 16, QStringLiteral("會計科目檔"));
+        return failure.exitCode;
+    }
     return voz010Window(arguments);
 }

@@ -1,6 +1,7 @@
 #include "DataControl.h"
 
 #include "BoundTextBox.h"
+#include "core/NumberText.h"
 #include "dao/Database.h"
 
 #include <QDateTime>
@@ -35,31 +36,24 @@ QString displayText(const QVariant& v)
 
 }  // namespace
 
-// A number column takes a number whatever was typed: text that is no finite number is 0.
+// A number column takes a number whatever was typed: text that is none is 0.
 QVariant valueForColumn(const QString& text, dao::FieldType type)
 {
+    const auto blank = [&text] { return QString(text).remove(QLatin1Char(',')).trimmed().isEmpty(); };
     switch (type) {
     case dao::FieldType::Double:
     case dao::FieldType::Single:
-    case dao::FieldType::Currency: {
-        QString t = text.trimmed();
-        t.remove(QLatin1Char(','));
-        if (t.isEmpty())
+    case dao::FieldType::Currency:
+        if (blank())
             return QVariant();
-        bool ok = false;
-        const double d = t.toDouble(&ok);
-        return ok && std::isfinite(d) ? QVariant(d) : QVariant(0.0);
-    }
+        return platform::readNumber(text).value_or(0.0);
     case dao::FieldType::Long:
     case dao::FieldType::Integer:
     case dao::FieldType::Byte: {
-        QString t = text.trimmed();
-        t.remove(QLatin1Char(','));
-        if (t.isEmpty())
+        if (blank())
             return QVariant();
-        bool ok = false;
-        const qlonglong n = t.toLongLong(&ok);
-        return ok ? QVariant(n) : QVariant(qlonglong(0));
+        const std::optional<double> n = platform::readNumber(text);
+        return n && *n == std::trunc(*n) ? QVariant(qlonglong(*n)) : QVariant(qlonglong(0));
     }
     case dao::FieldType::Date: {
         if (text.trimmed().isEmpty())

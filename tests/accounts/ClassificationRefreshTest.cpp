@@ -2,6 +2,7 @@
 // one transaction: on a server too, and never leaving the table empty.
 
 #include "Engines.h"
+#include "SessionTest.h"
 #include "accounts/ScreenWindows.h"
 #include "common/Session.h"
 
@@ -15,32 +16,20 @@ using namespace testsupport;
 
 namespace {
 
-class ClassificationRefresh : public testing::TestWithParam<Engine> {
+class ClassificationRefresh : public SessionGlsTest<Engine> {
 protected:
     void SetUp() override
     {
-        if (!engineAvailable(GetParam()))
-            GTEST_SKIP() << "server not configured (VOZ_PG_* unset)";
-        voz::resetSession();
-        m_db = makeDatabase(GetParam(), "GLS", m_dir);
-        ASSERT_TRUE(m_db);
+        SessionGlsTest::SetUp();
+        if (IsSkipped() || HasFatalFailure())
+            return;
         QDir().mkpath(m_dir.filePath("KvDbs/Corvane"));
         QDir().mkpath(m_dir.filePath("KvDbs/t.01"));
-        voz::session().GlsDatabase = m_db.get();
         voz::session().DatabasePath = m_dir.filePath("KvDbs");
         voz::session().CompanyFolder = m_dir.filePath("KvDbs/t.01");
         ASSERT_TRUE(m_db->execute("DELETE FROM GLF610;", dao::ExecOption::FailOnError));
         ASSERT_TRUE(m_db->execute("INSERT INTO GLF610 (AcSort, SortName) VALUES ('ZZ', '舊的');", dao::ExecOption::FailOnError));
     }
-    void TearDown() override
-    {
-        voz::session().GlsDatabase = nullptr;
-        voz::resetSession();
-    }
-    static void TearDownTestSuite() { dropServerDatabases(); }
-
-    QTemporaryDir m_dir;
-    std::unique_ptr<dao::Database> m_db;
 };
 
 TEST_P(ClassificationRefresh, TemplateRowsReplaceTheCompanys)

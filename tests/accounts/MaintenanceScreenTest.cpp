@@ -2,8 +2,12 @@
 // Enter and arrows, the buttons, message boxes answered; then the screen and
 // the database are checked.
 
+#include "Answers.h"
+#include "ChartRows.h"
 #include "Engines.h"
 #include "SuiteTree.h"
+#include "TextPrinting.h"
+#include "Typing.h"
 #include "accounts/frmVOZ010D.h"
 #include "common/Session.h"
 #include "core/MessageService.h"
@@ -22,31 +26,11 @@
 
 #include <gtest/gtest.h>
 
-#include <ostream>
-
-// Texts show as text in the failure messages.
-inline void PrintTo(const QString& s, std::ostream* os)
-{
-    *os << '"' << s.toStdString() << '"';
-}
-
 using namespace testsupport;
 using platform::MsgRequest;
 using platform::MsgResult;
 
 namespace {
-
-QString account(const QString& code, const QString& name, const QString& sort, double amount, const QString& type = "1")
-{
-    return QStringLiteral("INSERT INTO GLF010 (AcCode, AcName, AcType, AcRML, AcDC, AcSort, AcAMT) VALUES ('%1', '%2', '%3', 'M', '', '%4', %5);")
-        .arg(code, QString(name).replace("'", "''"), type, sort)
-        .arg(amount);
-}
-
-const QStringList kChart = {
-    account("1100", "現金", "1111", 1000), account("1102", "零用金", "1111", 0),    account("1121", "應收票據", "1121", 500),
-    account("2101", "短期借款", "2101", 1500), account("5101", "進貨", "51", 0),
-};
 
 class Screen : public testing::Test {
 protected:
@@ -59,7 +43,7 @@ protected:
     {
         if (m_screen) {
             // No real box may wait for an answer here.
-            platform::ScopedAnswerer none([](const MsgRequest&) { return MsgResult::No; });
+            Answers none(MsgResult::No);
             m_screen->close();
             m_screen.reset();
         }
@@ -105,8 +89,7 @@ protected:
                                      << " visible " << m_screen->isVisible();
         box->selectAll();
         QTest::keyClick(box, Qt::Key_Delete);
-        for (QChar c : value)
-            QTest::sendKeyEvent(QTest::Click, box, Qt::Key_unknown, QString(c), Qt::NoModifier);
+        typeText(box, value);
         if (leave != Qt::Key_unknown)
             QTest::keyClick(box, leave);
         QTest::qWait(20);
@@ -134,8 +117,8 @@ TEST_F(Screen, BrowsesWithPositionTotalsAndQueryMode)
 {
     QStringList chart;
     for (int i = 0; i < 120; ++i)
-        chart << account(QString("1%1").arg(100 + i), QString("科目%1").arg(i), "1111", 0);
-    chart << account("2101", "短期借款", "2101", -200) << account("1050", "現金", "1111", 1234.5);
+        chart << accountRow(QString("1%1").arg(100 + i), QString("科目%1").arg(i), "1111", 0);
+    chart << accountRow("2101", "短期借款", "2101", -200) << accountRow("1050", "現金", "1111", 1234.5);
     open(chart);
     EXPECT_EQ(voz::session().EditMode, "Edit");
     EXPECT_EQ(widgetText("txtStatus"), "目前狀態: 查 詢");
@@ -210,11 +193,8 @@ TEST_F(Screen, NewAccountTakesDefaultsFromTheOneBefore)
 
 TEST_F(Screen, AddSavesAndRefusesDuplicatesAndBlanks)
 {
-    QList<MsgRequest> boxes;
-    platform::ScopedAnswerer answers([&](const MsgRequest& r) {
-        boxes << r;
-        return MsgResult::Ok;
-    });
+    Answers answers(MsgResult::Ok);
+    QList<MsgRequest>& boxes = answers.asked;
     open(kChart);
     QTest::mouseClick(button("cmdAdd"), Qt::LeftButton);
     type(0, "1100");
@@ -274,12 +254,9 @@ TEST_F(Screen, CodeChangeIsConfirmedAndCarriedEverywhere)
     ASSERT_TRUE(ics);
     ASSERT_TRUE(ics->execute("INSERT INTO ICF110 (CustomerID, AcCodeAR, AcCodeNR) VALUES ('C1', '1100', '1100');", dao::ExecOption::FailOnError));
 
-    QList<MsgRequest> boxes;
     MsgResult answer = MsgResult::No;
-    platform::ScopedAnswerer answers([&](const MsgRequest& r) {
-        boxes << r;
-        return answer;
-    });
+    Answers answers([&](const MsgRequest&) { return answer; });
+    QList<MsgRequest>& boxes = answers.asked;
     QTest::mouseClick(button("CmdStatus"), Qt::LeftButton);
     type(0, "1109");
     ASSERT_EQ(boxes.size(), 1);
@@ -306,12 +283,9 @@ TEST_F(Screen, DeletionIsGuardedAndConfirmed)
           << "INSERT INTO GLF030 (VoucherNo, VouSEQ, AcCode, Debit, Credit) VALUES ('V1', '001', '1100', 10, 0);"
           << "INSERT INTO GLF050 (AssetNo, AssetName, AcCode) VALUES ('A1', '電腦', '1100');"
           << "INSERT INTO GLF06B (AcCode, AcName) VALUES ('1102', '零用金');";
-    QList<MsgRequest> boxes;
     MsgResult answer = MsgResult::Yes;
-    platform::ScopedAnswerer answers([&](const MsgRequest& r) {
-        boxes << r;
-        return r.text == "確定刪除嗎？" ? answer : MsgResult::Ok;
-    });
+    Answers answers([&](const MsgRequest& r) { return r.text == "確定刪除嗎？" ? answer : MsgResult::Ok; });
+    QList<MsgRequest>& boxes = answers.asked;
     open(chart);
     QTest::mouseClick(button("cmdDelete"), Qt::LeftButton);
     ASSERT_EQ(boxes.size(), 2);
@@ -336,8 +310,8 @@ TEST_F(Screen, DeletionIsGuardedAndConfirmed)
 
 TEST_F(Screen, DeletingTheLastAccountStartsAdding)
 {
-    platform::ScopedAnswerer answers([](const MsgRequest&) { return MsgResult::Yes; });
-    open({account("1100", "現金", "1111", 0)});
+    Answers answers(MsgResult::Yes);
+    open({accountRow("1100", "現金", "1111", 0)});
     QTest::mouseClick(button("cmdDelete"), Qt::LeftButton);
     EXPECT_EQ(rows("SELECT Count(*) FROM GLF010;"), "0");
     EXPECT_EQ(voz::session().EditMode, "AddNew");
@@ -345,11 +319,8 @@ TEST_F(Screen, DeletingTheLastAccountStartsAdding)
 
 TEST_F(Screen, ApostrophesGoThroughAddChangeCascadeAndDelete)
 {
-    QList<MsgRequest> boxes;
-    platform::ScopedAnswerer answers([&](const MsgRequest& r) {
-        boxes << r;
-        return MsgResult::Yes;
-    });
+    Answers answers(MsgResult::Yes);
+    QList<MsgRequest>& boxes = answers.asked;
     QStringList chart = kChart;
     chart << "INSERT INTO GLF020 (VoucherNo, VouDate) VALUES ('V1', #2024/01/10#);"
           << "INSERT INTO GLF030 (VoucherNo, VouSEQ, AcCode, Debit, Credit) VALUES ('V1', '001', '1102', 10, 0);";
@@ -389,7 +360,7 @@ TEST_F(Screen, ApostrophesGoThroughAddChangeCascadeAndDelete)
 TEST_F(Screen, ClosingWritesTheOpeningVoucherAndTheClosingRule)
 {
     QStringList chart = kChart;
-    chart << account("113101", "商品-筆電", "1131", 300);
+    chart << accountRow("113101", "商品-筆電", "1131", 300);
     open(chart);
     m_screen->close();
     // The screen released its databases: look at the files.
@@ -449,11 +420,8 @@ TEST_F(Screen, MnemonicsPressTheButtons)
 
 TEST_F(Screen, ClassTabWhileAddingWritesNothingAndTheNextSaveAddsARow)
 {
-    QList<MsgRequest> boxes;
-    platform::ScopedAnswerer answers([&](const MsgRequest& r) {
-        boxes << r;
-        return MsgResult::Ok;
-    });
+    Answers answers(MsgResult::Ok);
+    QList<MsgRequest>& boxes = answers.asked;
     open(kChart);
     QTest::mouseClick(button("cmdAdd"), Qt::LeftButton);
     type(1, "半途", Qt::Key_unknown);
@@ -490,8 +458,11 @@ TEST_F(Screen, AmountsAreStoredAsNumbers)
         const char* typed;
         const char* stored;
     };
-    for (const Case& c : {Case{"12a", "0"}, Case{"inf", "0"}, Case{"-nan", "0"}, Case{"1e999", "0"}, Case{"1,234.5", "1234.5"}}) {
-        type(5, c.typed);
+    // Full-width forms from an input method read as half-width ones; the bound is the grid's.
+    for (const Case& c : {Case{"12a", "0"}, Case{"inf", "0"}, Case{"-nan", "0"}, Case{"1e999", "0"},
+                          Case{"５００", "500"}, Case{"－１，２３４．５", "-1234.5"}, Case{"1e16", "0"},
+                          Case{"1,234.5", "1234.5"}}) {
+        type(5, QString::fromUtf8(c.typed));
         // The replayed Enter moves on to the classification.
         ASSERT_TRUE(QTest::qWaitFor([&] { return m_screen->txtFile(4)->hasFocus(); })) << c.typed;
         EXPECT_EQ(rows("SELECT GLF010.AcAMT FROM GLF010 WHERE GLF010.AcCode = '1100';"), c.stored) << c.typed;
@@ -502,11 +473,8 @@ TEST_F(Screen, AmountsAreStoredAsNumbers)
 
 TEST_F(Screen, ARefusedWriteIsShownOnceAndTheScreenGoesOn)
 {
-    QList<MsgRequest> boxes;
-    platform::ScopedAnswerer answers([&](const MsgRequest& r) {
-        boxes << r;
-        return MsgResult::Ok;
-    });
+    Answers answers(MsgResult::Ok);
+    QList<MsgRequest>& boxes = answers.asked;
     QStringList chart = kChart;
     // The engine refuses one name, as a full disk or a server rule would.
     chart << "CREATE TRIGGER refuse BEFORE UPDATE ON GLF010 WHEN NEW.AcName = 'boom' "
@@ -539,11 +507,8 @@ TEST_F(Screen, ARefusedWriteIsShownOnceAndTheScreenGoesOn)
 
 TEST_F(Screen, ACodeChangedOnAnotherStationIsToldAndShownUnderItsNewCode)
 {
-    QList<MsgRequest> boxes;
-    platform::ScopedAnswerer answers([&](const MsgRequest& r) {
-        boxes << r;
-        return MsgResult::Ok;
-    });
+    Answers answers(MsgResult::Ok);
+    QList<MsgRequest>& boxes = answers.asked;
     open(kChart);
     QTest::mouseClick(button("CmdStatus"), Qt::LeftButton);
     ASSERT_EQ(text(0), "1100");
@@ -588,11 +553,8 @@ TEST_F(Screen, ACodeChangedOnAnotherStationIsToldAndShownUnderItsNewCode)
 
 TEST_F(Screen, AFailedSaveOnCloseKeepsTheWindowOpen)
 {
-    QList<MsgRequest> boxes;
-    platform::ScopedAnswerer answers([&](const MsgRequest& r) {
-        boxes << r;
-        return MsgResult::Ok;
-    });
+    Answers answers(MsgResult::Ok);
+    QList<MsgRequest>& boxes = answers.asked;
     open(kChart);
     QTest::mouseClick(button("CmdStatus"), Qt::LeftButton);
     type(1, "我的現金", Qt::Key_unknown);
@@ -653,7 +615,7 @@ TEST_F(Screen, ModifyByMnemonicSelectsTheCode)
 
 TEST_F(Screen, CallerModeFollowsACodeChangeAndRepliesOnlyForASavedAccount)
 {
-    platform::ScopedAnswerer answers([](const MsgRequest&) { return MsgResult::Yes; });
+    Answers answers(MsgResult::Yes);
     const QString key = QFileInfo(QCoreApplication::applicationFilePath()).completeBaseName().toUpper();
     open(kChart, "1102");
     QTest::mouseClick(button("CmdStatus"), Qt::LeftButton);
@@ -679,11 +641,8 @@ TEST_F(Screen, CallerModeFollowsACodeChangeAndRepliesOnlyForASavedAccount)
 
 TEST_F(Screen, OneMessagePerFailedSave)
 {
-    QList<MsgRequest> boxes;
-    platform::ScopedAnswerer answers([&](const MsgRequest& r) {
-        boxes << r;
-        return MsgResult::Yes;
-    });
+    Answers answers(MsgResult::Yes);
+    QList<MsgRequest>& boxes = answers.asked;
     open(kChart);
     // Another workstation takes the code between its check and the save.
     QTest::mouseClick(button("cmdAdd"), Qt::LeftButton);
@@ -710,11 +669,8 @@ TEST_F(Screen, OneMessagePerFailedSave)
 
 TEST_F(Screen, AFailedTotalEndsTheProgramWithItsMessage)
 {
-    QList<MsgRequest> boxes;
-    platform::ScopedAnswerer answers([&](const MsgRequest& r) {
-        boxes << r;
-        return MsgResult::Ok;
-    });
+    Answers answers(MsgResult::Ok);
+    QList<MsgRequest>& boxes = answers.asked;
     QStringList chart = kChart;
     chart << "INSERT INTO GLF020 (VoucherNo, VouDate) VALUES ('**2024', #2024/01/01#);"
           << "INSERT INTO GLF030 (VoucherNo, VouSEQ, AcCode, Debit, Credit) VALUES ('**2024', '001', '1100', 1000, 0);"

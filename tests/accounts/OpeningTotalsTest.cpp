@@ -1,9 +1,10 @@
 // The class totals on the tabs and the chart's debit, credit and difference.
 
 #include "Engines.h"
+#include "SessionTest.h"
 #include "SuiteTree.h"
 #include "chart/ChartRules.h"
-#include "common/NumberFormat.h"
+#include "common/NumberFormats.h"
 #include "common/Session.h"
 #include "dao/SqlText.h"
 #include "accounts/ClassTotals.h"
@@ -42,25 +43,16 @@ struct TotalsForm {
     }
 };
 
-class OpeningTotals : public testing::TestWithParam<Engine> {
+class OpeningTotals : public SessionGlsTest<Engine> {
 protected:
     void SetUp() override
     {
         guiApp();
-        if (!engineAvailable(GetParam()))
-            GTEST_SKIP() << "server not configured (VOZ_PG_* unset)";
-        voz::resetSession();
-        m_db = makeDatabase(GetParam(), "GLS", m_dir);
-        ASSERT_TRUE(m_db);
-        voz::session().GlsDatabase = m_db.get();
+        SessionGlsTest::SetUp();
+        if (IsSkipped() || HasFatalFailure())
+            return;
         voz::LoadClassRanges();
     }
-    void TearDown() override
-    {
-        voz::session().GlsDatabase = nullptr;
-        voz::resetSession();
-    }
-    static void TearDownTestSuite() { dropServerDatabases(); }
     void add(const QString& code, double amount)
     {
         ASSERT_TRUE(m_db->execute(QString("INSERT INTO GLF010 (AcCode, AcName, AcAMT) VALUES ('%1', 'x', %2);").arg(code).arg(amount),
@@ -72,9 +64,6 @@ protected:
             voz::RefreshClassTotal(f.view(), voz::session().ClassFirst[size_t(c)], false);
         voz::RefreshOpeningTotals(f.view());
     }
-
-    QTemporaryDir m_dir;
-    std::unique_ptr<dao::Database> m_db;
 };
 
 TEST_P(OpeningTotals, EmptyChartShowsZeroEverywhere)

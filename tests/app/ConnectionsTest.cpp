@@ -1,3 +1,4 @@
+#include "Answers.h"
 #include "AppSuite.h"
 
 #include "Engines.h"
@@ -17,8 +18,8 @@
 
 namespace {
 
-using apptest::Answers;
-using apptest::Suite;
+using testsupport::Answers;
+using testsupport::Suite;
 using platform::MsgResult;
 
 QString canonical(const QString& path)

@@ -1,6 +1,7 @@
 // Company databases that are damaged, held by another process, or being
 // compacted by one: the start-up says which, and never works on them blindly.
 
+#include "Answers.h"
 #include "AppSuite.h"
 
 #include "app/Connections.h"
@@ -22,8 +23,9 @@
 
 namespace {
 
-using apptest::Suite;
 using platform::MsgResult;
+using testsupport::Answers;
+using testsupport::Suite;
 
 QByteArray digest(const QString& path)
 {
@@ -92,7 +94,7 @@ TEST_F(CompanyFaults, DamagedDatabaseIsRefusedBeforeAnythingReadsOrWritesIt)
         ASSERT_EQ(f.write(QByteArray(pageSize, '\x5a')), pageSize);
     }
     const QByteArray before = digest(gls());
-    apptest::Answers answers(MsgResult::Yes);
+    Answers answers(MsgResult::Yes);
 
     EXPECT_FALSE(startUp(voz::Interaction::Batch));
 
@@ -128,7 +130,7 @@ TEST_F(CompanyFaults, DamagedInventoryDatabaseIsLeftClosedWithANotice)
         ASSERT_EQ(f.write(QByteArray(pageSize, '\x5a')), pageSize);
     }
     const QByteArray before = digest(ics);
-    apptest::Answers answers(MsgResult::Yes);
+    Answers answers(MsgResult::Yes);
     ASSERT_TRUE(startUp(voz::Interaction::Batch)) << failure.message.toStdString();
 
     voz::OpenSubsystemDatabase(QStringLiteral("ICS"), QStringLiteral("A"), QStringLiteral("01"));
@@ -198,15 +200,13 @@ TEST_F(CompanyFaults, LockedDatabaseIsSaidToBeInUseAndMayBeWaitedForAgain)
     voz::resetSession();
 
     // In a window the user is asked; the other workstation lets go meanwhile.
-    QStringList asked;
-    platform::ScopedAnswerer answer([&](const platform::MsgRequest& r) {
-        asked << r.text;
+    Answers answer([&](const platform::MsgRequest&) {
         holder.release();
         return MsgResult::Yes;
     });
     EXPECT_TRUE(startUp(voz::Interaction::Window)) << failure.message.toStdString();
-    ASSERT_EQ(asked.size(), 1);
-    EXPECT_TRUE(asked[0].contains(QStringLiteral("是否再等候"))) << asked[0].toStdString();
+    ASSERT_EQ(answer.asked.size(), 1);
+    EXPECT_TRUE(answer.asked[0].text.contains(QStringLiteral("是否再等候"))) << answer.asked[0].text.toStdString();
     EXPECT_NE(voz::session().GlsDatabase, nullptr);
 }
 
@@ -217,7 +217,7 @@ TEST_F(CompanyFaults, StaleCompactionCopyIsRemovedWithANotice)
 {
     const QString copy = voz::compactionCopyPath(gls());
     ASSERT_TRUE(QFile::copy(gls(), copy));
-    apptest::Answers answers(MsgResult::Yes);
+    Answers answers(MsgResult::Yes);
 
     ASSERT_TRUE(startUp(voz::Interaction::Batch)) << failure.message.toStdString();
 
@@ -233,7 +233,7 @@ TEST_F(CompanyFaults, CompactionCopyHeldByAnotherProcessIsLeftAlone)
     ASSERT_TRUE(hold.acquire(copy));
     ASSERT_TRUE(QFile(copy).open(QIODevice::Append));   // a live copy has contents
     voz::SetCompactionWaitLimit(300);
-    apptest::Answers answers(MsgResult::Yes);
+    Answers answers(MsgResult::Yes);
 
     EXPECT_FALSE(startUp(voz::Interaction::Batch));
     EXPECT_NE(failure.exitCode, 0);

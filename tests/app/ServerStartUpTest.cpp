@@ -1,6 +1,8 @@
+#include "Answers.h"
 #include "AppSuite.h"
-
+#include "Engines.h"
 #include "ServerEnv.h"
+
 #include "app/Connections.h"
 #include "accounts/ScreenWindows.h"
 #include "app/StartUp.h"
@@ -15,8 +17,8 @@
 
 namespace {
 
-using apptest::Answers;
-using apptest::Suite;
+using testsupport::Answers;
+using testsupport::Suite;
 using platform::MsgResult;
 using platform::OdbcRegistry;
 

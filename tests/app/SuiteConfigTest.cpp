@@ -1,3 +1,4 @@
+#include "Answers.h"
 #include "AppSuite.h"
 
 #include "app/StartUp.h"
@@ -13,7 +14,7 @@
 
 namespace {
 
-using apptest::Suite;
+using testsupport::Suite;
 
 struct TextCase {
     const char* name;
@@ -245,7 +246,7 @@ TEST_P(StartUpRefusal, NamesTheFileAndEndsWithAnErrorCode)
         ASSERT_TRUE(suite.writeConfig(c.contents));
     }
     suite.login();
-    apptest::Answers answers(platform::MsgResult::Yes);
+    testsupport::Answers answers(platform::MsgResult::Yes);
 
     voz::StartFailure failure;
     EXPECT_FALSE(voz::StartUp(suite.program(), voz::Interaction::Window, &failure));

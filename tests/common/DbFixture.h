@@ -12,26 +12,10 @@
 #include <gtest/gtest.h>
 
 #include <memory>
-#include <string>
-#include <tuple>
-#include <type_traits>
-#include <ostream>
-
-namespace testsupport {
-inline void PrintTo(Engine e, std::ostream* os)
-{
-    *os << engineName(e).toStdString();
-}
-}  // namespace testsupport
 
 namespace commontest {
 
 using testsupport::Engine;
-
-inline std::string engineLabel(Engine e)
-{
-    return testsupport::engineName(e).toStdString();
-}
 
 // A fresh general-ledger database and umbrella database of one engine, made
 // from the templates, set as the session's handles; the umbrella database
@@ -91,20 +75,5 @@ protected:
 };
 
 using PerEngine = EngineTest<Engine>;
-
-// Test names: the engine, then the case's name.
-struct EngineCaseName {
-    template <typename Case>
-    std::string operator()(const ::testing::TestParamInfo<std::tuple<Engine, Case>>& info) const
-    {
-        return engineLabel(std::get<0>(info.param)) + "_" + std::get<1>(info.param).name;
-    }
-    std::string operator()(const ::testing::TestParamInfo<Engine>& info) const { return engineLabel(info.param); }
-};
-
-inline auto allEngines()
-{
-    return ::testing::Values(Engine::SQLite, Engine::PostgreSQL);
-}
 
 }  // namespace commontest

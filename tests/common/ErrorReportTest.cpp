@@ -1,3 +1,4 @@
+#include "Answers.h"
 #include "Engines.h"
 #include "common/ErrorReport.h"
 #include "common/Session.h"
@@ -49,11 +50,8 @@ protected:
     // Reports one error and gives the boxes shown.
     QList<MsgRequest> report(int number, const QString& description = QStringLiteral("錯誤說明"))
     {
-        QList<MsgRequest> boxes;
-        platform::ScopedAnswerer answer([&](const MsgRequest& r) {
-            boxes << r;
-            return MsgResult::Ok;
-        });
+        testsupport::Answers answer(MsgResult::Ok);
+        QList<MsgRequest>& boxes = answer.asked;
         QString place = QStringLiteral("VOZ010G");
         const bool shown = voz::ReportError(place, QStringLiteral("DBGrid1_KeyDown"), number, description);
         EXPECT_EQ(shown, !boxes.isEmpty());

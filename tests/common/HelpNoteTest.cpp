@@ -1,3 +1,4 @@
+#include "Answers.h"
 #include "common/HelpNote.h"
 #include "common/Session.h"
 #include "core/MessageService.h"
@@ -107,11 +108,8 @@ TEST_F(HelpNote, GivenTextsAreTrimmedAndUsed)
 
 TEST_F(HelpNote, MissingNoteProgramIsToldAndTheProgramGoesOn)
 {
-    QList<MsgRequest> boxes;
-    platform::ScopedAnswerer answer([&](const MsgRequest& r) {
-        boxes << r;
-        return MsgResult::Ok;
-    });
+    testsupport::Answers answer(MsgResult::Ok);
+    QList<MsgRequest>& boxes = answer.asked;
     QString form = QStringLiteral("frmVOZ010D"), object = QStringLiteral("txtFile0"), id, name, system;
     EXPECT_FALSE(voz::ShowHelpNote(form, object, id, name, system));
     ASSERT_EQ(boxes.size(), 1);

@@ -1,4 +1,5 @@
 #include "DbFixture.h"
+#include "Answers.h"
 #include "common/NumberFormats.h"
 #include "common/Parameters.h"
 #include "common/Session.h"
@@ -9,7 +10,7 @@
 namespace {
 
 using commontest::Engine;
-using commontest::EngineCaseName;
+using testsupport::EngineCaseName;
 using commontest::EngineTest;
 using commontest::PerEngine;
 using testsupport::rowsText;
@@ -223,17 +224,13 @@ TEST_P(Settings, FailedSaveIsRolledBackSilently)
 {
     ASSERT_TRUE(voz::xSaveSetting(QStringLiteral("frmVOZ010G"), QStringLiteral("DBGrid1"), QStringLiteral("AcCodeColSize"), 1440));
     breakSettingUpdates(ais());
-    int boxes = 0;
-    platform::ScopedAnswerer answer([&](const platform::MsgRequest&) {
-        ++boxes;
-        return platform::MsgResult::Ok;
-    });
+    testsupport::Answers answer(platform::MsgResult::Ok);
     EXPECT_FALSE(voz::xSaveSetting(QStringLiteral("frmVOZ010G"), QStringLiteral("DBGrid1"),
                                    QStringLiteral("AcCodeColSize"), 2000));
     // A new setting: its insert went in before the update failed, and is undone.
     EXPECT_FALSE(voz::xSaveSetting(QStringLiteral("frmVOZ010G"), QStringLiteral("DBGrid1"),
                                    QStringLiteral("AcNameColSize"), 3000));
-    EXPECT_EQ(boxes, 0);
+    EXPECT_EQ(answer.asked.size(), 0);
     EXPECT_FALSE(ais().inTransaction());
     EXPECT_EQ(rowsText(ais(), QStringLiteral("SELECT ObjectProperty, PropertyValue FROM RoZorPar;")),
               QStringLiteral("AcCodeColSize|1440"));
@@ -241,11 +238,8 @@ TEST_P(Settings, FailedSaveIsRolledBackSilently)
 
 TEST_P(Settings, FailedReadIsReportedAndGivesEmpty)
 {
-    QList<platform::MsgRequest> boxes;
-    platform::ScopedAnswerer answer([&](const platform::MsgRequest& r) {
-        boxes << r;
-        return platform::MsgResult::Ok;
-    });
+    testsupport::Answers answer(platform::MsgResult::Ok);
+    QList<platform::MsgRequest>& boxes = answer.asked;
     ASSERT_TRUE(ais().dropTable(QStringLiteral("RoZorPar")));
     EXPECT_EQ(voz::xGetSetting(QStringLiteral("frmVOZ010G"), QStringLiteral("DBGrid1"), QStringLiteral("AcCodeColSize"), 5),
               QString());
@@ -291,7 +285,7 @@ TEST_P(NumberFormats, ComeFromTheDecimalPlacesOptions)
 INSTANTIATE_TEST_SUITE_P(
     Cases, NumberFormats,
     ::testing::Combine(
-        commontest::allEngines(),
+        testsupport::allEngines(),
         ::testing::Values(
             FormatCase{"template", "2", "2", "2", "2", true, 2, "#,##0.00", "#,##0.00", "2", "#,##0.00", "#,##0.00"},
             FormatCase{"zero", "0", "0", "0", "0", true, 0, "#,##0", "#,##0", "0", "#,##0", "#,##0"},
@@ -299,10 +293,13 @@ INSTANTIATE_TEST_SUITE_P(
                        "#,##0.00"},
             FormatCase{"tenGivesEight", "10", "3", "10", "1", true, 10, "#,##0.00000000", "#,##0.000", "10",
                        "#,##0.00000000", "#,##0.0"},
+            // A setting typed in full width reads as typed in half width; a figure past the bound is none.
+            FormatCase{"fullWidthAndOversized", "３", "1e16", "１", "０", true, 3, "#,##0.000", "#,##0.00", "１",
+                       "#,##0.0", "#,##0"},
             FormatCase{"negativeIsAnError", "-1", "2", "2", "2", false, -1, "", "", "", "", ""})),
     EngineCaseName{});
 
-INSTANTIATE_TEST_SUITE_P(Engines, Parameters, commontest::allEngines(), EngineCaseName{});
-INSTANTIATE_TEST_SUITE_P(Engines, Settings, commontest::allEngines(), EngineCaseName{});
+INSTANTIATE_TEST_SUITE_P(Engines, Parameters, testsupport::allEngines(), EngineCaseName{});
+INSTANTIATE_TEST_SUITE_P(Engines, Settings, testsupport::allEngines(), EngineCaseName{});
 
 }  // namespace

@@ -1,6 +1,7 @@
 #include "common/FormTitle.h"
 #include "GuiApp.h"
 #include "common/Session.h"
+#include "common/WaitMessage.h"
 #include "common/frmGLSMsg.h"
 
 #include <QLabel>
@@ -14,7 +15,7 @@
 
 namespace {
 
-class Screens : public ::testing::Test, private commontest::AppFirst {
+class Screens : public ::testing::Test, private testsupport::AppFirst {
 protected:
     void SetUp() override { voz::resetSession(); }
     void TearDown() override { voz::resetSession(); }

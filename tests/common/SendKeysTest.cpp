@@ -25,7 +25,7 @@ struct KeyCounter : QObject {
     }
 };
 
-class SendKeys : public ::testing::Test, private commontest::AppFirst {
+class SendKeys : public ::testing::Test, private testsupport::AppFirst {
 protected:
     void SetUp() override
     {

@@ -32,15 +32,23 @@ TEST_P(Normalize, ValueBecomesCleanText)
     }
 }
 
-TEST_P(Normalize, HasValueTellsAndTrimsTheCallersVariable)
+TEST_P(Normalize, HasValueTellsWithoutTouchingItsArgumentAndTheCleanTextComesApart)
 {
-    QVariant v = GetParam().value;
+    const QVariant given = GetParam().value;
+    QVariant v = given;
     EXPECT_EQ(voz::HasValue(v), GetParam().hasValue);
-    EXPECT_EQ(v.toString(), GetParam().expected);
-    if (GetParam().value.typeId() == QMetaType::QString) {
-        QString s = GetParam().value.toString();
+    EXPECT_EQ(v, given);
+    EXPECT_EQ(voz::NormalizedValue(v), GetParam().expected);
+    EXPECT_EQ(v, given);
+    if (given.typeId() == QMetaType::QString) {
+        const QString text = given.toString();
+        QString s = text;
         EXPECT_EQ(voz::HasValue(s), GetParam().hasValue);
-        EXPECT_EQ(s, GetParam().expected);
+        EXPECT_EQ(s, text);
+        EXPECT_EQ(voz::NormalizedValue(s), GetParam().expected);
+        EXPECT_EQ(s, text);
+        // What the clean text tells is what the value told.
+        EXPECT_EQ(voz::HasValue(voz::NormalizedValue(s)), GetParam().hasValue);
     }
 }
 
@@ -59,6 +67,7 @@ INSTANTIATE_TEST_SUITE_P(
         NormalizeCase{"trailingTab", QStringLiteral(" A\t"), QStringLiteral("A"), true},
         NormalizeCase{"onlyAControlCharacter", QStringLiteral("\r"), QString(), false},
         NormalizeCase{"controlBelowBlankIsNoValue", QStringLiteral(" \t \r"), QStringLiteral("\t "), false},
+        NormalizeCase{"controlCharacterBeforeText", QStringLiteral("\tA "), QStringLiteral("\tA"), false},
         NormalizeCase{"innerBlanksStay", QStringLiteral("資    產    類"), QStringLiteral("資    產    類"), true},
         NormalizeCase{"fullWidthBlankIsNotABlank", QStringLiteral("　甲　"), QStringLiteral("　甲　"), true},
         NormalizeCase{"zeroText", QStringLiteral("0"), QStringLiteral("0"), true},

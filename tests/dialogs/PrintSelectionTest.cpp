@@ -1,11 +1,12 @@
 // The print selection dialog driven as a user drives it; the remembered rows
 // are then read from GLSPAR.
 
+#include "ChartCompany.h"
 #include "Engines.h"
+#include "Typing.h"
 #include "dialogs/frmVOZ010S.h"
 #include "forms/DataControl.h"
 #include "forms/DataCombo.h"
-#include "reports/ChartCompany.h"
 #include "reports/PrintRanges.h"
 
 #include <QComboBox>
@@ -59,8 +60,7 @@ protected:
     {
         box->setFocus();
         box->selectAll();
-        for (QChar c : text)
-            QTest::sendKeyEvent(QTest::Click, box, Qt::Key_unknown, QString(c), Qt::NoModifier);
+        typeText(box, text);
     }
     QString rows()
     {

@@ -1,9 +1,9 @@
 // The maintenance screen's "Select" and "Print" as a user clicks them.
 
+#include "ChartCompany.h"
 #include "accounts/frmVOZ010D.h"
 #include "dialogs/PrintCommands.h"
 #include "dialogs/frmVOZ010S.h"
-#include "reports/ChartCompany.h"
 #include "reports/GLSCRXReport.h"
 
 #include <QAction>

@@ -2,8 +2,11 @@
 // keys into cells, Enter and arrows, Insert, the mode button, the tabs; then
 // the grid and the database are checked.
 
+#include "Answers.h"
+#include "ChartRows.h"
 #include "Engines.h"
 #include "SuiteTree.h"
+#include "Typing.h"
 #include "accounts/frmVOZ010D.h"
 #include "common/Session.h"
 #include "core/MessageService.h"
@@ -34,25 +37,6 @@ using platform::MsgResult;
 using voz::GridModel;
 
 namespace {
-
-// Typed one character at a time, CJK too.
-void keys(QWidget* target, const QString& text)
-{
-    for (QChar c : text)
-        QTest::sendKeyEvent(QTest::Click, target, Qt::Key_unknown, QString(c), Qt::NoModifier);
-}
-
-QString account(const QString& code, const QString& name, const QString& sort, double amount, const QString& type = "1")
-{
-    return QStringLiteral("INSERT INTO GLF010 (AcCode, AcName, AcType, AcRML, AcDC, AcSort, AcAMT) VALUES ('%1', '%2', '%3', 'M', '', '%4', %5);")
-        .arg(code, QString(name).replace("'", "''"), type, sort)
-        .arg(amount);
-}
-
-const QStringList kChart = {
-    account("1100", "現金", "1111", 1000), account("1102", "零用金", "1111", 0), account("1121", "應收票據", "1121", 500),
-    account("2101", "短期借款", "2101", 1500), account("5101", "進貨", "51", 0),
-};
 
 class Grid : public testing::Test {
 protected:
@@ -148,7 +132,7 @@ protected:
             }
         }
         ASSERT_TRUE(target && target != view()) << "no editor took the keys";
-        keys(target, text);
+        typeText(target, text);
         QTest::keyClick(QApplication::focusWidget(), leave);
         QTest::qWait(30);
     }
@@ -236,19 +220,21 @@ TEST_F(Grid, AnAmountRetotalsAtOnceWithTheCursorKept)
     EXPECT_EQ(currentCode(), "1102");
     EXPECT_EQ(view()->currentIndex().column(), GridModel::Amount);
 
-    // A bad amount becomes 0 without a message.
-    int messages = 0;
-    platform::ScopedAnswerer answers([&](const MsgRequest&) {
-        ++messages;
-        return MsgResult::Ok;
-    });
-    for (const char* bad : {"abc", "1e400", "nan"}) {
+    // Full-width forms from an input method read as half-width ones, as on the screen;
+    // a bad amount, or one past the screen's bound, becomes 0 without a message.
+    Answers messages(MsgResult::Ok);
+    struct Case {
+        const char* typed;
+        const char* stored;
+    };
+    for (const Case& c : {Case{"－１，２３４．５", "-1234.5"}, Case{"５００", "500"}, Case{"abc", "0"},
+                          Case{"1e400", "0"}, Case{"nan", "0"}, Case{"５００", "500"}, Case{"1e16", "0"}}) {
         go("1102", GridModel::Amount);
-        type(bad);
+        type(QString::fromUtf8(c.typed));
         QTest::qWait(50);
-        EXPECT_EQ(rows("SELECT AcAMT FROM GLF010 WHERE AcCode = '1102';"), "0") << bad;
+        EXPECT_EQ(rows("SELECT AcAMT FROM GLF010 WHERE AcCode = '1102';"), c.stored) << c.typed;
     }
-    EXPECT_EQ(messages, 0);
+    EXPECT_EQ(messages.asked.size(), 0);
     EXPECT_EQ(tab(0), "資產：1,500.00");
 }
 
@@ -259,11 +245,8 @@ TEST_F(Grid, AChangedCodeCarriesItsReferencesAndAnExistingCodeIsRefused)
           << "INSERT INTO GLF030 (VoucherNo, VouSEQ, AcCode, Debit, Credit) VALUES ('V1', '001', '1102', 10, 0);"
           << "INSERT INTO GLF030 (VoucherNo, VouSEQ, AcCode, Debit, Credit) VALUES ('V1', '002', '1100', 0, 10);";
     open(chart);
-    QList<MsgRequest> boxes;
-    platform::ScopedAnswerer answers([&](const MsgRequest& r) {
-        boxes << r;
-        return MsgResult::Ok;
-    });
+    Answers answers(MsgResult::Ok);
+    QList<MsgRequest>& boxes = answers.asked;
     modify();
     go("1102", GridModel::Code);
     type("1100");
@@ -283,12 +266,9 @@ TEST_F(Grid, AChangedCodeCarriesItsReferencesAndAnExistingCodeIsRefused)
 
 TEST_F(Grid, InsertAddsARowBelowThatCloseRemovesWhenUnnamed)
 {
-    open(kChart + QStringList{account("1234567890", "十位代號", "12", 0)});
-    QList<MsgRequest> boxes;
-    platform::ScopedAnswerer answers([&](const MsgRequest& r) {
-        boxes << r;
-        return MsgResult::Ok;
-    });
+    open(kChart + QStringList{accountRow("1234567890", "十位代號", "12", 0)});
+    Answers answers(MsgResult::Ok);
+    QList<MsgRequest>& boxes = answers.asked;
     modify();
     go("1100", GridModel::Code);
     QTest::keyClick(view(), Qt::Key_Insert);
@@ -329,7 +309,7 @@ TEST_F(Grid, TheNameEditorTakesItsKeys)
     EXPECT_EQ(editor->text(), "零用金");
     // Insert puts the caret at the start, so typing goes in front.
     QTest::keyClick(editor, Qt::Key_Insert);
-    keys(editor, "小");
+    typeText(editor, "小");
     QTest::keyClick(editor, Qt::Key_Down);
     QTest::qWait(20);
     EXPECT_EQ(rows("SELECT AcName FROM GLF010 WHERE AcCode = '1102';"), "小零用金");
@@ -338,7 +318,7 @@ TEST_F(Grid, TheNameEditorTakesItsKeys)
     editor = qobject_cast<QLineEdit*>(QApplication::focusWidget());
     ASSERT_TRUE(editor);
     editor->end(false);
-    keys(editor, "乙");
+    typeText(editor, "乙");
     QTest::keyClick(editor, Qt::Key_Right);
     QTest::qWait(20);
     EXPECT_EQ(rows("SELECT AcName FROM GLF010 WHERE AcCode = '1121';"), "應收票據乙");
@@ -350,7 +330,7 @@ TEST_F(Grid, TheNameEditorTakesItsKeys)
     editor = qobject_cast<QLineEdit*>(QApplication::focusWidget());
     ASSERT_TRUE(editor);
     editor->end(false);
-    keys(editor, "丙");
+    typeText(editor, "丙");
     modify();
     QTest::qWait(20);
     EXPECT_EQ(rows("SELECT AcName FROM GLF010 WHERE AcCode = '1100';"), "現金丙");
@@ -425,7 +405,7 @@ TEST_F(Grid, AnEditOnTheScreenIsWrittenToItsRowBeforeTheGridOpens)
     name->setFocus();
     name->selectAll();
     QTest::keyClick(name, Qt::Key_Delete);
-    keys(name, "庫存現金");
+    typeText(name, "庫存現金");
     QTest::keyClick(name, Qt::Key_G, Qt::ControlModifier);
     m_grid = m_screen->findChild<voz::frmVOZ010G*>();
     ASSERT_TRUE(m_grid) << "Ctrl+G opened no grid";
@@ -467,11 +447,8 @@ TEST_F(Grid, TheRangeDialogDeletesAndTheGridRefreshes)
 
 TEST_F(Grid, AnotherStationsChangeIsToldOnceAndShownWithTheCursorKept)
 {
-    QList<MsgRequest> boxes;
-    platform::ScopedAnswerer answers([&](const MsgRequest& r) {
-        boxes << r;
-        return MsgResult::Ok;
-    });
+    Answers answers(MsgResult::Ok);
+    QList<MsgRequest>& boxes = answers.asked;
     open(kChart);
     modify();
     // The other workstation, with a connection of its own.
@@ -541,11 +518,8 @@ TEST_F(Grid, AnErrorOfTheKeyHandlerGoesToTheErrorReporterAndTheKeyStops)
              "BEGIN SELECT RAISE(ABORT, 'name refused'); END;"
           << "CREATE TRIGGER refuseLine BEFORE UPDATE ON GLF030 BEGIN SELECT RAISE(ABORT, 'line refused'); END;";
     open(chart);
-    QList<MsgRequest> boxes;
-    platform::ScopedAnswerer answers([&](const MsgRequest& r) {
-        boxes << r;
-        return MsgResult::Ok;
-    });
+    Answers answers(MsgResult::Ok);
+    QList<MsgRequest>& boxes = answers.asked;
     modify();
     struct Case {
         int column;

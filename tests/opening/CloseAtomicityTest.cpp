@@ -1,4 +1,5 @@
 #include "OpeningFixture.h"
+#include "Answers.h"
 
 #include "core/MessageService.h"
 #include "opening/OpeningVoucher.h"
@@ -9,7 +10,7 @@ namespace {
 
 using openingtest::CompanyTest;
 using openingtest::Engine;
-using openingtest::EngineCaseName;
+using testsupport::EngineCaseName;
 
 // A statement of the close that fails part-way: rows of `table` whose
 // `column` holds `value` are refused by a trigger when written.
@@ -92,7 +93,7 @@ TEST_P(CloseFailure, LeavesBothDatabasesAsTheyWereAndIsReported)
 
 INSTANTIATE_TEST_SUITE_P(
     Cases, CloseFailure,
-    ::testing::Combine(openingtest::allEngines(),
+    ::testing::Combine(testsupport::allEngines(),
                        ::testing::Values(FailureCase{"newCustomer", true, "ICF110", "INSERT", "CustomerID", "112399"},
                                          FailureCase{"amountStoredBack", false, "GLF010", "UPDATE", "AcCode", "212201"},
                                          FailureCase{"voucherHeader", false, "GLF020", "INSERT", "VoucherNo", "**2025"},
@@ -132,11 +133,8 @@ TEST_P(CloseReport, FailureShownWithTheStandardErrorMessage)
     run(ics(), QStringLiteral("DROP TABLE ICF250;"));
     dao::DbError expected;
     ASSERT_FALSE(close(&expected));
-    QList<platform::MsgRequest> boxes;
-    platform::ScopedAnswerer answer([&](const platform::MsgRequest& r) {
-        boxes << r;
-        return platform::MsgResult::Ok;
-    });
+    testsupport::Answers answer(platform::MsgResult::Ok);
+    QList<platform::MsgRequest>& boxes = answer.asked;
     EXPECT_FALSE(voz::CloseWithOpeningVoucher(gls(), &ics(), openingtest::closeDay(), voz::ScreenErrorReporter()));
     ASSERT_EQ(boxes.size(), 1);
     EXPECT_EQ(boxes[0].style, 48);
@@ -149,6 +147,6 @@ TEST_P(CloseReport, FailureShownWithTheStandardErrorMessage)
     EXPECT_EQ(openingLines(), QString());
 }
 
-INSTANTIATE_TEST_SUITE_P(Engines, CloseReport, openingtest::allEngines(), EngineCaseName());
+INSTANTIATE_TEST_SUITE_P(Engines, CloseReport, testsupport::allEngines(), EngineCaseName());
 
 }  // namespace

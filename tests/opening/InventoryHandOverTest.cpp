@@ -11,7 +11,7 @@ namespace {
 
 using openingtest::CompanyTest;
 using openingtest::Engine;
-using openingtest::EngineCaseName;
+using testsupport::EngineCaseName;
 
 // What an account of the chart becomes in the inventory system.
 struct AccountCase {
@@ -60,7 +60,7 @@ TEST_P(HandOver, CreatesTheRecordOnce)
 INSTANTIATE_TEST_SUITE_P(
     Cases, HandOver,
     ::testing::Combine(
-        openingtest::allEngines(),
+        testsupport::allEngines(),
         ::testing::Values(
             AccountCase{"groupAccountCreatesNoItem", "1131", "存貨", "", "", ""},
             AccountCase{"itemNamedAfterTheHyphen", "113101", "存貨-商品甲-A", "113101|商品甲-A|2|0|0|0|10", "", ""},
@@ -95,7 +95,7 @@ TEST_P(HandOverBatch, ExistingRecordPartWayStaysAndTheRestAreCreated)
               expected.join(QLatin1Char(';')));
 }
 
-INSTANTIATE_TEST_SUITE_P(Engines, HandOverBatch, openingtest::allEngines(), EngineCaseName());
+INSTANTIATE_TEST_SUITE_P(Engines, HandOverBatch, testsupport::allEngines(), EngineCaseName());
 
 class InventoryBill : public CompanyTest<Engine> {
 protected:
@@ -180,6 +180,6 @@ TEST_P(InventoryBill, NonDateVoucherDateGivesTheAbsentDate)
     EXPECT_EQ(billLines(), QStringLiteral("**2024|001|113101|100|100|100|100|100|100|10"));
 }
 
-INSTANTIATE_TEST_SUITE_P(Engines, InventoryBill, openingtest::allEngines(), EngineCaseName());
+INSTANTIATE_TEST_SUITE_P(Engines, InventoryBill, testsupport::allEngines(), EngineCaseName());
 
 }  // namespace

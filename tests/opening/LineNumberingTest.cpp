@@ -1,4 +1,4 @@
-#include "common/NumberFormat.h"
+#include "common/NumberFormats.h"
 #include "common/Session.h"
 #include "opening/LineNumbers.h"
 #include "opening/NextSerial.h"

@@ -3,6 +3,7 @@
 #include "EngineTest.h"
 
 #include "Engines.h"
+#include "TextPrinting.h"
 #include "common/Session.h"
 #include "dao/Database.h"
 #include "dao/SqlText.h"
@@ -13,22 +14,7 @@
 
 #include <gtest/gtest.h>
 
-QT_BEGIN_NAMESPACE
-inline void PrintTo(const QString& s, std::ostream* os) { *os << s.toStdString(); }
-QT_END_NAMESPACE
-
 #include <memory>
-#include <ostream>
-#include <string>
-#include <tuple>
-#include <type_traits>
-
-namespace testsupport {
-inline void PrintTo(Engine e, std::ostream* os)
-{
-    *os << engineName(e).toStdString();
-}
-}  // namespace testsupport
 
 namespace openingtest {
 
@@ -158,23 +144,5 @@ protected:
 };
 
 using PerEngine = CompanyTest<Engine>;
-
-inline auto allEngines()
-{
-    return ::testing::Values(Engine::SQLite, Engine::PostgreSQL);
-}
-
-// Test names: the engine, then the case's name.
-struct EngineCaseName {
-    template <typename Case>
-    std::string operator()(const ::testing::TestParamInfo<std::tuple<Engine, Case>>& info) const
-    {
-        return testsupport::engineName(std::get<0>(info.param)).toStdString() + "_" + std::get<1>(info.param).name;
-    }
-    std::string operator()(const ::testing::TestParamInfo<Engine>& info) const
-    {
-        return testsupport::engineName(info.param).toStdString();
-    }
-};
 
 }  // namespace openingtest

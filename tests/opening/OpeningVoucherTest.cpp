@@ -14,7 +14,7 @@ namespace {
 
 using openingtest::CompanyTest;
 using openingtest::Engine;
-using openingtest::EngineCaseName;
+using testsupport::EngineCaseName;
 using openingtest::PerEngine;
 
 // Which number and date the rebuilt opening voucher takes.
@@ -53,7 +53,7 @@ TEST_P(OpeningIdentity, NumberAndDate)
 INSTANTIATE_TEST_SUITE_P(
     Cases, OpeningIdentity,
     ::testing::Combine(
-        openingtest::allEngines(),
+        testsupport::allEngines(),
         ::testing::Values(
             IdentityCase{"noVoucherYet", {}, "**2025", "2025-03-31"},
             IdentityCase{"onlyOrdinaryVouchers",
@@ -94,7 +94,7 @@ TEST_P(OpeningAmounts, GiveTheseLines)
 INSTANTIATE_TEST_SUITE_P(
     Cases, OpeningAmounts,
     ::testing::Combine(
-        openingtest::allEngines(),
+        testsupport::allEngines(),
         ::testing::Values(
             AmountCase{"assetOnTheDebit", {{"1101", "1000"}}, "001|1101|1000|0", "1101|1000"},
             AmountCase{"negativeLiabilityOnTheDebit", {{"2101", "-200"}}, "001|2101|200|0", "2101|-200"},
@@ -245,6 +245,6 @@ TEST_P(PerEngine, LineRefusedInsideALaterBatchFailsTheCloseNamingIt)
     EXPECT_EQ(ledgerState(), before);
 }
 
-INSTANTIATE_TEST_SUITE_P(Engines, PerEngine, openingtest::allEngines(), EngineCaseName());
+INSTANTIATE_TEST_SUITE_P(Engines, PerEngine, testsupport::allEngines(), EngineCaseName());
 
 }  // namespace

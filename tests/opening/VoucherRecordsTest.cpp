@@ -10,7 +10,7 @@ namespace {
 
 using openingtest::CompanyTest;
 using openingtest::Engine;
-using openingtest::EngineCaseName;
+using testsupport::EngineCaseName;
 
 class VoucherRecords : public CompanyTest<Engine> {};
 
@@ -72,7 +72,7 @@ TEST_P(VoucherRecords, LineWriterReportsARefusedNumber)
     EXPECT_EQ(rows(gls(), QStringLiteral("SELECT VouSEQ, Debit FROM GLF030;")), QStringLiteral("001|5"));
 }
 
-INSTANTIATE_TEST_SUITE_P(Engines, VoucherRecords, openingtest::allEngines(), EngineCaseName());
+INSTANTIATE_TEST_SUITE_P(Engines, VoucherRecords, testsupport::allEngines(), EngineCaseName());
 
 // Which headers a deletion with these criteria removes.
 struct DeleteCase {
@@ -122,7 +122,7 @@ const QDate absent(1911, 1, 1);
 INSTANTIATE_TEST_SUITE_P(
     Cases, DeleteVouchersCases,
     ::testing::Combine(
-        openingtest::allEngines(),
+        testsupport::allEngines(),
         ::testing::Values(
             DeleteCase{"noCriterionDeletesAll", absent, absent, "", "", "", "", "", "", ""},
             DeleteCase{"blanksAreNoCriterion", QDate(), absent, "  ", " ", "", "", "", " ", ""},

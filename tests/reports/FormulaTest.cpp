@@ -1,6 +1,7 @@
 // The formula language: selections as the print command builds them, the
 // operators, and hostile texts that must give a result or a clear error.
 
+#include "chart/ChartRules.h"
 #include "reports/Formula.h"
 #include "reports/PrintRanges.h"
 
@@ -46,7 +47,7 @@ TEST_P(Formulas, Evaluate)
     EXPECT_EQ(run(c.formula, c.row, &why), QString::fromLatin1(c.expected)) << qPrintable(c.formula) << " " << qPrintable(why);
 }
 
-const QString kTop = QString(QChar(0xFF));
+const QString kTop = QString(voz::upperBoundChar());
 const QVariantList kCash = {"1111", "現金", "1111", 86500.0};
 
 INSTANTIATE_TEST_SUITE_P(

@@ -2,6 +2,7 @@
 // selection is applied, and codes come in character-code order.
 
 #include "EngineTest.h"
+#include "chart/ChartRules.h"
 #include "reports/ReportRunner.h"
 
 #include <QTemporaryDir>
@@ -51,7 +52,7 @@ TEST_P(ReportData, SelectionAndCodeOrderOnTheEngine)
         return out.join(",");
     };
     EXPECT_EQ(read(""), "11,1101,1102,1199,A1,Z9,b1");
-    EXPECT_EQ(read("{GLF010.AcCode} >= '11' AND {GLF010.AcCode} <= '11" + QString(QChar(0xFF)) + "'"), "11,1101,1102,1199");
+    EXPECT_EQ(read("{GLF010.AcCode} >= '11' AND {GLF010.AcCode} <= '11" + QString(voz::upperBoundChar()) + "'"), "11,1101,1102,1199");
     EXPECT_EQ(read("{GLF010.AcName} LIKE '*1*' AND NOT {GLF010.AcCode} < 'A'"), "A1,b1");
     EXPECT_TRUE(read("{GLF010.Nope} = '1'").startsWith("error: ")) << qPrintable(read("{GLF010.Nope} = '1'"));
     def.groupSelection = "{GLF010.AcCode} = '11'";

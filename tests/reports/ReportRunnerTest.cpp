@@ -158,6 +158,12 @@ TEST(ReportFile, BrokenFilesNameTheLine)
         {"source table=GLF010\n  text x=0 w=1mm h=5mm \"a\"\nband detail height=5mm\n", "第 2 行"},
         {"band detail height=5mm\n", "source"},
         {"source table=GLF010\nformula X = 'open\nband detail height=5mm\n", "第 2 行"},
+        {"source table=GLF010\nband detail height=5mm\n  text x=100%-mm w=1mm h=5mm \"a\"\n", "第 3 行"},
+        {"source table=GLF010\nband detail height=5mm\n  text x=0 w=1mm h=5mm step=10% \"a\"\n", "第 3 行"},
+        {"source table=GLF010\nband page-header height=5mm\n  text x=0 w=1mm h=5mm wrap \"a\"\nband detail height=5mm\n",
+         "第 3 行"},
+        {"source table=GLF010\ndepth D field=AcCode\nclass d field=AcCode\nband detail height=5mm\n", "第 3 行"},
+        {"source table=GLF010\ndepth D\nband detail height=5mm\n", "第 2 行"},
     };
     for (const auto& c : cases) {
         reports::ReportDefinition def;
@@ -165,6 +171,53 @@ TEST(ReportFile, BrokenFilesNameTheLine)
         EXPECT_FALSE(reports::ParseReportText(QString::fromUtf8(c.text), "X.rpt", &def, &error)) << c.text;
         EXPECT_TRUE(error.contains(QString::fromUtf8(c.line))) << qPrintable(error);
     }
+}
+
+TEST(ReportFile, LengthsFromEitherEdge)
+{
+    reports::ReportDefinition def;
+    QString error;
+    ASSERT_TRUE(reports::ParseReportText("source table=T\nband detail height=5mm\n"
+                                         "  text x=100%-27mm w=40%+1cm h=5mm \"a\"\n"
+                                         "  text x=2in w=100%-96mm h=5mm \"b\"\n",
+                                         "L.rpt", &def, &error))
+        << qPrintable(error);
+    const auto& items = def.bands.first().items;
+    ASSERT_EQ(items.size(), 2);
+    EXPECT_DOUBLE_EQ(items[0].x.resolve(200), 173);
+    EXPECT_DOUBLE_EQ(items[0].w.resolve(200), 90);
+    EXPECT_DOUBLE_EQ(items[1].x.resolve(200), 50.8);
+    EXPECT_DOUBLE_EQ(items[1].w.resolve(150), 54);
+}
+
+// Computed fields are computed over every row before the selection keeps some.
+TEST(ReportFile, ComputedFieldsSeeTheWholeTable)
+{
+    reports::ReportDefinition def;
+    QString error;
+    ASSERT_TRUE(reports::ParseReportText("source table=T\ndepth AcDepth field=Code\nband detail height=5mm\n", "C.rpt",
+                                         &def, &error))
+        << qPrintable(error);
+    QStringList columns = {"Code", "Name"};
+    std::vector<QVariantList> rows;
+    for (const char* code : {"1", "11-12", "111", "1111", "9999"})
+        rows.push_back({QString::fromUtf8(code), QString()});
+    ASSERT_TRUE(reports::AddComputedFields(def, &columns, &rows, &error)) << qPrintable(error);
+    EXPECT_EQ(columns, (QStringList{"Code", "Name", "AcDepth"}));
+    QStringList depths;
+    for (const QVariantList& row : rows)
+        depths << row.at(2).toString();
+    EXPECT_EQ(depths.join(","), "0,1,2,3,0");
+
+    // A computed field may not hide a column of the table, and needs its source.
+    ASSERT_TRUE(reports::ParseReportText("source table=T\ndepth Name field=Code\nband detail height=5mm\n", "C.rpt", &def,
+                                         &error));
+    EXPECT_FALSE(reports::AddComputedFields(def, &columns, &rows, &error));
+    EXPECT_TRUE(error.contains("第 2 行")) << qPrintable(error);
+    ASSERT_TRUE(reports::ParseReportText("source table=T\nclass K field=Nope\nband detail height=5mm\n", "C.rpt", &def,
+                                         &error));
+    EXPECT_FALSE(reports::AddComputedFields(def, &columns, &rows, &error));
+    EXPECT_TRUE(error.contains("Nope")) << qPrintable(error);
 }
 
 }  // namespace

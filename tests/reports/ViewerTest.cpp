@@ -21,7 +21,8 @@ protected:
         for (int i = 0; i < 120; ++i)
             chart << accountRow(QString("1%1").arg(i, 3, 10, QChar('0')), QString("科目%1").arg(i), "11", 10);
         ASSERT_TRUE(m_company.open(chart));
-        reports::ConfigureChartReport(m_control, "會計科目檔【A.01】");
+        QString error;
+        ASSERT_TRUE(reports::ConfigureChartReport(m_control, "會計科目檔【A.01】", &error)) << qPrintable(error);
         reports::SharedReportControl() = &m_control;
     }
     void TearDown() override { reports::SharedReportControl() = nullptr; }

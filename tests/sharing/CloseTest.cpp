@@ -15,7 +15,7 @@ namespace {
 
 using openingtest::CompanyTest;
 using openingtest::Engine;
-using openingtest::EngineCaseName;
+using testsupport::EngineCaseName;
 
 class SharedClose : public CompanyTest<Engine> {
 protected:
@@ -137,6 +137,6 @@ TEST_P(SharedClose, AStationHoldingTheChartTooLongGetsLockedAndNothingChanges)
     EXPECT_EQ(ledgerState(), before);
 }
 
-INSTANTIATE_TEST_SUITE_P(Engines, SharedClose, openingtest::allEngines(), EngineCaseName());
+INSTANTIATE_TEST_SUITE_P(Engines, SharedClose, testsupport::allEngines(), EngineCaseName());
 
 }  // namespace

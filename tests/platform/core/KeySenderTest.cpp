@@ -18,11 +18,11 @@ using platform::Keystroke;
 using platform::KeySender;
 
 // A window with three edits, a table and a list, shown and active.
-class KeySenderTest : public ::testing::Test, private coretest::AppFirst {
+class KeySenderTest : public ::testing::Test, private testsupport::AppFirst {
 protected:
     void SetUp() override
     {
-        coretest::app();
+        testsupport::guiApp();
         auto* layout = new QVBoxLayout(&window);
         for (QLineEdit*& e : edits) {
             e = new QLineEdit(&window);

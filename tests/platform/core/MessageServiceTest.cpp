@@ -115,7 +115,7 @@ void whenBoxAppears(std::function<void(QMessageBox*)> act)
 
 TEST(MessageServiceRealBox, QuestionDefaultsToNoAndReturnsTheButtonPressed)
 {
-    coretest::app();
+    testsupport::guiApp();
     ASSERT_FALSE(MessageService::hasAnswerer());
     QString shownText;
     QMessageBox::Icon icon = QMessageBox::NoIcon;
@@ -135,7 +135,7 @@ TEST(MessageServiceRealBox, QuestionDefaultsToNoAndReturnsTheButtonPressed)
 
 TEST(MessageServiceRealBox, StopMessageHasOneOkButtonAndEscapeAnswersIt)
 {
-    coretest::app();
+    testsupport::guiApp();
     int buttons = -1;
     QMessageBox::Icon icon = QMessageBox::NoIcon;
     Qt::TextFormat format = Qt::AutoText;
@@ -154,7 +154,7 @@ TEST(MessageServiceRealBox, StopMessageHasOneOkButtonAndEscapeAnswersIt)
 
 TEST(MessageServiceRealBox, ButtonsFollowTheLoadedTranslation)
 {
-    coretest::app();
+    testsupport::guiApp();
     QTranslator translator;
     if (!translator.load(QStringLiteral("qtbase_zh_TW"), QLibraryInfo::path(QLibraryInfo::TranslationsPath)))
         GTEST_SKIP() << "Qt's Traditional-Chinese translation is not installed";

@@ -37,7 +37,7 @@ const QString kTitle = QStringLiteral("傳票檔【12345678.01 大同商行】")
 
 class OwnWindows : public ::testing::Test {
 protected:
-    void SetUp() override { coretest::app(); }
+    void SetUp() override { testsupport::guiApp(); }
     Window* make(const QString& title, bool refuse = false, bool show = true)
     {
         windows.push_back(std::make_unique<Window>(title, refuse));
@@ -272,7 +272,7 @@ protected:
     }
     void SetUp() override
     {
-        coretest::app();
+        testsupport::guiApp();
         if (server->display().isEmpty())
             GTEST_SKIP() << "no X server (Xvfb) to run against";
     }

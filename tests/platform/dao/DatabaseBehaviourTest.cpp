@@ -1,5 +1,6 @@
 // Quiet execution, error numbers, record sets and transactions, on every engine.
 
+#include "EngineTest.h"
 #include "Engines.h"
 #include "ServerEnv.h"
 #include "dao/Database.h"
@@ -15,15 +16,13 @@ using dao::RecordsetType;
 
 namespace {
 
-class DatabaseBehaviour : public testing::TestWithParam<Engine> {
+class DatabaseBehaviour : public GlsDatabaseTest<Engine> {
 protected:
     void SetUp() override
     {
-        if (!engineAvailable(GetParam()))
-            GTEST_SKIP() << "server not configured (VOZ_PG_* unset)";
-        ASSERT_TRUE(m_dir.isValid());
-        m_db = makeDatabase(GetParam(), "GLS", m_dir, &m_location);
-        ASSERT_TRUE(m_db);
+        GlsDatabaseTest::SetUp();
+        if (IsSkipped() || HasFatalFailure())
+            return;
         for (const char* s : {
                  "INSERT INTO GLF010 (AcCode, AcName, AcAMT) VALUES ('1101', '現金', 1000);",
                  "INSERT INTO GLF010 (AcCode, AcName, AcAMT) VALUES ('1102', '零用金', 0);",
@@ -37,14 +36,7 @@ protected:
             ASSERT_TRUE(m_db->execute(s, ExecOption::FailOnError, &e)) << s << "\n" << e.text.toStdString();
         }
     }
-    static void TearDownTestSuite() { dropServerDatabases(); }
-
-    std::unique_ptr<dao::Database> secondConnection() { return testsupport::openAgain(GetParam(), m_location); }
     QString codes() { return rowsText(*m_db, "SELECT GLF010.AcCode FROM GLF010 ORDER BY GLF010.AcCode;"); }
-
-    QTemporaryDir m_dir;
-    QString m_location;
-    std::unique_ptr<dao::Database> m_db;
 };
 
 TEST_P(DatabaseBehaviour, InsertOnExistingKeyIsQuietOrFails)

@@ -4,6 +4,7 @@
 // across windows, and jumps that read only part of a window, on every engine.
 // Windows are four rows here unless a test says otherwise.
 
+#include "EngineTest.h"
 #include "Engines.h"
 #include "ServerEnv.h"
 #include "dao/Database.h"
@@ -24,15 +25,13 @@ constexpr int kRows = 41;   // ten full windows and one row
 QString codeAt(int i) { return QString("K%1").arg(i, 3, 10, QChar('0')); }
 QString nameAt(int i) { return QString("名稱%1").arg(kRows - i); }
 
-class KeyedRecordset : public testing::TestWithParam<Engine> {
+class KeyedRecordset : public GlsDatabaseTest<Engine> {
 protected:
     void SetUp() override
     {
-        if (!engineAvailable(GetParam()))
-            GTEST_SKIP() << "server not configured (VOZ_PG_* unset)";
-        ASSERT_TRUE(m_dir.isValid());
-        m_db = makeDatabase(GetParam(), "GLS", m_dir, &m_location);
-        ASSERT_TRUE(m_db);
+        GlsDatabaseTest::SetUp();
+        if (IsSkipped() || HasFatalFailure())
+            return;
         ASSERT_TRUE(m_db->beginTrans());
         for (int i = 0; i < kRows; ++i)
             ASSERT_TRUE(m_db->execute(QString("INSERT INTO GLF010 (AcCode, AcName, AcAMT) VALUES ('%1', '%2', %3);")
@@ -44,9 +43,6 @@ protected:
         dao::RowStore::windowRows = 4;
     }
     void TearDown() override { dao::RowStore::windowRows = m_savedWindow; }
-    static void TearDownTestSuite() { dropServerDatabases(); }
-
-    std::unique_ptr<dao::Database> secondConnection() { return testsupport::openAgain(GetParam(), m_location); }
     std::unique_ptr<dao::Recordset> open(const QString& order = "GLF010.AcCode")
     {
         dao::DbError e;
@@ -59,9 +55,6 @@ protected:
         return rs.value("AcCode").toString() + "|" + rs.value("AcName").toString() + "|" + rs.value("AcAMT").toString();
     }
 
-    QTemporaryDir m_dir;
-    QString m_location;
-    std::unique_ptr<dao::Database> m_db;
     int m_savedWindow = 0;
 };
 

@@ -1,6 +1,7 @@
 // The program's statements, run on real databases made from the templates, on
 // every engine, each checked by its effect on the data.
 
+#include "EngineTest.h"
 #include "Engines.h"
 #include "dao/Database.h"
 #include "dao/SqlText.h"
@@ -303,7 +304,7 @@ std::vector<Param> allParams()
     return out;
 }
 
-class StatementTable : public testing::TestWithParam<Param> {
+class StatementTable : public PerEngineTest<Param> {
 protected:
     static void TearDownTestSuite() { dropServerDatabases(); }
 };
@@ -311,8 +312,6 @@ protected:
 TEST_P(StatementTable, RunsWithItsEffect)
 {
     const Param p = GetParam();
-    if (!engineAvailable(p.engine))
-        GTEST_SKIP() << "server not configured (VOZ_PG_* unset)";
     const Case c = cases()[p.index];
     QTemporaryDir dir;
     ASSERT_TRUE(dir.isValid());

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "TextPrinting.h"
 #include "dao/sql/JetTranslator.h"
 
 #include <QString>
@@ -7,12 +8,6 @@
 #include <gtest/gtest.h>
 
 #include <ostream>
-
-// Readable QStrings in failure messages.
-inline void PrintTo(const QString& s, std::ostream* os)
-{
-    *os << '"' << s.toStdString() << '"';
-}
 
 namespace sqltest {
 

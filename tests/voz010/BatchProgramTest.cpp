@@ -1,0 +1,191 @@
+#include "AppSuite.h"
+
+#include <QFile>
+#include <QFileInfo>
+#include <QProcess>
+
+#include <gtest/gtest.h>
+
+#include <ostream>
+
+namespace {
+
+using testsupport::Suite;
+
+QString samplePath()
+{
+    return QStringLiteral(VOZ_SOURCE_DIR) + QStringLiteral("/data/sample-chart.csv");
+}
+
+struct RunResult {
+    int exitCode = -1;
+    QString out;
+    QString err;
+};
+
+// The built program, installed into a temporary suite and run there as a
+// person would run it, with nothing of the real user's in its environment.
+class BatchProgram : public ::testing::Test {
+protected:
+    void SetUp() override
+    {
+        ASSERT_TRUE(suite.ok());
+        const QString built = QStringLiteral(VOZ_BINARY_DIR) + QStringLiteral("/suite/GLS/voz010");
+        ASSERT_TRUE(QFileInfo::exists(built)) << built.toStdString() << " is not built";
+        program = suite.root() + QStringLiteral("/GLS/voz010");
+        ASSERT_TRUE(QFile::copy(built, program));
+        QFile(program).setPermissions(QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner);
+        ASSERT_TRUE(suite.writeAccessConfig());
+        suite.login();
+    }
+
+    RunResult run(const QStringList& arguments)
+    {
+        QProcess p;
+        QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+        env.insert(QStringLiteral("HOME"), suite.tmp() + QStringLiteral("/home"));
+        env.insert(QStringLiteral("XDG_CONFIG_HOME"), suite.configRoot());
+        env.insert(QStringLiteral("ODBCINI"), suite.odbcIni());
+        env.insert(QStringLiteral("QT_QPA_PLATFORM"), QStringLiteral("offscreen"));
+        p.setProcessEnvironment(env);
+        p.start(program, arguments);
+        RunResult r;
+        if (!p.waitForFinished(60000)) {
+            p.kill();
+            p.waitForFinished();
+            ADD_FAILURE() << "voz010 did not finish: " << arguments.join(QLatin1Char(' ')).toStdString();
+            return r;
+        }
+        r.exitCode = p.exitStatus() == QProcess::NormalExit ? p.exitCode() : -2;
+        r.out = QString::fromUtf8(p.readAllStandardOutput());
+        r.err = QString::fromUtf8(p.readAllStandardError());
+        return r;
+    }
+
+    QString company() const { return suite.kvdbs() + QStringLiteral("/t.01"); }
+
+    Suite suite;
+    QString program;
+};
+
+TEST_F(BatchProgram, ImportsTheSampleChartAndExportsItBack)
+{
+    ASSERT_TRUE(suite.makeCompanyFile(QStringLiteral("t.01")));
+    const QString sample = suite.readFile(samplePath());
+    const qsizetype accounts = sample.count(QLatin1Char('\n')) - 1;
+    ASSERT_GT(accounts, 0);
+
+    const RunResult in = run({QStringLiteral("--import-chart"), samplePath()});
+    EXPECT_EQ(in.exitCode, 0) << in.err.toStdString();
+    EXPECT_EQ(in.out.trimmed(), QStringLiteral("匯入：%1 筆會計科目").arg(accounts));
+
+    const QString exported = suite.tmp() + QStringLiteral("/exported.csv");
+    const RunResult out = run({QStringLiteral("--export-chart"), exported});
+    EXPECT_EQ(out.exitCode, 0) << out.err.toStdString();
+    EXPECT_EQ(out.out.trimmed(), QStringLiteral("匯出：%1 筆會計科目").arg(accounts));
+    EXPECT_EQ(suite.readFile(exported), sample);
+
+    // The same chart again: every code is taken, nothing is written.
+    const RunResult again = run({QStringLiteral("--import-chart"), samplePath()});
+    EXPECT_EQ(again.exitCode, 1);
+    EXPECT_TRUE(again.err.contains(QStringLiteral("第 2 行：科目代號「1」已存在於會計科目檔"))) << again.err.toStdString();
+    const RunResult after = run({QStringLiteral("--export-chart"), exported});
+    EXPECT_EQ(after.exitCode, 0);
+    EXPECT_EQ(suite.readFile(exported), sample);
+}
+
+// A chart imported and never opened on the screen already carries each account's
+// debit/credit nature as the close would set it.
+TEST_F(BatchProgram, AnImportedChartHasItsNaturesWithoutAClose)
+{
+    ASSERT_TRUE(suite.makeCompanyFile(QStringLiteral("t.01")));
+    const QString chart = QStringLiteral(VOZ_SOURCE_DIR) + QStringLiteral("/data/business-chart.csv");
+    const RunResult in = run({QStringLiteral("--import-chart"), chart});
+    ASSERT_EQ(in.exitCode, 0) << in.err.toStdString();
+
+    dao::DbError error;
+    auto gls = dao::Database::openFile(company() + QStringLiteral("/GLS.MDB"), &error);
+    ASSERT_TRUE(gls) << error.text.toStdString();
+    auto rs = gls->openRecordset(QStringLiteral("SELECT AcCode, AcDC FROM GLF010 ORDER BY AcCode;"),
+                                 dao::RecordsetType::Snapshot, &error);
+    ASSERT_TRUE(rs) << error.text.toStdString();
+    ASSERT_GT(rs->recordCount(), 500);
+    // Credit for classes 2, 3, 4 and 7 and the asset-side accounts of credit nature; debit for the rest.
+    const QStringList creditPrefixes = {"1159", "1122", "1124", "1137", "1302", "1620", "1422", "1432",
+                                        "1442", "1452", "1462", "1492", "1493", "1520", "1530"};
+    int credit = 0;
+    for (int r = 0; r < rs->recordCount(); ++r) {
+        const QString code = rs->valueAt(r, 0).toString();
+        const bool c = QStringLiteral("2347").contains(code.left(1)) || creditPrefixes.contains(code.left(4));
+        credit += c;
+        EXPECT_EQ(rs->valueAt(r, 1).toString(), c ? QStringLiteral("C") : QStringLiteral("D")) << code.toStdString();
+    }
+    EXPECT_GT(credit, 100);
+}
+
+// Runs that end before any chart is read or written. In the arguments and
+// the expected text "{sample}" is the sample file, "{kvdbs}" the database
+// folder and "{config}" the configuration file.
+struct EndCase {
+    const char* name;
+    QStringList arguments;
+    bool company;
+    bool configuration;
+    int exitCode;
+    QString says;
+};
+void PrintTo(const EndCase& c, std::ostream* os) { *os << c.name; }
+
+class BatchProgramEnds : public BatchProgram, public ::testing::WithParamInterface<EndCase> {};
+
+TEST_P(BatchProgramEnds, WithItsExitCodeAndAMessage)
+{
+    const EndCase& c = GetParam();
+    if (c.company) {
+        ASSERT_TRUE(suite.makeCompanyFile(QStringLiteral("t.01")));
+    }
+    if (!c.configuration) {
+        ASSERT_TRUE(QFile::remove(suite.configPath()));
+    }
+    auto placed = [&](QString s) {
+        return s.replace(QStringLiteral("{sample}"), samplePath())
+            .replace(QStringLiteral("{kvdbs}"), suite.kvdbs())
+            .replace(QStringLiteral("{config}"), suite.configPath());
+    };
+    QStringList arguments;
+    for (const QString& a : c.arguments)
+        arguments << placed(a);
+
+    const RunResult r = run(arguments);
+
+    EXPECT_EQ(r.exitCode, c.exitCode) << r.err.toStdString();
+    EXPECT_TRUE(r.err.contains(placed(c.says))) << r.err.toStdString();
+    EXPECT_TRUE(r.out.isEmpty()) << r.out.toStdString();
+    // A refused start-up leaves no company behind.
+    EXPECT_EQ(QFileInfo::exists(company()), c.company);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Runs, BatchProgramEnds,
+    ::testing::Values(
+        EndCase{"importWithoutCompanyDatabase", {QStringLiteral("--import-chart"), QStringLiteral("{sample}")}, false, true, 5,
+                QStringLiteral("{kvdbs}/t.01/GLS.MDB")},
+        EndCase{"exportWithoutCompanyDatabase", {QStringLiteral("--export-chart"), QStringLiteral("{kvdbs}/out.csv")}, false,
+                true, 5, QStringLiteral("{kvdbs}/t.01/GLS.MDB")},
+        EndCase{"withoutConfigurationFile", {QStringLiteral("--import-chart"), QStringLiteral("{sample}")}, true, false, 3,
+                QStringLiteral("{config}")},
+        EndCase{"withoutChartFileName", {QStringLiteral("--import-chart")}, true, true, 64, QStringLiteral("--import-chart")},
+        EndCase{"importOfAMissingFile", {QStringLiteral("--import-chart"), QStringLiteral("{kvdbs}/none.csv")}, true, true, 1,
+                QStringLiteral("{kvdbs}/none.csv")},
+        EndCase{"importOfADevice", {QStringLiteral("--import-chart"), QStringLiteral("/dev/zero")}, true, true, 1,
+                QStringLiteral("/dev/zero 不是一般檔案")},
+        EndCase{"importOfAFolder", {QStringLiteral("--import-chart"), QStringLiteral("{kvdbs}")}, true, true, 1,
+                QStringLiteral("{kvdbs} 不是一般檔案")},
+        EndCase{"exportIntoAMissingFolder", {QStringLiteral("--export-chart"), QStringLiteral("{kvdbs}/none/out.csv")}, true,
+                true, 1, QStringLiteral("無法寫入 {kvdbs}/none/out.csv")},
+        EndCase{"exportOntoAFolder", {QStringLiteral("--export-chart"), QStringLiteral("{kvdbs}")}, true, true, 1,
+                QStringLiteral("無法寫入 {kvdbs}")},
+        EndCase{"serverSetUpForTheEmbeddedEngine", {QStringLiteral("--setup-server")}, true, true, 3, QStringLiteral("SYSENGINE")}),
+    [](const auto& i) { return std::string(i.param.name); });
+
+}  // namespace
