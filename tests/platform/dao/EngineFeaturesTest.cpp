@@ -14,9 +14,7 @@
 #include <gtest/gtest.h>
 
 #include <functional>
-#include <iterator>
 #include <optional>
-#include <tuple>
 #include <unistd.h>
 
 using namespace testsupport;
@@ -57,22 +55,16 @@ const std::vector<ReadOnlyCase>& readOnlyCases()
     return cases;
 }
 
-class ReadOnlyDatabase : public PerEngineTest<std::tuple<Engine, size_t>> {
-protected:
-    const ReadOnlyCase& readOnlyCase() const { return readOnlyCases()[std::get<1>(GetParam())]; }
-    static void TearDownTestSuite() { dropServerDatabases(); }
-};
+using ReadOnlyDatabase = GlsDatabaseTest<ReadOnlyCase>;
 
 TEST_P(ReadOnlyDatabase, WritesFailAsReadOnlyUntilTheRightIsBack)
 {
-    QTemporaryDir dir;
-    auto db = makeDatabase(engine(), "GLS", dir);
-    ASSERT_TRUE(db);
+    dao::Database* db = m_db.get();
     dao::DbError e;
     ASSERT_TRUE(db->execute("INSERT INTO GLF010 (AcCode, AcName) VALUES ('1101', '現金');", ExecOption::FailOnError, &e))
         << e.text.toStdString();
     const int engineNumber = engine() == Engine::SQLite ? dao::err::Generic : dao::err::OdbcCallFailed;
-    const ReadOnlyCase& c = readOnlyCase();
+    const ReadOnlyCase& c = GetParam();
     for (const QString& s : c.enter)
         ASSERT_TRUE(db->execNative(s, {}, &e)) << s.toStdString() << "\n" << e.text.toStdString();
 
@@ -107,29 +99,19 @@ TEST_P(ReadOnlyDatabase, WritesFailAsReadOnlyUntilTheRightIsBack)
     EXPECT_EQ(rowsText(*db, "SELECT AcCode, AcName FROM GLF010 ORDER BY AcCode;"), "1101|現金;1102|零用金");
 }
 
-std::vector<std::tuple<Engine, size_t>> readOnlyParams()
-{
-    std::vector<std::tuple<Engine, size_t>> out;
-    for (size_t i = 0; i < readOnlyCases().size(); ++i)
-        out.emplace_back(readOnlyCases()[i].engine, i);
-    return out;
-}
-
-INSTANTIATE_TEST_SUITE_P(Ways, ReadOnlyDatabase, testing::ValuesIn(readOnlyParams()),
-                         [](const auto& info) { return std::string(readOnlyCases()[std::get<1>(info.param)].name); });
+INSTANTIATE_TEST_SUITE_P(Ways, ReadOnlyDatabase, testing::ValuesIn(readOnlyCases()),
+                         [](const auto& info) { return std::string(info.param.name); });
 
 // ---------------------------------------------------------------------------
 // The check of the stored pages: a sound database has no findings on any
 // engine; a file damaged as a failing disk leaves it is refused with the
 // engine's findings, which name the damaged page.
 
-using IntegrityCheck = PerEngineTest<Engine>;
+using IntegrityCheck = GlsDatabaseTest<Engine>;
 
 TEST_P(IntegrityCheck, ASoundDatabaseHasNoFindings)
 {
-    QTemporaryDir dir;
-    auto db = makeDatabase(engine(), "GLS", dir);
-    ASSERT_TRUE(db);
+    dao::Database* db = m_db.get();
     ASSERT_TRUE(db->execute("INSERT INTO GLF010 (AcCode, AcName) VALUES ('1101', '現金');", ExecOption::FailOnError));
     QStringList findings{"left from before"};
     dao::DbError e;
@@ -138,8 +120,7 @@ TEST_P(IntegrityCheck, ASoundDatabaseHasNoFindings)
     EXPECT_FALSE(e.isError()) << e.text.toStdString();
 }
 
-INSTANTIATE_TEST_SUITE_P(Engines, IntegrityCheck, testing::Values(Engine::SQLite, Engine::PostgreSQL),
-                         [](const auto& info) { return engineName(info.param).toStdString(); });
+INSTANTIATE_TEST_SUITE_P(Engines, IntegrityCheck, allEngines(), EngineCaseName());
 
 TEST(DamagedFile, IsReportedWithTheEnginesFindings)
 {
@@ -213,31 +194,26 @@ TEST(DamagedFile, IsReportedWithTheEnginesFindings)
 
 struct LockCase {
     const char* name;
+    Engine engine;
     dao::TableLock first;
     dao::TableLock second;
     bool conflicts;
 };
 
 const LockCase kLockCases[] = {
-    {"SoleWriterHoldsOffAWriter", dao::TableLock::SoleWriter, dao::TableLock::Write, true},
-    {"WriterHoldsOffASoleWriter", dao::TableLock::Write, dao::TableLock::SoleWriter, true},
-    {"SoleWriterHoldsOffAnother", dao::TableLock::SoleWriter, dao::TableLock::SoleWriter, true},
-    {"WritersShare", dao::TableLock::Write, dao::TableLock::Write, false},
+    {"SoleWriterHoldsOffAWriter", Engine::PostgreSQL, dao::TableLock::SoleWriter, dao::TableLock::Write, true},
+    {"WriterHoldsOffASoleWriter", Engine::PostgreSQL, dao::TableLock::Write, dao::TableLock::SoleWriter, true},
+    {"SoleWriterHoldsOffAnother", Engine::PostgreSQL, dao::TableLock::SoleWriter, dao::TableLock::SoleWriter, true},
+    {"WritersShare", Engine::PostgreSQL, dao::TableLock::Write, dao::TableLock::Write, false},
 };
 
-class ServerTableLock : public PerEngineTest<std::tuple<Engine, size_t>> {
-protected:
-    static void TearDownTestSuite() { dropServerDatabases(); }
-};
+using ServerTableLock = GlsDatabaseTest<LockCase>;
 
 TEST_P(ServerTableLock, AConflictingHoldWaitsForTheFirstToEnd)
 {
-    const LockCase& c = kLockCases[std::get<1>(GetParam())];
-    QTemporaryDir dir;
-    QString location;
-    auto first = makeDatabase(engine(), "GLS", dir, &location);
-    ASSERT_TRUE(first);
-    auto second = openAgain(engine(), location);
+    const LockCase& c = GetParam();
+    dao::Database* first = m_db.get();
+    auto second = secondConnection();
     ASSERT_TRUE(second);
     dao::DbError e;
     ASSERT_TRUE(first->beginTrans(&e));
@@ -260,9 +236,8 @@ TEST_P(ServerTableLock, AConflictingHoldWaitsForTheFirstToEnd)
     EXPECT_EQ(rowsText(*first, "SELECT AcCode FROM GLF010 ORDER BY AcCode;"), "1101;1102");
 }
 
-INSTANTIATE_TEST_SUITE_P(Server, ServerTableLock,
-                         testing::Combine(testing::Values(Engine::PostgreSQL), testing::Range<size_t>(0, std::size(kLockCases))),
-                         [](const auto& info) { return std::string(kLockCases[std::get<1>(info.param)].name); });
+INSTANTIATE_TEST_SUITE_P(Server, ServerTableLock, testing::ValuesIn(kLockCases),
+                         [](const auto& info) { return std::string(info.param.name); });
 
 // The embedded engine's write transaction holds the whole file: the hold asks
 // nothing more of it, and the transaction writes on.
@@ -284,7 +259,7 @@ TEST(FileTableLock, TheFileNeedsNoHoldOfItsOwn)
 
 struct RefusalCase {
     const char* name;
-    Engine lacking;
+    Engine engine;   // the one that lacks it
     std::function<bool(dao::Database&, const QTemporaryDir&, dao::DbError*)> ask;
 };
 
@@ -337,17 +312,13 @@ const std::vector<RefusalCase>& refusalCases()
     return cases;
 }
 
-class EngineRefusal : public PerEngineTest<std::tuple<Engine, size_t>> {
-protected:
-    static void TearDownTestSuite() { dropServerDatabases(); }
-};
+using EngineRefusal = GlsDatabaseTest<RefusalCase>;
 
 TEST_P(EngineRefusal, SaysUnsupportedAndChangesNothing)
 {
-    const RefusalCase& c = refusalCases()[std::get<1>(GetParam())];
-    QTemporaryDir dir;
-    auto db = makeDatabase(engine(), "GLS", dir);
-    ASSERT_TRUE(db);
+    const RefusalCase& c = GetParam();
+    dao::Database* db = m_db.get();
+    const QTemporaryDir& dir = m_dir;
     const dao::TableDef before = db->tableDef("GLF010");
     dao::DbError e;
     EXPECT_FALSE(c.ask(*db, dir, &e));
@@ -360,16 +331,8 @@ TEST_P(EngineRefusal, SaysUnsupportedAndChangesNothing)
         EXPECT_EQ(after.fields[i].size, before.fields[i].size) << after.fields[i].name.toStdString();
 }
 
-std::vector<std::tuple<Engine, size_t>> refusalParams()
-{
-    std::vector<std::tuple<Engine, size_t>> out;
-    for (size_t i = 0; i < refusalCases().size(); ++i)
-        out.emplace_back(refusalCases()[i].lacking, i);
-    return out;
-}
-
-INSTANTIATE_TEST_SUITE_P(Engines, EngineRefusal, testing::ValuesIn(refusalParams()), [](const auto& info) {
-    return engineName(std::get<0>(info.param)).toStdString() + "_" + refusalCases()[std::get<1>(info.param)].name;
+INSTANTIATE_TEST_SUITE_P(Engines, EngineRefusal, testing::ValuesIn(refusalCases()), [](const auto& info) {
+    return engineName(info.param.engine).toStdString() + "_" + info.param.name;
 });
 
 // ---------------------------------------------------------------------------
