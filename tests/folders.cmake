@@ -17,7 +17,7 @@ voz_test_folder(forms_tests platform/forms LABELS gui LIBS forms)
 voz_test_folder(db_tests db LABELS db LIBS db)
 voz_test_folder(grid_tests grid LABELS gui LIBS grid dialogs accounts)
 # The batch program's tests run the built program itself.
-voz_test_folder(voz010_tests voz010 LABELS db)
+voz_test_folder(voz010_tests voz010 LABELS db LIBS dao)
 if(TARGET voz010_tests AND TARGET voz010)
   add_dependencies(voz010_tests voz010)
 endif()

@@ -14,7 +14,7 @@
 
 namespace {
 
-using apptest::Suite;
+using testsupport::Suite;
 
 bool writeFile(const QString& path, const QByteArray& bytes)
 {

@@ -1,4 +1,5 @@
 #include "AppSuite.h"
+#include "dao/Database.h"
 
 #include <QFile>
 #include <QFileInfo>
