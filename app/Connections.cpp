@@ -547,21 +547,13 @@ bool SetupServerDatabases(QString* report)
     }
     QStringList done;
     for (const Target& t : targets) {
-        dao::ResultTable r;
-        const QString probe = postgres ? QStringLiteral("SELECT 1 FROM pg_database WHERE datname = ?")
-                                       : QStringLiteral("SELECT 1 FROM sys.databases WHERE name = ?");
-        if (!admin->queryNative(probe, {t.name}, &r, &e)) {
+        bool exists = false;
+        if (!admin->databaseExists(t.name, &exists, &e)) {
             *report = e.text;
             return false;
         }
-        if (r.rows.empty()) {
-            // The name is kept exactly as the data sources name it.
-            QString quotedName = t.name;
-            const QString create = postgres
-                                       ? QStringLiteral("CREATE DATABASE \"%1\" TEMPLATE template0 ENCODING 'UTF8'")
-                                             .arg(quotedName.replace(QLatin1Char('"'), QLatin1String("\"\"")))
-                                       : QStringLiteral("CREATE DATABASE [%1]").arg(quotedName.replace(QLatin1Char(']'), QLatin1String("]]")));
-            if (!admin->execNative(create, {}, &e)) {
+        if (!exists) {
+            if (!admin->createDatabase(t.name, &e)) {
                 *report = QStringLiteral("無法建立資料庫 %1：\n%2").arg(t.name, e.text);
                 return false;
             }

@@ -106,59 +106,36 @@ CopyState clearStaleCompactionCopy(const QString& copyPath)
 
 QString describeFileLock(const QString& databasePath)
 {
-    const int fd = ::open(nativePath(databasePath).constData(), O_RDONLY | O_CLOEXEC);
-    if (fd < 0)
-        return {};
-    // The embedded engine's lock bytes: one pending byte, one reserved byte, then the shared range.
-    constexpr off_t pendingByte = 0x40000000;
-    constexpr off_t reservedByte = pendingByte + 1;
-    constexpr off_t sharedFirst = pendingByte + 2;
-    constexpr off_t sharedSize = 510;
-    auto probe = [fd](off_t start, off_t length, pid_t* pid) {
-        struct flock l {};
-        l.l_type = F_WRLCK;
-        l.l_whence = SEEK_SET;
-        l.l_start = start;
-        l.l_len = length;
-        if (::fcntl(fd, F_GETLK, &l) != 0 || l.l_type == F_UNLCK)
-            return short(F_UNLCK);
-        *pid = l.l_pid;
-        return short(l.l_type);
-    };
-    pid_t pid = 0;
+    const dao::FileLock lock = dao::Database::fileLock(databasePath);
     QString kind;
-    if (probe(sharedFirst, sharedSize, &pid) == F_WRLCK)
+    switch (lock.kind) {
+    case dao::FileLock::Kind::Exclusive:
         kind = QStringLiteral("持有獨佔鎖定（正在寫入或整理這個資料庫）");
-    else if (probe(pendingByte, 1, &pid) == F_WRLCK)
+        break;
+    case dao::FileLock::Kind::Pending:
         kind = QStringLiteral("持有等候寫入的鎖定（正要寫入這個資料庫）");
-    else if (probe(reservedByte, 1, &pid) == F_WRLCK)
+        break;
+    case dao::FileLock::Kind::Reserved:
         kind = QStringLiteral("持有寫入鎖定（有尚未完成的變更）");
-    ::close(fd);
-    if (!kind.isEmpty())
-        kind = (pid > 0 ? QStringLiteral("程序 %1 ").arg(pid) : QStringLiteral("另一個程式")) + kind;
-    return kind;
+        break;
+    case dao::FileLock::Kind::None:
+        return {};
+    }
+    return (lock.pid > 0 ? QStringLiteral("程序 %1 ").arg(lock.pid) : QStringLiteral("另一個程式")) + kind;
 }
 
 bool quickCheckDatabase(dao::Database& db, QString* findings)
 {
-    if (db.isServer())
-        return true;   // the server keeps its own pages
-    dao::ResultTable r;
+    QStringList found;
     dao::DbError e;
-    if (!db.queryNative(QStringLiteral("PRAGMA quick_check(20)"), {}, &r, &e)) {
-        if (findings)
-            *findings = e.engineText.isEmpty() ? e.text : e.engineText;
-        return false;
-    }
-    QStringList lines;
-    for (const auto& row : r.rows)
-        if (!row.empty() && !row.front().toString().startsWith(QLatin1String("***")))
-            lines << row.front().toString();
-    if (lines == QStringList{QStringLiteral("ok")})
+    if (db.checkIntegrity(&found, &e))
         return true;
-    // The first few findings say enough; the file is refused whatever their number.
-    if (findings)
-        *findings = lines.mid(0, 3).join(QLatin1Char('\n')) + (lines.size() > 3 ? QStringLiteral("\n…") : QString());
+    if (findings) {
+        if (e.isError())
+            *findings = e.engineText.isEmpty() ? e.text : e.engineText;
+        else   // the first few findings say enough; the file is refused whatever their number
+            *findings = found.mid(0, 3).join(QLatin1Char('\n')) + (found.size() > 3 ? QStringLiteral("\n…") : QString());
+    }
     return false;
 }
 

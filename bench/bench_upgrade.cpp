@@ -13,7 +13,6 @@
 
 #include "BenchTable.h"
 #include "dao/Database.h"
-#include "dao/TableRebuild.h"
 #include "db/Upgrade.h"
 #include "templates/Templates.h"
 
@@ -55,7 +54,7 @@ bool makeCompany(const QString& model, const QString& company, qint64 lines, boo
         dao::FieldDef extra;
         extra.name = QStringLiteral("Old");
         extra.type = dao::FieldType::Long;
-        if (!db || !dao::alterField(*db, QStringLiteral("GLF030"), remark, &e)
+        if (!db || !db->alterField(QStringLiteral("GLF030"), remark, &e)
             || !db->dropField(QStringLiteral("GLF030"), QStringLiteral("ForeignDebit"), &e)
             || !db->dropField(QStringLiteral("GLF030"), QStringLiteral("ForeignCredit"), &e)
             || !db->addField(QStringLiteral("GLF010"), extra, &e)

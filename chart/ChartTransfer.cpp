@@ -65,20 +65,11 @@ QString canonicalDecimal(const QString& sign, QString whole, QString fraction, i
     return sign == QLatin1String("-") ? QLatin1Char('-') + out : out;
 }
 
-bool isReadOnly(const dao::Database& gls, const dao::DbError& e)
-{
-    if (gls.isServer())
-        return e.nativeCode == QLatin1String("25006") || e.nativeCode == QLatin1String("42501");
-    bool ok = false;
-    const int code = e.nativeCode.toInt(&ok);
-    return ok && (code & 0xff) == 8;  // the embedded engine's read-only family
-}
-
 // A failure while writing: a read-only or locked database is said as such,
 // not blamed on the line that happened to be first.
 QString writeProblem(const dao::Database& gls, const dao::DbError& e, int line)
 {
-    if (isReadOnly(gls, e))
+    if (e.kind == dao::ErrorClass::ReadOnly)
         return QStringLiteral("資料庫 %1 是唯讀的（檔案或其資料夾不可寫入），未匯入任何資料。").arg(gls.name());
     if (e.kind == dao::ErrorClass::Locked)
         return QStringLiteral("資料庫 %1 正由其他工作站使用中（已鎖定），未匯入任何資料；請稍後再試。").arg(gls.name());

@@ -50,18 +50,8 @@ struct Part {
 // lines the close waits for while it waits for the chart.
 bool waitForClose(dao::Database& gls, dao::DbError* error)
 {
-    if (gls.dialect() != dao::Dialect::PostgreSQL)
-        return true;
     // As long as the embedded engine's busy wait, then: locked, try again.
-    dao::DbError e;
-    if (gls.execNative(QStringLiteral("SET LOCAL lock_timeout = '10s'"), {}, &e)
-        && gls.execNative(QStringLiteral("LOCK TABLE ") + gls.identifier(QStringLiteral("GLF010"))
-                              + QStringLiteral(" IN ROW EXCLUSIVE MODE"),
-                          {}, &e))
-        return true;
-    if (error)
-        *error = gls.mapError(e, QString(), QString());
-    return false;
+    return gls.lockTableForTransaction(QStringLiteral("GLF010"), dao::TableLock::Write, dao::LockWaitSeconds, error);
 }
 
 // Renames a committed part back, in a transaction of its own.

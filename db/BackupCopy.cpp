@@ -32,7 +32,7 @@ bool writeBackup(dao::Database& db, const QString& folder, const QString& fileNa
     // Left by a run that was stopped; the caller holds the file alone, so it is nobody's.
     QFile::remove(scratch);
     dao::DbError e;
-    if (!db.execNative(QStringLiteral("VACUUM INTO ?"), {scratch}, &e)) {
+    if (!db.copyToFile(scratch, &e)) {
         QFile::remove(scratch);
         *error = e.engineText.isEmpty() ? e.text : e.engineText;
         return false;

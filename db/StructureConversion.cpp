@@ -6,6 +6,8 @@
 
 #include <QSet>
 
+#include <optional>
+
 namespace voz::upgrade {
 namespace {
 
@@ -150,7 +152,7 @@ bool StructureConversion::run(UpgradeOutcome* outcome)
     for (const dao::TableInfo& t : m_model.tables(&e)) {
         if (t.attributes != dao::tableattr::Ordinary)
             continue;
-        modelTables << dao::readTableDef(m_model, t.name, &e);
+        modelTables << m_model.tableDef(t.name, &e);
         if (e)
             return fail(e);
     }
@@ -196,7 +198,7 @@ bool StructureConversion::removeTables()
 bool StructureConversion::convertTable(const TableDef& model, const QString& table)
 {
     dao::DbError e;
-    TableDef current = dao::readTableDef(m_company, table, &e);
+    TableDef current = m_company.tableDef(table, &e);
     if (e)
         return fail(e);
 
@@ -225,7 +227,7 @@ bool StructureConversion::convertTable(const TableDef& model, const QString& tab
         if (!to.isEmpty() && !m_company.renameField(table, f.name, to, &e))
             return fail(e);
     }
-    current = dao::readTableDef(m_company, table, &e);
+    current = m_company.tableDef(table, &e);
     if (e)
         return fail(e);
 
@@ -301,7 +303,7 @@ bool StructureConversion::convertTable(const TableDef& model, const QString& tab
         TableDef shape = plan.target;
         shape.fields = inPlace;
         // Fields declared in a way of their own may keep other kinds of values: written anew then.
-        storedAsIs = dao::redefineTable(m_company, table, shape, plan.asChild, &e);
+        storedAsIs = m_company.redefineTable(table, shape, plan.asChild, &e);
         if (!storedAsIs && e.kind != dao::ErrorClass::Unsupported)
             return fail(e);
     }
@@ -309,7 +311,7 @@ bool StructureConversion::convertTable(const TableDef& model, const QString& tab
         for (const IndexDef& ix : model.indexes)
             if (!ix.primary && !ix.foreign)
                 plan.target.indexes << ix;
-        if (!dao::rebuildTable(m_company, table, plan, &e))
+        if (!m_company.rebuildTable(table, plan, &e))
             return fail(e);
     }
 
@@ -398,15 +400,14 @@ bool StructureConversion::createRelations()
         if (e)
             return fail(e);
         if (!sameRelationSet(present, modelRelationsOf(r.foreignTable))) {
-            const TableDef shape = dao::readTableDef(m_company, r.foreignTable, &e);
-            if (e || !dao::redefineTable(m_company, r.foreignTable, shape, modelRelationsOf(r.foreignTable), &e))
+            const TableDef shape = m_company.tableDef(r.foreignTable, &e);
+            if (e || !m_company.redefineTable(r.foreignTable, shape, modelRelationsOf(r.foreignTable), &e))
                 return fail(e);
         }
-        const QString check = QStringLiteral("SELECT rowid FROM pragma_foreign_key_check(?) WHERE parent = ? COLLATE NOCASE LIMIT 1");
-        dao::ResultTable bad;
-        if (!m_company.queryNative(check, {r.foreignTable, r.table}, &bad, &e))
+        std::optional<qint64> bad;
+        if (!m_company.findBrokenReference(r.foreignTable, r.table, &bad, &e))
             return fail(e);
-        if (bad.rows.empty())
+        if (!bad)
             continue;
         QStringList pairs;
         for (const QString& f : r.foreignFields)
@@ -416,12 +417,12 @@ bool StructureConversion::createRelations()
                                    + QStringLiteral(" ") + QStringLiteral("FROM ") + r.foreignTable + QLatin1Char(';'),
                                dao::ExecOption::Quiet, &e))
             return fail(e);
-        if (!m_company.queryNative(check, {r.foreignTable, r.table}, &bad, &e))
+        if (!m_company.findBrokenReference(r.foreignTable, r.table, &bad, &e))
             return fail(e);
-        if (!bad.rows.empty())
+        if (bad)
             return fail(QStringLiteral("關聯 %1 無法建立：%2 第 %3 筆參照了 %4 沒有的資料。")
                             .arg(r.name, r.foreignTable)
-                            .arg(bad.rows.front().at(0).toLongLong())
+                            .arg(*bad)
                             .arg(r.table));
     }
     return true;

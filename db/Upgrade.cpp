@@ -155,22 +155,12 @@ private:
             if (!pause())
                 return failed(UpgradeStep::Wait, gaveUp), false;
         }
-        // A larger page cache: a table written anew with its key spills far less.
-        for (const char* pragma : {"PRAGMA locking_mode = EXCLUSIVE", "PRAGMA busy_timeout = 0", "PRAGMA foreign_keys = OFF",
-                                   "PRAGMA cache_size = -65536"})
-            if (!m_company->execNative(QString::fromLatin1(pragma), {}, &e))
-                return failed(UpgradeStep::Wait, errorText(e)), false;
-        for (;;) {
-            if (m_company->execNative(QStringLiteral("BEGIN EXCLUSIVE"), {}, &e))
-                break;
+        while (!m_company->holdForStructureWork(&e)) {
             if (e.kind != dao::ErrorClass::Locked)
                 return failed(UpgradeStep::Wait, errorText(e)), false;
             if (!pause())
                 return failed(UpgradeStep::Wait, gaveUp), false;
         }
-        if (!m_company->execNative(QStringLiteral("COMMIT"), {}, &e)
-            || !m_company->execNative(QStringLiteral("PRAGMA busy_timeout = 10000"), {}, &e))
-            return failed(UpgradeStep::Wait, errorText(e)), false;
         return true;
     }
 
@@ -201,18 +191,18 @@ private:
             return;
         }
 
-        if (!m_company->execNative(QStringLiteral("BEGIN"), {}, &e)) {
+        if (!m_company->beginTrans(&e)) {
             failed(UpgradeStep::RemoveRelations, errorText(e));
             return;
         }
         upgrade::StructureConversion conversion(*m_company, *m_model, m_templatePath, m_hooks);
         bool ok = conversion.run(&m_outcome) && stepHook(UpgradeStep::Commit);
-        if (ok && !m_company->execNative(QStringLiteral("COMMIT"), {}, &e)) {
+        if (ok && !m_company->commitTrans(&e)) {
             failed(UpgradeStep::Commit, errorText(e));
             ok = false;
         }
         if (!ok) {
-            m_company->execNative(QStringLiteral("ROLLBACK"), {}, nullptr);
+            m_company->rollback();
             m_outcome.failed = true;
             return;
         }

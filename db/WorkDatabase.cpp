@@ -2,7 +2,6 @@
 
 #include "common/PathCase.h"
 #include "common/Session.h"
-#include "dao/Links.h"
 
 #include <QDateTime>
 #include <QDir>
@@ -92,7 +91,7 @@ bool CreateWorkDatabase(QString* error)
             for (const dao::TableInfo& t : tables) {
                 if (t.attributes != dao::tableattr::Ordinary)
                     continue;
-                ok = dao::createLink(*s.WorkDatabase, {t.name, QStringLiteral(";DATABASE=") + gls, t.name}, &e);
+                ok = s.WorkDatabase->createLink({t.name, QStringLiteral(";DATABASE=") + gls, t.name}, &e);
                 if (!ok)
                     break;
             }

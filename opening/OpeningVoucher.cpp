@@ -92,14 +92,8 @@ bool BuildOpeningVoucher(dao::Database& gls, dao::Database* ics, const QDate& to
     // transaction holds the whole file already. A station that holds the
     // chart longer than the embedded engine's busy wait gets the same answer:
     // locked, try again.
-    if (gls.dialect() == dao::Dialect::PostgreSQL
-        && (!gls.execNative(QStringLiteral("SET LOCAL lock_timeout = '10s'"), {}, &e)
-            || !gls.execNative(QStringLiteral("LOCK TABLE ") + gls.identifier(QStringLiteral("GLF010"))
-                                   + QStringLiteral(" IN SHARE ROW EXCLUSIVE MODE"),
-                               {}, &e))) {
-        e = gls.mapError(e, QString(), QString());
+    if (!gls.lockTableForTransaction(QStringLiteral("GLF010"), dao::TableLock::SoleWriter, dao::LockWaitSeconds, &e))
         return failed();
-    }
 
     // One reading of the chart serves the hand-over and every class of the voucher.
     OpeningChart chart;

@@ -3,13 +3,17 @@
 #include "DbError.h"
 #include "Dialect.h"
 #include "FieldType.h"
+#include "Links.h"
 #include "Schema.h"
+#include "TableRebuild.h"
 
 #include <QList>
 #include <QString>
+#include <QStringList>
 #include <QVariant>
 
 #include <functional>
+#include <optional>
 #include <vector>
 
 namespace dao {
@@ -17,6 +21,15 @@ namespace dao {
 struct ResultTable {
     QList<FieldInfo> columns;
     std::vector<QVariantList> rows;
+};
+
+// How long a statement waits for another connection's lock before it fails as Locked.
+constexpr int LockWaitSeconds = 10;
+
+// How a transaction holds a table against the others until it ends.
+enum class TableLock {
+    Write,        // it writes rows; waits while another holds the table as SoleWriter
+    SoleWriter,   // others read, but nobody else writes (nor holds it so) until it ends
 };
 
 // One engine connection. It runs SQL already in its own dialect, with
@@ -105,6 +118,56 @@ public:
     virtual bool dropIndex(const QString& table, const QString& index, DbError* error) = 0;
     virtual bool createRelation(const RelationDef& relation, DbError* error) = 0;
     virtual bool dropRelation(const RelationDef& relation, DbError* error) = 0;
+
+    // What only some engines do. The defaults refuse (ErrorClass::Unsupported)
+    // or, where another engine needs nothing done, do nothing.
+
+    // Rows of the table another transaction writes wait, or fail as Locked
+    // after `timeoutSeconds`, until this transaction ends. Nothing to do where
+    // a write transaction holds the whole database already.
+    virtual bool lockTable(const QString& table, TableLock mode, int timeoutSeconds, DbError* error);
+
+    // A check of the stored pages that reads the database once. True when
+    // sound; false with the engine's findings when damaged, or with `error`
+    // when the check itself failed. A server keeps its own pages: sound.
+    virtual bool checkIntegrity(QStringList* findings, DbError* error);
+
+    // A compacted copy of the open database, as it stands, into a new file.
+    virtual bool copyToFile(const QString& path, DbError* error);
+
+    // Takes the database for this connection alone until it closes: others
+    // are refused at once (Locked) instead of waited for, and reference checks
+    // are off so that tables can be written anew. Tries once.
+    virtual bool holdForStructureWork(DbError* error);
+
+    // The first row of `table` (by its row number) that refers to a key
+    // `parent` lacks; none when every reference holds.
+    virtual bool findBrokenReference(const QString& table, const QString& parent, std::optional<qint64>* row,
+                                     DbError* error);
+
+    // Linked tables (Links.h).
+    virtual bool createLink(const LinkDef& link, DbError* error);
+    virtual QList<LinkDef> links(DbError* error);
+
+    // Structure changes made by writing a table anew (TableRebuild.h); inside
+    // the caller's transaction when there is one (the caller then has the
+    // reference checks off), otherwise in one of their own.
+    virtual bool rebuildTable(const QString& table, const RebuildPlan& plan, DbError* error);
+    // Changes a table's definition without writing its rows, where the rows as
+    // stored stay valid under the new one: the same fields in the same order
+    // with the same kind of storage (declared sizes may differ), new fields
+    // appended (existing rows read their default), other references. The
+    // caller's transaction is required; whether the rows fit is the caller's
+    // to check.
+    virtual bool redefineTable(const QString& table, const TableDef& target, const QList<RelationDef>& asChild,
+                               DbError* error);
+    // Gives a field a new definition, values cast to the new type; indexes and
+    // references of the table stay.
+    virtual bool alterField(const QString& table, const FieldDef& field, DbError* error);
+
+    // Databases on a server, through a connection to its maintenance database.
+    virtual bool databaseExists(const QString& name, bool* exists, DbError* error);
+    virtual bool createDatabase(const QString& name, DbError* error);
 };
 
 }  // namespace dao

@@ -72,6 +72,11 @@ bool Database::compact(const QString& source, const QString& target, DbError* er
     return sqliteCompact(source, target, error);
 }
 
+FileLock Database::fileLock(const QString& path)
+{
+    return sqliteFileLock(path);
+}
+
 Dialect Database::dialect() const
 {
     return m_backend->dialect();
@@ -121,14 +126,6 @@ QString Database::identifier(const QString& name) const
         break;
     }
     return QLatin1Char('"') + name + QLatin1Char('"');
-}
-
-QString Database::nullSafeEquals(const QString& column, const QVariant& value, QVariantList* params) const
-{
-    if (value.isNull() || !value.isValid())
-        return column + QLatin1String(" IS NULL");
-    params->append(value);
-    return column + QLatin1String(" = ?");
 }
 
 const QList<RelationDef>& Database::cachedRelations()
@@ -232,13 +229,15 @@ DbError Database::mapError(DbError e, const QString& verb, const QString& table)
         if (e.number == 0)
             set(err::Unsupported, e.engineText);
         break;
+    case ErrorClass::ReadOnly:   // told apart by its class; numbered and worded as the engine said it
     case ErrorClass::Other:
     case ErrorClass::None:
         if (e.number == 0)
             set(isServer() ? err::OdbcCallFailed : err::Generic, e.engineText);
         break;
     }
-    if (!e.engineText.isEmpty() && !e.text.contains(e.engineText) && e.kind != ErrorClass::Other)
+    if (!e.engineText.isEmpty() && !e.text.contains(e.engineText) && e.kind != ErrorClass::Other
+        && e.kind != ErrorClass::ReadOnly)
         e.text += QLatin1Char('\n') + e.engineText;
     return e;
 }
@@ -727,6 +726,15 @@ bool Database::deferForeignKeys(DbError* error)
     return true;
 }
 
+bool Database::lockTableForTransaction(const QString& table, TableLock mode, int timeoutSeconds, DbError* error)
+{
+    m_changes = nextChange();
+    DbError e;
+    if (!m_backend->lockTable(engineName(table), mode, timeoutSeconds, &e))
+        return fail(error, mapError(e, QString(), QString()));
+    return true;
+}
+
 QList<TableInfo> Database::tables(DbError* error)
 {
     return m_backend->tables(error);
@@ -819,6 +827,80 @@ bool Database::createRelation(const RelationDef& relation, DbError* error)
 bool Database::dropRelation(const RelationDef& relation, DbError* error)
 {
     STRUCTURE_CALL(m_backend->dropRelation(relation, &e));
+}
+
+TableDef Database::tableDef(const QString& table, DbError* error)
+{
+    TableDef def;
+    def.name = table;
+    def.fields = fields(table, error);
+    def.indexes = indexes(table, error);
+    return def;
+}
+
+// The engine's own work on its structure: what this connection knew of it goes.
+bool Database::structureChanged(bool ok)
+{
+    m_changes = nextChange();
+    invalidateStructure();
+    return ok;
+}
+
+bool Database::rebuildTable(const QString& table, const RebuildPlan& plan, DbError* error)
+{
+    return structureChanged(m_backend->rebuildTable(table, plan, error));
+}
+
+bool Database::redefineTable(const QString& table, const TableDef& target, const QList<RelationDef>& asChild,
+                             DbError* error)
+{
+    return structureChanged(m_backend->redefineTable(table, target, asChild, error));
+}
+
+bool Database::alterField(const QString& table, const FieldDef& field, DbError* error)
+{
+    return structureChanged(m_backend->alterField(table, field, error));
+}
+
+bool Database::createLink(const LinkDef& link, DbError* error)
+{
+    return structureChanged(m_backend->createLink(link, error));
+}
+
+QList<LinkDef> Database::links(DbError* error)
+{
+    return m_backend->links(error);
+}
+
+bool Database::findBrokenReference(const QString& table, const QString& parent, std::optional<qint64>* row,
+                                   DbError* error)
+{
+    return m_backend->findBrokenReference(table, parent, row, error);
+}
+
+bool Database::holdForStructureWork(DbError* error)
+{
+    return m_backend->holdForStructureWork(error);
+}
+
+bool Database::copyToFile(const QString& path, DbError* error)
+{
+    return m_backend->copyToFile(path, error);
+}
+
+bool Database::databaseExists(const QString& name, bool* exists, DbError* error)
+{
+    return m_backend->databaseExists(name, exists, error);
+}
+
+bool Database::createDatabase(const QString& name, DbError* error)
+{
+    return m_backend->createDatabase(name, error);
+}
+
+bool Database::checkIntegrity(QStringList* findings, DbError* error)
+{
+    return m_backend->checkIntegrity(findings, error);
 }
 
 Transaction::Transaction(Database& db, DbError* error) : m_db(db)

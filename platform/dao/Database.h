@@ -1,9 +1,13 @@
 #pragma once
 
 #include "Backend.h"
+#include "Connection.h"
 #include "DbError.h"
+#include "FileLock.h"
+#include "Links.h"
 #include "Recordset.h"
 #include "Schema.h"
+#include "TableRebuild.h"
 #include "sql/JetTranslator.h"
 
 #include <QHash>
@@ -11,6 +15,7 @@
 #include <QStringList>
 
 #include <memory>
+#include <optional>
 #include <vector>
 
 namespace dao {
@@ -23,9 +28,9 @@ enum class ExecOption {
 // An open database: a SQLite file or a server reached through ODBC. It takes
 // statements in the program's dialect, translates them for its engine, and
 // reports failures with the numbers the screens test.
-class Database {
+class Database final : public Connection {
 public:
-    ~Database();
+    ~Database() override;
     Database(const Database&) = delete;
     Database& operator=(const Database&) = delete;
 
@@ -37,6 +42,8 @@ public:
                                                  const QString& password, DbError* error);
     // A compacted copy of a closed database file into a new file.
     static bool compact(const QString& source, const QString& target, DbError* error);
+    // The lock another process holds on a database file.
+    static FileLock fileLock(const QString& path);
 
     QString name() const { return m_name; }
     Dialect dialect() const;
@@ -53,17 +60,17 @@ public:
     // Goes up with every statement that may have written through this
     // connection, so that a figure read before can tell it may be stale.
     quint64 changeCount() const { return m_changes; }
-    std::unique_ptr<Recordset> openRecordset(const QString& sql, RecordsetType type, DbError* error = nullptr);
+    std::unique_ptr<Recordset> openRecordset(const QString& sql, RecordsetType type, DbError* error = nullptr) override;
 
     // Statements this layer writes itself, already in the engine's dialect, with
     // '?' parameters. Used for record-set writes, copies and the templates.
-    bool execNative(const QString& sql, const QVariantList& params, DbError* error, qint64* rowsAffected = nullptr);
+    bool execNative(const QString& sql, const QVariantList& params, DbError* error, qint64* rowsAffected = nullptr) override;
     // One such statement once per row, in as few exchanges as the engine
     // allows, stopping at the first failing row; `rowsAffected` counts the
     // rows written before it (the raw engine error, unmapped, as above).
     bool execNativeRows(const QString& sql, const std::vector<QVariantList>& rows, DbError* error,
                         qint64* rowsAffected = nullptr);
-    bool queryNative(const QString& sql, const QVariantList& params, ResultTable* out, DbError* error);
+    bool queryNative(const QString& sql, const QVariantList& params, ResultTable* out, DbError* error) override;
     bool appendRows(const QString& table, const QStringList& columns, const std::vector<QVariantList>& rows,
                     DbError* error);
 
@@ -73,6 +80,11 @@ public:
     bool rollback(DbError* error = nullptr);
     bool inTransaction() const;
     bool deferForeignKeys(DbError* error = nullptr);
+    // Holds the table against other transactions until this one ends (see
+    // TableLock); waits at most `timeoutSeconds` for those holding it, then
+    // fails as locked. Inside a transaction; nothing to do on an engine whose
+    // write transaction holds the whole database.
+    bool lockTableForTransaction(const QString& table, TableLock mode, int timeoutSeconds, DbError* error = nullptr);
 
     // Structure
     QList<TableInfo> tables(DbError* error = nullptr);
@@ -89,12 +101,31 @@ public:
     bool dropIndex(const QString& table, const QString& index, DbError* error = nullptr);
     bool createRelation(const RelationDef& relation, DbError* error = nullptr);
     bool dropRelation(const RelationDef& relation, DbError* error = nullptr);
+    // The table's definition as the engine reports it: fields, primary key, indexes.
+    TableDef tableDef(const QString& table, DbError* error = nullptr);
 
-    Backend& backend() { return *m_backend; }
+    // What only some engines do (Backend.h says which); elsewhere these fail
+    // with ErrorClass::Unsupported. Failures carry the engine's error as it is.
+    bool rebuildTable(const QString& table, const RebuildPlan& plan, DbError* error = nullptr);
+    bool redefineTable(const QString& table, const TableDef& target, const QList<RelationDef>& asChild,
+                       DbError* error = nullptr);
+    bool alterField(const QString& table, const FieldDef& field, DbError* error = nullptr);
+    bool findBrokenReference(const QString& table, const QString& parent, std::optional<qint64>* row,
+                             DbError* error = nullptr);
+    bool holdForStructureWork(DbError* error = nullptr);
+    bool copyToFile(const QString& path, DbError* error = nullptr);
+    // Linked tables, added outside a transaction.
+    bool createLink(const LinkDef& link, DbError* error = nullptr);
+    QList<LinkDef> links(DbError* error = nullptr);
+    // On a connection to a server's maintenance database.
+    bool databaseExists(const QString& name, bool* exists, DbError* error = nullptr);
+    bool createDatabase(const QString& name, DbError* error = nullptr);
+    // True when sound; false with the engine's findings when damaged, or with
+    // `error` when the check could not run. A server is sound here.
+    bool checkIntegrity(QStringList* findings, DbError* error = nullptr);
 
     // Pieces of the statements this layer writes itself, in the engine's dialect.
-    QString identifier(const QString& name) const;
-    QString nullSafeEquals(const QString& column, const QVariant& value, QVariantList* params) const;
+    QString identifier(const QString& name) const override;
 
     // Forgets what it knows of tables, keys and relations, after changes made
     // through statements of the engine's own.
@@ -104,7 +135,7 @@ public:
     QStringList primaryKey(const QString& table);
     // Maps a backend failure to the program's numbers; `verb` is the statement's
     // first keyword, `table` the table it writes.
-    DbError mapError(DbError raw, const QString& verb, const QString& table);
+    DbError mapError(DbError raw, const QString& verb, const QString& table) override;
 
 private:
     Database(std::unique_ptr<Backend> backend, QString name);
@@ -112,6 +143,7 @@ private:
     QString engineName(const QString& table) const;
     const QList<RelationDef>& cachedRelations();
     void invalidateStructure();
+    bool structureChanged(bool ok);
     bool attachAll(const QList<sql::ExternalDb>& files, DbError* error);
     bool copyFromFile(const sql::Translation& tr, ExecOption option, DbError* error);
     bool copyToFile(const sql::Translation& tr, DbError* error);

@@ -18,6 +18,7 @@ enum class ErrorClass {
     NoSuchTable,
     NoSuchColumn,
     Locked,               // busy, lock timeout, serialization failure
+    ReadOnly,             // the database, or this user, may not write
     Connection,           // cannot open / lost connection
     Unsupported,          // a construct the translator refuses
     Other,

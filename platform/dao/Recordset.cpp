@@ -1,6 +1,5 @@
 #include "Recordset.h"
 
-#include "Database.h"
 #include "RowStore.h"
 
 #include <algorithm>
@@ -12,7 +11,7 @@ constexpr qint64 BeforeFirst = -1;
 constexpr qint64 AfterLast = std::numeric_limits<qint64>::max();
 }  // namespace
 
-Recordset::Recordset(Database* db, RecordsetType type, std::shared_ptr<RowStore> store, QString sql)
+Recordset::Recordset(Connection* db, RecordsetType type, std::shared_ptr<RowStore> store, QString sql)
     : m_db(db), m_type(type), m_store(std::move(store)), m_sql(std::move(sql))
 {
     m_row = m_store->live.empty() ? AfterLast : m_store->live.front();

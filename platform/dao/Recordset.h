@@ -1,5 +1,6 @@
 #pragma once
 
+#include "Connection.h"
 #include "DbError.h"
 #include "FieldType.h"
 
@@ -12,7 +13,6 @@
 
 namespace dao {
 
-class Database;
 struct RowStore;
 
 enum class RecordsetType {
@@ -90,7 +90,7 @@ public:
 
 private:
     friend class Database;
-    Recordset(Database* db, RecordsetType type, std::shared_ptr<RowStore> store, QString sql);
+    Recordset(Connection* db, RecordsetType type, std::shared_ptr<RowStore> store, QString sql);
 
     bool fail(int number, const QString& text);
     bool writeAdded();
@@ -98,7 +98,7 @@ private:
     int liveIndex() const;
     QVariant fieldOf(qint64 row, int index) const;
 
-    Database* m_db = nullptr;
+    Connection* m_db = nullptr;
     RecordsetType m_type;
     std::shared_ptr<RowStore> m_store;
     QString m_sql;

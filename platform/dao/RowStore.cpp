@@ -1,7 +1,5 @@
 #include "RowStore.h"
 
-#include "Database.h"
-
 #include <QHash>
 #include <QtEndian>
 
@@ -12,7 +10,7 @@ namespace {
 enum : char { NullTag = 0, TextTag = 1, IntegerTag = 2 };
 }
 
-bool RowStore::beginKeyed(Database* db, const QString& sql)
+bool RowStore::beginKeyed(Connection* db, const QString& sql)
 {
     m_kinds.clear();
     for (int c : keyColumns) {

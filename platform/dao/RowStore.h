@@ -1,5 +1,6 @@
 #pragma once
 
+#include "Connection.h"
 #include "DbError.h"
 #include "FieldType.h"
 
@@ -13,8 +14,6 @@
 #include <vector>
 
 namespace dao {
-
-class Database;
 
 // The rows of an open record set, shared by its clones. Row ids never change:
 // a deleted row keeps its id, marked, so bookmarks of clones stay valid.
@@ -68,7 +67,7 @@ struct RowStore {
     // Turns the store keyed: `sql` is the result's statement in the engine's
     // dialect; keyColumns must be set. False when the keys' types cannot be
     // matched reliably (the caller keeps the rows in memory then).
-    bool beginKeyed(Database* db, const QString& sql);
+    bool beginKeyed(Connection* db, const QString& sql);
     void appendKey(const QVariantList& key);   // values of keyColumns, in order
 
     // A row's fields; nullptr when another user deleted the row meanwhile or
@@ -96,7 +95,7 @@ private:
     QVariantList decodeKey(const QByteArray& bytes) const;
     bool readWindow(qint64 window, size_t index, bool sequential, DbError* error);
 
-    Database* m_db = nullptr;
+    Connection* m_db = nullptr;
     QString m_sql;
     std::vector<KeyKind> m_kinds;
     QByteArray m_keys;                // every row's encoded key, one after another

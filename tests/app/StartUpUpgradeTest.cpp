@@ -2,7 +2,7 @@
 #include "SuiteTree.h"
 #include "app/StartUp.h"
 #include "common/Session.h"
-#include "dao/TableRebuild.h"
+#include "dao/Database.h"
 
 #include <QDir>
 #include <QFile>
@@ -63,7 +63,7 @@ TEST_F(StartUpUpgradeTest, FailedUpgradeEndsTheStart)
         dao::FieldDef wide;
         wide.name = QStringLiteral("AcName");
         wide.size = 90;
-        ASSERT_TRUE(dao::alterField(*db, QStringLiteral("GLF010"), wide, &e)) << e.text.toStdString();
+        ASSERT_TRUE(db->alterField(QStringLiteral("GLF010"), wide, &e)) << e.text.toStdString();
         ASSERT_TRUE(db->execute(QStringLiteral("INSERT INTO GLF010 (AcCode, AcName) VALUES ('1102', '%1')").arg(QString(70, QLatin1Char('x')))));
     }
     QFile f(gls());

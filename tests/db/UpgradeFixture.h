@@ -2,7 +2,6 @@
 
 #include "Engines.h"
 #include "dao/Database.h"
-#include "dao/TableRebuild.h"
 #include "db/Upgrade.h"
 
 #include <QDir>

@@ -43,7 +43,7 @@ TEST_F(UpgradeFixture, KilledAnywhereLeavesTheOldOrTheNewDatabase)
         dao::FieldDef narrow;
         narrow.name = QStringLiteral("VouRemark");
         narrow.size = 40;
-        ASSERT_TRUE(dao::alterField(*c, QStringLiteral("GLF030"), narrow, &e)) << e.text.toStdString();
+        ASSERT_TRUE(c->alterField(QStringLiteral("GLF030"), narrow, &e)) << e.text.toStdString();
         dao::FieldDef extra;
         extra.name = QStringLiteral("Old");
         extra.type = dao::FieldType::Long;

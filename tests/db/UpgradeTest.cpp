@@ -106,9 +106,9 @@ TEST_F(UpgradeFixture, ConvertsAnOlderCompany)
         // dropped; a field not yet there; an index too many and one missing; a relation missing.
         ASSERT_TRUE(c->addField(QStringLiteral("GLF020"), field(QStringLiteral("Month"), FieldType::Long), &e));
         ASSERT_TRUE(c->addField(QStringLiteral("GLF06A"), field(QStringLiteral("e-mail"), FieldType::Text, 50), &e));
-        ASSERT_TRUE(dao::alterField(*c, QStringLiteral("GLF030"), field(QStringLiteral("VouRemark"), FieldType::Text, 40), &e))
+        ASSERT_TRUE(c->alterField(QStringLiteral("GLF030"), field(QStringLiteral("VouRemark"), FieldType::Text, 40), &e))
             << e.text.toStdString();
-        ASSERT_TRUE(dao::alterField(*c, QStringLiteral("GLF010"), field(QStringLiteral("AcAMT"), FieldType::Text, 20), &e));
+        ASSERT_TRUE(c->alterField(QStringLiteral("GLF010"), field(QStringLiteral("AcAMT"), FieldType::Text, 20), &e));
         ASSERT_TRUE(c->addField(QStringLiteral("GLF010"), field(QStringLiteral("Obsolete"), FieldType::Text, 5), &e));
         ASSERT_TRUE(c->dropField(QStringLiteral("GLF030"), QStringLiteral("ForeignDebit"), &e));
         ASSERT_TRUE(c->dropIndex(QStringLiteral("GLF030"), QStringLiteral("AcCode"), &e));
@@ -219,7 +219,7 @@ TEST_F(UpgradeFixture, ValuesThatDoNotFitStopTheUpgrade)
         {
             auto db = open(company());
             dao::DbError e;
-            ASSERT_TRUE(dao::alterField(*db, QStringLiteral("GLF010"), c.old, &e)) << e.text.toStdString();
+            ASSERT_TRUE(db->alterField(QStringLiteral("GLF010"), c.old, &e)) << e.text.toStdString();
         }
         run(company(), c.rows);
         const QByteArray before = bytes(company());

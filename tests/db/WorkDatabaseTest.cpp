@@ -1,6 +1,5 @@
 #include "Engines.h"
 #include "common/Session.h"
-#include "dao/Links.h"
 #include "db/BackupFolder.h"
 #include "db/WorkDatabase.h"
 
@@ -104,9 +103,9 @@ TEST_F(WorkDatabaseTest, LinkedTablesActAsTheCompanysOwn)
         auto other = dao::Database::openFile(m_dir.path() + QStringLiteral("/other.MDB"), nullptr, true);
         ASSERT_TRUE(other->execNative(QStringLiteral("CREATE TABLE Outside (a TEXT)"), {}, nullptr));
         dao::DbError e;
-        ASSERT_TRUE(dao::createLink(*company, {QStringLiteral("Outside"), QStringLiteral(";DATABASE=") + m_dir.path() + QStringLiteral("/other.MDB"),
-                                               QStringLiteral("Outside")},
-                                    &e))
+        ASSERT_TRUE(company->createLink({QStringLiteral("Outside"), QStringLiteral(";DATABASE=") + m_dir.path() + QStringLiteral("/other.MDB"),
+                                         QStringLiteral("Outside")},
+                                        &e))
             << e.text.toStdString();
     }
     ASSERT_TRUE(voz::CreateWorkDatabase());

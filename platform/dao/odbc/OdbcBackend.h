@@ -49,6 +49,10 @@ public:
     bool createRelation(const RelationDef& relation, DbError* error) override;
     bool dropRelation(const RelationDef& relation, DbError* error) override;
 
+    bool lockTable(const QString& table, TableLock mode, int timeoutSeconds, DbError* error) override;
+    bool databaseExists(const QString& name, bool* exists, DbError* error) override;
+    bool createDatabase(const QString& name, DbError* error) override;
+
     // The schema the catalog calls look in ("public", "dbo").
     QString currentSchema() const;
 

@@ -166,6 +166,9 @@ ErrorClass classify(const QString& sqlState, int nativeError, const QString& mes
         return ErrorClass::NoSuchColumn;
     if (s == QLatin1String("40P01") || s == QLatin1String("55P03"))
         return ErrorClass::Locked;
+    // A read-only transaction or server, or a user without the right to write.
+    if (s == QLatin1String("25006") || s == QLatin1String("42501"))
+        return ErrorClass::ReadOnly;
     if (s.startsWith(QLatin1String("08")) || s.startsWith(QLatin1String("28"))
         || s == QLatin1String("57P01") || s == QLatin1String("57P02") || s == QLatin1String("57P03"))
         return ErrorClass::Connection;
@@ -521,6 +524,19 @@ QStringList createTableStatements(const TableDef& def, const QList<RelationDef>&
         if (!idx.primary && !idx.foreign)
             out << createIndexStatement(def.name, idx, dialect);
     return out;
+}
+
+QString databaseExistsQuery(Dialect dialect)
+{
+    return dialect == Dialect::SqlServer ? QStringLiteral("SELECT 1 FROM sys.databases WHERE name = ?")
+                                         : QStringLiteral("SELECT 1 FROM pg_database WHERE datname = ?");
+}
+
+QString createDatabaseStatement(const QString& name, Dialect dialect)
+{
+    if (dialect == Dialect::SqlServer)
+        return QStringLiteral("CREATE DATABASE ") + exactIdent(name, dialect);
+    return QStringLiteral("CREATE DATABASE %1 TEMPLATE template0 ENCODING 'UTF8'").arg(exactIdent(name, dialect));
 }
 
 QString addRelationStatement(const RelationDef& relation, Dialect dialect)

@@ -83,6 +83,12 @@ QStringList createTableStatements(const TableDef& def, const QList<RelationDef>&
 QString createIndexStatement(const QString& table, const IndexDef& index, Dialect dialect);
 QString addRelationStatement(const RelationDef& relation, Dialect dialect);
 
+// Databases on the server: a query with the name as its one parameter, which
+// returns a row when the database exists, and the statement that creates one
+// under exactly that name (the data sources name it so).
+QString databaseExistsQuery(Dialect dialect);
+QString createDatabaseStatement(const QString& name, Dialect dialect);
+
 // A column default as the catalog reports it, back as a value of the field's type.
 QVariant parseDefault(const QString& columnDef, FieldType type);
 

@@ -1,7 +1,9 @@
 #include "SqliteBackend.h"
 
 #include "JetFunctions.h"
-#include "dao/Links.h"
+#include "SqliteFile.h"
+#include "SqliteLinks.h"
+#include "SqliteStructure.h"
 
 #include <QDateTime>
 #include <QFile>
@@ -52,6 +54,8 @@ ErrorClass classify(int extended, const QString& message)
     case SQLITE_BUSY:
     case SQLITE_LOCKED:
         return ErrorClass::Locked;
+    case SQLITE_READONLY:
+        return ErrorClass::ReadOnly;
     case SQLITE_CANTOPEN:
     case SQLITE_NOTADB:
         return ErrorClass::Connection;
@@ -534,6 +538,34 @@ public:
         return rebuild(rel.foreignTable, std::nullopt, std::nullopt, rel.name, error);
     }
 
+    // No lockTable of its own: a write transaction holds the whole file already.
+    bool checkIntegrity(QStringList* findings, DbError* error) override
+    {
+        return sqlite::checkIntegrity(*this, findings, error);
+    }
+    bool copyToFile(const QString& path, DbError* error) override { return sqlite::copyToFile(*this, path, error); }
+    bool holdForStructureWork(DbError* error) override { return sqlite::holdForStructureWork(*this, error); }
+    bool findBrokenReference(const QString& table, const QString& parent, std::optional<qint64>* row,
+                             DbError* error) override
+    {
+        return sqlite::findBrokenReference(*this, table, parent, row, error);
+    }
+    bool createLink(const LinkDef& link, DbError* error) override { return sqlite::createLink(*this, link, error); }
+    QList<LinkDef> links(DbError* error) override { return sqlite::readLinks(*this, error); }
+    bool rebuildTable(const QString& table, const RebuildPlan& plan, DbError* error) override
+    {
+        return sqlite::rebuildTable(*this, table, plan, error);
+    }
+    bool redefineTable(const QString& table, const TableDef& target, const QList<RelationDef>& asChild,
+                       DbError* error) override
+    {
+        return sqlite::redefineTable(*this, table, target, asChild, error);
+    }
+    bool alterField(const QString& table, const FieldDef& field, DbError* error) override
+    {
+        return sqlite::alterField(*this, table, field, error);
+    }
+
 private:
     bool prepare(const QString& sql, const QVariantList& params, Stmt* st, DbError* error)
     {
@@ -854,7 +886,7 @@ std::unique_ptr<Backend> makeSqliteBackend(const QString& path, bool create, DbE
         return nullptr;
     }
     sqlite3_extended_result_codes(db, 1);
-    sqlite3_busy_timeout(db, 10000);
+    sqlite3_busy_timeout(db, LockWaitSeconds * 1000);
     auto backend = std::make_unique<SqliteBackend>(db);
     DbError e;
     // A file that is not a database fails here, not on first use.
@@ -881,11 +913,16 @@ bool sqliteCompact(const QString& source, const QString& target, DbError* error)
     auto src = makeSqliteBackend(source, false, error);
     if (!src)
         return false;
-    if (!src->exec(QStringLiteral("VACUUM INTO ?"), {target}, nullptr, error)) {
+    if (!sqlite::copyToFile(*src, target, error)) {
         QFile::remove(target);
         return false;
     }
     return true;
+}
+
+FileLock sqliteFileLock(const QString& path)
+{
+    return sqlite::fileLock(path);
 }
 
 }  // namespace dao

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "../Backend.h"
+#include "../FileLock.h"
 
 #include <memory>
 
@@ -13,5 +14,8 @@ std::unique_ptr<Backend> makeSqliteBackend(const QString& path, bool create, DbE
 
 // A compacted copy of a database file into a new file.
 bool sqliteCompact(const QString& source, const QString& target, DbError* error);
+
+// The lock another process holds on a database file.
+FileLock sqliteFileLock(const QString& path);
 
 }  // namespace dao

@@ -1,4 +1,4 @@
-#include "dao/Links.h"
+#include "SqliteLinks.h"
 
 #include <QFileInfo>
 #include <QHash>
@@ -9,7 +9,7 @@
 // references, for reading and writing alike, and in this file's transactions.
 // A link under another name than its source gets a temporary view (read only).
 
-namespace dao {
+namespace dao::sqlite {
 namespace {
 
 QString q(const QString& ident)
@@ -25,20 +25,6 @@ bool hasCatalog(Backend& b)
     return b.query(QStringLiteral("SELECT 1 FROM main.sqlite_master WHERE type = 'table' AND name = ?"), {linkCatalogName()},
                    &r, nullptr)
            && !r.rows.empty();
-}
-
-QList<LinkDef> readCatalog(Backend& b, DbError* error)
-{
-    QList<LinkDef> out;
-    if (!hasCatalog(b))
-        return out;
-    ResultTable r;
-    if (!b.query(QStringLiteral("SELECT Name, Connect, SourceTable FROM main.%1 ORDER BY rowid").arg(q(linkCatalogName())), {},
-                 &r, error))
-        return out;
-    for (const auto& row : r.rows)
-        out << LinkDef{row[0].toString(), row[1].toString(), row[2].toString()};
-    return out;
 }
 
 }  // namespace
@@ -59,18 +45,28 @@ QString linkedFilePath(const QString& connect)
     return end < 0 ? path : path.left(end);
 }
 
-bool createLink(Database& db, const LinkDef& link, DbError* error)
+QList<LinkDef> readLinks(Backend& b, DbError* error)
 {
-    auto fail = [&](const QString& text) {
+    QList<LinkDef> out;
+    if (!hasCatalog(b))
+        return out;
+    ResultTable r;
+    if (!b.query(QStringLiteral("SELECT Name, Connect, SourceTable FROM main.%1 ORDER BY rowid").arg(q(linkCatalogName())), {},
+                 &r, error))
+        return out;
+    for (const auto& row : r.rows)
+        out << LinkDef{row[0].toString(), row[1].toString(), row[2].toString()};
+    return out;
+}
+
+bool createLink(Backend& b, const LinkDef& link, DbError* error)
+{
+    if (linkedFilePath(link.connect).isEmpty()) {
         if (error)
-            *error = DbError::make(err::Unsupported, text, ErrorClass::Unsupported);
+            *error = DbError::make(err::Unsupported, QStringLiteral("The connect text of link %1 names no file.").arg(link.name),
+                                   ErrorClass::Unsupported);
         return false;
-    };
-    if (db.dialect() != Dialect::SQLite)
-        return fail(QStringLiteral("Linked tables are made in database files only."));
-    if (linkedFilePath(link.connect).isEmpty())
-        return fail(QStringLiteral("The connect text of link %1 names no file.").arg(link.name));
-    Backend& b = db.backend();
+    }
     if (!b.exec(QStringLiteral("CREATE TABLE IF NOT EXISTS main.%1 (Name VARCHAR(64) NOT NULL PRIMARY KEY, "
                                "Connect TEXT NOT NULL, SourceTable VARCHAR(64) NOT NULL)")
                     .arg(q(linkCatalogName())),
@@ -79,23 +75,12 @@ bool createLink(Database& db, const LinkDef& link, DbError* error)
                        .arg(q(linkCatalogName())),
                    {link.name, link.connect, link.sourceTable}, nullptr, error))
         return false;
-    const bool ok = sqlite::attachLinks(b, error);
-    db.refreshStructure();
-    return ok;
+    return attachLinks(b, error);
 }
-
-QList<LinkDef> links(Database& db, DbError* error)
-{
-    if (db.dialect() != Dialect::SQLite)
-        return {};
-    return readCatalog(db.backend(), error);
-}
-
-namespace sqlite {
 
 bool attachLinks(Backend& b, DbError* error)
 {
-    const QList<LinkDef> all = readCatalog(b, error);
+    const QList<LinkDef> all = readLinks(b, error);
     if (all.isEmpty())
         return true;
     // Files attached already, by path.
@@ -135,7 +120,7 @@ void addLinkedTables(Backend& b, QList<TableInfo>* tables)
     for (TableInfo& t : *tables)
         if (t.name.compare(linkCatalogName(), Qt::CaseInsensitive) == 0)
             t.attributes = tableattr::System;
-    for (const LinkDef& l : readCatalog(b, nullptr)) {
+    for (const LinkDef& l : readLinks(b, nullptr)) {
         TableInfo t;
         t.name = l.name;
         t.attributes = tableattr::Linked;
@@ -143,5 +128,4 @@ void addLinkedTables(Backend& b, QList<TableInfo>* tables)
     }
 }
 
-}  // namespace sqlite
-}  // namespace dao
+}  // namespace dao::sqlite

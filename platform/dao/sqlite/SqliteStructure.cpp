@@ -1,6 +1,6 @@
-#include "dao/TableRebuild.h"
+#include "SqliteStructure.h"
 
-namespace dao {
+namespace dao::sqlite {
 namespace {
 
 QString q(const QString& ident)
@@ -32,10 +32,10 @@ char affinity(const QString& declared)
     return 'n';
 }
 
-bool run(Database& db, const QString& sql, DbError* error)
+bool run(Backend& b, const QString& sql, DbError* error)
 {
     DbError e;
-    if (db.execNative(sql, {}, &e))
+    if (b.exec(sql, {}, nullptr, &e))
         return true;
     e.sql = sql;
     return fail(error, e);
@@ -43,22 +43,10 @@ bool run(Database& db, const QString& sql, DbError* error)
 
 }  // namespace
 
-TableDef readTableDef(Database& db, const QString& table, DbError* error)
+bool rebuildTable(Backend& b, const QString& table, const RebuildPlan& plan, DbError* error)
 {
-    TableDef def;
-    def.name = table;
-    def.fields = db.fields(table, error);
-    def.indexes = db.indexes(table, error);
-    return def;
-}
-
-bool rebuildTable(Database& db, const QString& table, const RebuildPlan& plan, DbError* error)
-{
-    if (db.dialect() != Dialect::SQLite)
-        return fail(error, DbError::make(err::Unsupported, QStringLiteral("Table rebuild is for database files only."),
-                                         ErrorClass::Unsupported));
-    const bool own = !db.inTransaction();
-    if (own && (!run(db, QStringLiteral("PRAGMA foreign_keys = OFF"), error) || !db.beginTrans(error)))
+    const bool own = !b.inTransaction();
+    if (own && (!run(b, QStringLiteral("PRAGMA foreign_keys = OFF"), error) || !b.begin(error)))
         return false;
 
     const QString scratch = table + QLatin1String("__rebuild");
@@ -79,32 +67,30 @@ bool rebuildTable(Database& db, const QString& table, const RebuildPlan& plan, D
         values << expr;
     }
     DbError e;
-    bool ok = run(db, QStringLiteral("DROP TABLE IF EXISTS ") + q(scratch), &e)
-              && db.backend().createTable(shape, plan.asChild, &e);
+    bool ok = run(b, QStringLiteral("DROP TABLE IF EXISTS ") + q(scratch), &e) && b.createTable(shape, plan.asChild, &e);
     if (ok && !columns.isEmpty()) {
         QString copy = QStringLiteral("INSERT INTO %1 (%2) SELECT %3 FROM %4")
                            .arg(q(scratch), columns.join(QLatin1String(", ")), values.join(QLatin1String(", ")), q(table));
         if (!plan.where.isEmpty())
             copy += QLatin1String(" WHERE ") + plan.where;
-        ok = run(db, copy, &e);
+        ok = run(b, copy, &e);
     }
-    ok = ok && run(db, QStringLiteral("DROP TABLE ") + q(table), &e)
-         && run(db, QStringLiteral("ALTER TABLE %1 RENAME TO %2").arg(q(scratch), q(table)), &e);
+    ok = ok && run(b, QStringLiteral("DROP TABLE ") + q(table), &e)
+         && run(b, QStringLiteral("ALTER TABLE %1 RENAME TO %2").arg(q(scratch), q(table)), &e);
     for (const IndexDef& ix : plan.target.indexes)
         if (ok && !ix.primary && !ix.foreign)
-            ok = db.backend().createIndex(table, ix, &e);
+            ok = b.createIndex(table, ix, &e);
     if (own) {
-        ok = ok ? db.commitTrans(&e) : (db.rollback(), false);
-        run(db, QStringLiteral("PRAGMA foreign_keys = ON"), nullptr);
+        ok = ok ? b.commit(&e) : (b.rollback(nullptr), false);
+        run(b, QStringLiteral("PRAGMA foreign_keys = ON"), nullptr);
     }
-    db.refreshStructure();
     return ok || fail(error, e);
 }
 
-bool redefineTable(Database& db, const QString& table, const TableDef& target, const QList<RelationDef>& asChild,
+bool redefineTable(Backend& b, const QString& table, const TableDef& target, const QList<RelationDef>& asChild,
                    DbError* error)
 {
-    if (db.dialect() != Dialect::SQLite || !db.inTransaction())
+    if (!b.inTransaction())
         return fail(error, DbError::make(err::Unsupported, QStringLiteral("Redefining a table needs a database file and a transaction."),
                                          ErrorClass::Unsupported));
     // The engine writes the definition of a scratch table; that text, under the
@@ -120,28 +106,28 @@ bool redefineTable(Database& db, const QString& table, const TableDef& target, c
     DbError e;
     ResultTable sql;
     ResultTable version;
-    if (!run(db, QStringLiteral("DROP TABLE IF EXISTS ") + q(scratch), &e) || !db.backend().createTable(shape, asChild, &e)
-        || !db.queryNative(QStringLiteral("SELECT sql FROM main.sqlite_master WHERE type = 'table' AND name = ?"), {scratch}, &sql, &e)
+    if (!run(b, QStringLiteral("DROP TABLE IF EXISTS ") + q(scratch), &e) || !b.createTable(shape, asChild, &e)
+        || !b.query(QStringLiteral("SELECT sql FROM main.sqlite_master WHERE type = 'table' AND name = ?"), {scratch}, &sql, &e)
         || sql.rows.empty())
         return fail(error, e);
     // The stored rows stay valid only when every old field keeps its place,
     // its name and the kind of value it keeps.
     ResultTable before;
     ResultTable after;
-    if (!db.queryNative(QStringLiteral("SELECT name, type FROM pragma_table_info(?) ORDER BY cid"), {table}, &before, &e)
-        || !db.queryNative(QStringLiteral("SELECT name, type FROM pragma_table_info(?) ORDER BY cid"), {scratch}, &after, &e))
+    if (!b.query(QStringLiteral("SELECT name, type FROM pragma_table_info(?) ORDER BY cid"), {table}, &before, &e)
+        || !b.query(QStringLiteral("SELECT name, type FROM pragma_table_info(?) ORDER BY cid"), {scratch}, &after, &e))
         return fail(error, e);
     bool keeps = after.rows.size() >= before.rows.size();
     for (size_t i = 0; keeps && i < before.rows.size(); ++i)
         keeps = before.rows[i][0].toString().compare(after.rows[i][0].toString(), Qt::CaseInsensitive) == 0
                 && affinity(before.rows[i][1].toString()) == affinity(after.rows[i][1].toString());
     if (!keeps) {
-        run(db, QStringLiteral("DROP TABLE ") + q(scratch), nullptr);
+        run(b, QStringLiteral("DROP TABLE ") + q(scratch), nullptr);
         return fail(error, DbError::make(err::Unsupported, QStringLiteral("The rows of %1 do not fit its new definition as stored.").arg(table),
                                          ErrorClass::Unsupported));
     }
-    if (!run(db, QStringLiteral("DROP TABLE ") + q(scratch), &e)
-        || !db.queryNative(QStringLiteral("PRAGMA schema_version"), {}, &version, &e) || version.rows.empty())
+    if (!run(b, QStringLiteral("DROP TABLE ") + q(scratch), &e)
+        || !b.query(QStringLiteral("PRAGMA schema_version"), {}, &version, &e) || version.rows.empty())
         return fail(error, e);
     QString ddl = sql.rows.front().at(0).toString();
     const qsizetype at = ddl.indexOf(q(scratch));
@@ -149,20 +135,21 @@ bool redefineTable(Database& db, const QString& table, const TableDef& target, c
         return fail(error, DbError::make(err::Generic, QStringLiteral("Unexpected definition: %1").arg(ddl)));
     ddl.replace(at, q(scratch).size(), q(table));
     const qint64 next = version.rows.front().at(0).toLongLong() + 1;
-    bool ok = run(db, QStringLiteral("PRAGMA writable_schema = ON"), &e)
-              && db.execNative(QStringLiteral("UPDATE main.sqlite_master SET sql = ? WHERE type = 'table' AND name = ? COLLATE NOCASE"),
-                               {ddl, table}, &e);
+    bool ok = run(b, QStringLiteral("PRAGMA writable_schema = ON"), &e)
+              && b.exec(QStringLiteral("UPDATE main.sqlite_master SET sql = ? WHERE type = 'table' AND name = ? COLLATE NOCASE"),
+                        {ddl, table}, nullptr, &e);
     // Other connections learn of the change through the schema's version; this one reloads now.
-    ok = ok && run(db, QStringLiteral("PRAGMA schema_version = %1").arg(next), &e);
-    run(db, QStringLiteral("PRAGMA writable_schema = RESET"), ok ? &e : nullptr);
-    db.refreshStructure();
+    ok = ok && run(b, QStringLiteral("PRAGMA schema_version = %1").arg(next), &e);
+    run(b, QStringLiteral("PRAGMA writable_schema = RESET"), ok ? &e : nullptr);
     return ok || fail(error, e);
 }
 
-bool alterField(Database& db, const QString& table, const FieldDef& field, DbError* error)
+bool alterField(Backend& b, const QString& table, const FieldDef& field, DbError* error)
 {
     RebuildPlan plan;
-    plan.target = readTableDef(db, table, error);
+    plan.target.name = table;
+    plan.target.fields = b.fields(table, error);
+    plan.target.indexes = b.indexes(table, error);
     if (plan.target.fields.isEmpty())
         return false;
     bool found = false;
@@ -182,10 +169,21 @@ bool alterField(Database& db, const QString& table, const FieldDef& field, DbErr
     if (!found)
         return fail(error, DbError::make(err::FieldNotFound, QStringLiteral("Item not found in this collection: %1").arg(field.name),
                                          ErrorClass::NoSuchColumn));
-    for (const RelationDef& r : db.relations(error))
+    for (const RelationDef& r : b.relations(error))
         if (r.foreignTable.compare(table, Qt::CaseInsensitive) == 0)
             plan.asChild << r;
-    return rebuildTable(db, table, plan, error);
+    return rebuildTable(b, table, plan, error);
 }
 
-}  // namespace dao
+bool findBrokenReference(Backend& b, const QString& table, const QString& parent, std::optional<qint64>* row,
+                         DbError* error)
+{
+    ResultTable bad;
+    if (!b.query(QStringLiteral("SELECT rowid FROM pragma_foreign_key_check(?) WHERE parent = ? COLLATE NOCASE LIMIT 1"),
+                 {table, parent}, &bad, error))
+        return false;
+    *row = bad.rows.empty() ? std::nullopt : std::optional<qint64>(bad.rows.front().at(0).toLongLong());
+    return true;
+}
+
+}  // namespace dao::sqlite

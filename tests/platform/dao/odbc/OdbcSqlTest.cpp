@@ -109,6 +109,8 @@ TEST(OdbcErrors, SqlStatesAndServerNumbersMapToClasses)
         {"40001", 7, "", ErrorClass::Locked},
         {"40P01", 7, "", ErrorClass::Locked},
         {"55P03", 7, "", ErrorClass::Locked},
+        {"25006", 7, "", ErrorClass::ReadOnly},
+        {"42501", 7, "", ErrorClass::ReadOnly},
         {"08001", 101, "", ErrorClass::Connection},
         {"08S01", 0, "", ErrorClass::Connection},
         {"28P01", 0, "", ErrorClass::Connection},
@@ -285,6 +287,25 @@ TEST(OdbcDdl, RelationAndIndexStatements)
     const IndexDef plain = makeIndex(QStringLiteral("ByName"), {QStringLiteral("Name"), QStringLiteral("Order")});
     EXPECT_EQ(s(createIndexStatement(QStringLiteral("T"), plain, Dialect::PostgreSQL)),
               "CREATE INDEX \"t_ByName\" ON t (name, \"order\")");
+}
+
+TEST(OdbcDdl, DatabasesKeepTheirExactNames)
+{
+    struct Case {
+        const char* name;
+        Dialect dialect;
+        const char* create;
+    };
+    const Case cases[] = {
+        {"12345678GLS01", Dialect::PostgreSQL, "CREATE DATABASE \"12345678GLS01\" TEMPLATE template0 ENCODING 'UTF8'"},
+        {"A\"B", Dialect::PostgreSQL, "CREATE DATABASE \"A\"\"B\" TEMPLATE template0 ENCODING 'UTF8'"},
+        {"12345678GLS01", Dialect::SqlServer, "CREATE DATABASE [12345678GLS01]"},
+        {"A]B", Dialect::SqlServer, "CREATE DATABASE [A]]B]"},
+    };
+    for (const auto& c : cases)
+        EXPECT_EQ(s(createDatabaseStatement(QString::fromUtf8(c.name), c.dialect)), c.create);
+    EXPECT_EQ(s(databaseExistsQuery(Dialect::PostgreSQL)), "SELECT 1 FROM pg_database WHERE datname = ?");
+    EXPECT_EQ(s(databaseExistsQuery(Dialect::SqlServer)), "SELECT 1 FROM sys.databases WHERE name = ?");
 }
 
 TEST(OdbcDdl, DefaultLiterals)

@@ -1,0 +1,233 @@
+#include "OdbcBatch.h"
+
+#include "OdbcErrors.h"
+#include "OdbcValues.h"
+
+#include <QByteArray>
+#include <QDateTime>
+
+#include <cstring>
+
+namespace dao::odbc {
+namespace {
+
+// One column of an array of rows, bound as one C type for all of them.
+struct ArrayColumn {
+    SQLSMALLINT cType = SQL_C_WCHAR;
+    SQLSMALLINT sqlType = SQL_WVARCHAR;
+    SQLULEN columnSize = 1;
+    SQLSMALLINT digits = 0;
+    SQLLEN stride = 0;
+    QByteArray data;
+    std::vector<SQLLEN> indicators;
+};
+
+enum class ValueKind { Null, Bit, Int, BigInt, Double, Stamp, Binary, Text };
+
+// A null counts as no kind unless `typedNull`: then it has the kind of
+// its type, as the row-by-row binding gives it.
+ValueKind kindOfValue(const QVariant& v, bool typedNull = false)
+{
+    if (!v.isValid() || (v.isNull() && !typedNull))
+        return ValueKind::Null;
+    switch (v.typeId()) {
+    case QMetaType::Bool: return ValueKind::Bit;
+    case QMetaType::Int: case QMetaType::Short: case QMetaType::UShort:
+    case QMetaType::Char: case QMetaType::SChar: case QMetaType::UChar: return ValueKind::Int;
+    case QMetaType::UInt: case QMetaType::LongLong: case QMetaType::ULongLong:
+    case QMetaType::Long: case QMetaType::ULong: return ValueKind::BigInt;
+    case QMetaType::Double: case QMetaType::Float: return ValueKind::Double;
+    case QMetaType::QDate: case QMetaType::QDateTime: case QMetaType::QTime: return ValueKind::Stamp;
+    case QMetaType::QByteArray: return ValueKind::Binary;
+    default: return ValueKind::Text;
+    }
+}
+
+// Column buffers for rows [b, e); false when a column mixes kinds of
+// values that one C type would not carry as the row-by-row binding does.
+bool arrayColumns(const std::vector<QVariantList>& rows, size_t b, size_t e,
+                         std::vector<ArrayColumn>* out)
+{
+    const qsizetype width = rows[b].size();
+    out->assign(size_t(width), ArrayColumn{});
+    const size_t n = e - b;
+    for (qsizetype c = 0; c < width; ++c) {
+        ValueKind kind = ValueKind::Null;
+        qsizetype longest = 1;
+        for (size_t r = b; r < e; ++r) {
+            if (rows[r].size() != width)
+                return false;
+            const QVariant& v = rows[r][c];
+            ValueKind k = kindOfValue(v);
+            if (k == ValueKind::Text)
+                longest = qMax(longest, v.toString().size());
+            else if (k == ValueKind::Binary)
+                longest = qMax(longest, v.toByteArray().size());
+            if (k == ValueKind::Null || k == kind)
+                continue;
+            if (kind == ValueKind::Null)
+                kind = k;
+            else if ((kind == ValueKind::Int && k == ValueKind::BigInt)
+                     || (kind == ValueKind::BigInt && k == ValueKind::Int))
+                kind = ValueKind::BigInt;
+            else
+                return false;
+        }
+        if (kind == ValueKind::Null)
+            kind = kindOfValue(rows[b][c], true);
+        ArrayColumn& col = (*out)[size_t(c)];
+        col.indicators.assign(n, 0);
+        switch (kind) {
+        case ValueKind::Bit:
+            col.cType = SQL_C_BIT; col.sqlType = SQL_BIT; col.stride = 1;
+            break;
+        case ValueKind::Int:
+            col.cType = SQL_C_SLONG; col.sqlType = SQL_INTEGER; col.columnSize = 10;
+            col.stride = sizeof(SQLINTEGER);
+            break;
+        case ValueKind::BigInt:
+            col.cType = SQL_C_SBIGINT; col.sqlType = SQL_BIGINT; col.columnSize = 19;
+            col.stride = sizeof(SQLBIGINT);
+            break;
+        case ValueKind::Double:
+            col.cType = SQL_C_DOUBLE; col.sqlType = SQL_DOUBLE; col.columnSize = 15;
+            col.stride = sizeof(SQLDOUBLE);
+            break;
+        case ValueKind::Stamp:
+            col.cType = SQL_C_TYPE_TIMESTAMP; col.sqlType = SQL_TYPE_TIMESTAMP; col.columnSize = 23;
+            col.digits = 3; col.stride = sizeof(SQL_TIMESTAMP_STRUCT);
+            break;
+        case ValueKind::Binary:
+            col.cType = SQL_C_BINARY; col.sqlType = longest > 8000 ? SQL_LONGVARBINARY : SQL_VARBINARY;
+            col.columnSize = SQLULEN(longest); col.stride = longest;
+            break;
+        case ValueKind::Null: case ValueKind::Text:
+            col.sqlType = longest > 4000 ? SQL_WLONGVARCHAR : SQL_WVARCHAR;
+            col.columnSize = SQLULEN(longest);
+            col.stride = SQLLEN(longest + 1) * SQLLEN(sizeof(SQLWCHAR));
+            break;
+        }
+        col.data = QByteArray(qsizetype(col.stride) * qsizetype(n), '\0');
+        for (size_t r = b; r < e; ++r) {
+            const QVariant& v = rows[r][c];
+            char* at = col.data.data() + col.stride * SQLLEN(r - b);
+            SQLLEN& ind = col.indicators[r - b];
+            if (!v.isValid() || v.isNull()) {
+                ind = SQL_NULL_DATA;
+                continue;
+            }
+            switch (kind) {
+            case ValueKind::Bit: *reinterpret_cast<unsigned char*>(at) = v.toBool() ? 1 : 0; break;
+            case ValueKind::Int: { const SQLINTEGER x = v.toInt(); std::memcpy(at, &x, sizeof x); break; }
+            case ValueKind::BigInt: { const SQLBIGINT x = v.toLongLong(); std::memcpy(at, &x, sizeof x); break; }
+            case ValueKind::Double: { const SQLDOUBLE x = v.toDouble(); std::memcpy(at, &x, sizeof x); break; }
+            case ValueKind::Stamp: {
+                const QDateTime dt = stampOf(v);
+                if (!dt.isValid()) {
+                    ind = SQL_NULL_DATA;
+                    break;
+                }
+                const SQL_TIMESTAMP_STRUCT ts = toTimestamp(dt);
+                std::memcpy(at, &ts, sizeof ts);
+                break;
+            }
+            case ValueKind::Binary: {
+                const QByteArray bytes = v.toByteArray();
+                std::memcpy(at, bytes.constData(), size_t(bytes.size()));
+                ind = bytes.size();
+                break;
+            }
+            case ValueKind::Null: case ValueKind::Text: {
+                const QString text = v.toString();
+                std::memcpy(at, text.utf16(), size_t(text.size()) * sizeof(SQLWCHAR));
+                ind = SQLLEN(text.size()) * SQLLEN(sizeof(SQLWCHAR));
+                break;
+            }
+            }
+        }
+    }
+    return true;
+}
+
+// Rows per exchange.
+constexpr size_t kArrayBatch = 500;
+
+}  // namespace
+
+bool execArray(OdbcConnection& connection, OdbcStatements& statements, const QString& sql,
+               const std::vector<QVariantList>& rows, qint64* rowsAffected, DbError* error, bool* tried)
+{
+    *tried = false;
+    std::vector<ArrayColumn> columns;
+    if (rows.empty() || rows.front().isEmpty() || !arrayColumns(rows, 0, qMin(rows.size(), kArrayBatch), &columns))
+        return false;
+    if (!statements.firstSavepoint(error))
+        return *tried = true, false;
+    Handle stmt;
+    if (!connection.newStatement(stmt, error, sql) || !succeeded(SQLPrepareW(stmt.get(), wide(sql), SQL_NTS))) {
+        if (stmt)
+            failOn(error, stmt, sql, QStringLiteral("ODBC call failed"));
+        return *tried = true, false;
+    }
+    *tried = true;
+    SQLSetStmtAttrW(stmt.get(), SQL_ATTR_PARAM_BIND_TYPE, reinterpret_cast<SQLPOINTER>(SQLULEN(SQL_PARAM_BIND_BY_COLUMN)), 0);
+    qint64 total = 0;
+    for (size_t b = 0; b < rows.size(); b += kArrayBatch) {
+        const size_t e = qMin(rows.size(), b + kArrayBatch);
+        const size_t n = e - b;
+        bool ok = b == 0 || arrayColumns(rows, b, e, &columns);
+        std::vector<SQLUSMALLINT> status(n, SQL_PARAM_UNUSED);
+        SQLULEN processed = 0;
+        if (ok) {
+            SQLFreeStmt(stmt.get(), SQL_RESET_PARAMS);
+            SQLSetStmtAttrW(stmt.get(), SQL_ATTR_PARAMSET_SIZE, reinterpret_cast<SQLPOINTER>(SQLULEN(n)), 0);
+            SQLSetStmtAttrW(stmt.get(), SQL_ATTR_PARAM_STATUS_PTR, status.data(), 0);
+            SQLSetStmtAttrW(stmt.get(), SQL_ATTR_PARAMS_PROCESSED_PTR, &processed, 0);
+            for (size_t c = 0; ok && c < columns.size(); ++c) {
+                ArrayColumn& col = columns[c];
+                ok = succeeded(SQLBindParameter(stmt.get(), SQLUSMALLINT(c + 1), SQL_PARAM_INPUT, col.cType,
+                                                col.sqlType, col.columnSize, col.digits, col.data.data(),
+                                                col.stride, col.indicators.data()));
+            }
+        }
+        bool ran = false;
+        if (ok) {
+            const SQLRETURN r = SQLExecute(stmt.get());
+            ran = succeeded(r) || r == SQL_NO_DATA;
+            for (size_t i = 0; ran && i < n; ++i)
+                ran = status[i] == SQL_PARAM_SUCCESS || status[i] == SQL_PARAM_SUCCESS_WITH_INFO;
+            // The driver counts only the last row of an array: each row of
+            // a plain INSERT ... VALUES writes one (the only kind counted).
+            if (ran)
+                total += qint64(n);
+            SQLFreeStmt(stmt.get(), SQL_CLOSE);
+        }
+        if (ran) {
+            // The savepoint moves past the batch for the next statement.
+            Handle move;
+            if (!statements.run(move, QStringLiteral("RELEASE SAVEPOINT voz_stmt;SAVEPOINT voz_stmt"), {}, error))
+                return false;
+            continue;
+        }
+        if (ok) {
+            Handle undo;
+            DbError ignored;
+            statements.run(undo, QStringLiteral("ROLLBACK TO SAVEPOINT voz_stmt"), {}, &ignored);
+        }
+        // Row by row the failing row is found, and the rows before it stay.
+        for (size_t r = b; r < e; ++r) {
+            qint64 one = 0;
+            if (!statements.statement(sql, rows[r], nullptr, &one, error)) {
+                if (rowsAffected)
+                    *rowsAffected = total;
+                return false;
+            }
+            total += one;
+        }
+    }
+    if (rowsAffected)
+        *rowsAffected = total;
+    return true;
+}
+
+}  // namespace dao::odbc

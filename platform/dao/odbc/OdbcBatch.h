@@ -1,0 +1,20 @@
+#pragma once
+
+#include "OdbcConnection.h"
+#include "OdbcStatements.h"
+
+#include <QString>
+#include <QVariant>
+
+#include <vector>
+
+namespace dao::odbc {
+
+// Many rows of one statement inside a transaction, a batch of rows per
+// exchange (arrays of parameters). A batch that fails is undone and run again
+// row by row, so the outcome is the one of running the rows one at a time.
+// `tried` is false when the rows cannot go as arrays: nothing was run then.
+bool execArray(OdbcConnection& connection, OdbcStatements& statements, const QString& sql,
+               const std::vector<QVariantList>& rows, qint64* rowsAffected, DbError* error, bool* tried);
+
+}  // namespace dao::odbc

@@ -1,0 +1,56 @@
+#pragma once
+
+#include "OdbcConnection.h"
+#include "OdbcHandle.h"
+
+#include "../Backend.h"
+
+#include <QString>
+#include <QStringList>
+#include <QVariant>
+
+#include <functional>
+#include <map>
+
+namespace dao::odbc {
+
+// Statements on one connection. Inside a transaction on PostgreSQL a failed
+// statement undoes only itself, as on the desktop engine; statements with
+// parameters keep their prepared handles for the next run.
+class OdbcStatements {
+public:
+    explicit OdbcStatements(OdbcConnection& connection) : m_connection(connection) {}
+    OdbcStatements(const OdbcStatements&) = delete;
+    OdbcStatements& operator=(const OdbcStatements&) = delete;
+
+    // One statement: its first result with columns into `out` when given, the
+    // rows it changed into `rowsAffected` when given.
+    bool statement(const QString& sql, const QVariantList& params, ResultTable* out, qint64* rowsAffected,
+                   DbError* error, bool retried = false);
+    // Runs `sql` on a handle of its own; true also when an UPDATE or DELETE matched nothing.
+    bool run(Handle& stmt, const QString& sql, const QVariantList& params, DbError* error);
+    // Statements that happen whole or not at all: in the open transaction, or in one of their own.
+    bool execAll(const QStringList& statements, DbError* error);
+    // A catalog call and all the rows it returns.
+    bool catalog(const std::function<SQLRETURN(SQLHSTMT)>& call, ResultTable* out, DbError* error, const QString& what);
+
+    // Sets the statement savepoint in the open transaction, once.
+    bool firstSavepoint(DbError* error);
+    // Frees the prepared handles (before the connection goes).
+    void clear() { m_prepared.clear(); }
+
+private:
+    Handle* preparedHandle(const QString& text, DbError* error, const QString& sql);
+
+    struct Prepared {
+        Handle stmt;
+        quint64 used = 0;
+    };
+    static constexpr qsizetype kPreparedLimit = 48;
+
+    OdbcConnection& m_connection;
+    std::map<QString, Prepared> m_prepared;
+    quint64 m_useClock = 0;
+};
+
+}  // namespace dao::odbc
