@@ -4,6 +4,7 @@
 #include "frmVOZ010D.h"
 #include "common/ValueLookups.h"
 #include "common/Session.h"
+#include "common/Values.h"
 #include "core/MessageService.h"
 #include "dao/Database.h"
 #include "forms/BoundTextBox.h"
@@ -76,7 +77,11 @@ void frmVOZ010D::rereadAfterDelete()
 void frmVOZ010D::cmdDeleteClick()
 {
     Session& s = session();
-    const QString code = m_txtFile[0]->text();
+    // The account deleted is the stored one, whatever was typed over its code.
+    const dao::Recordset* shown = m_data1->recordset();
+    const QString code = shown && shown->hasCurrent() && s.EditMode == QLatin1String("Edit")
+                             ? ValueText(shown->value(QStringLiteral("AcCode")))
+                             : m_txtFile[0]->text();
     if (s.EditMode == QLatin1String("AddNew")) {
         m_data1->cancelUpdate();
     } else if (s.EditMode == QLatin1String("Edit")) {

@@ -31,6 +31,7 @@
 #include <QKeyEvent>
 #include <QLabel>
 #include <QPushButton>
+#include <QScopedValueRollback>
 
 namespace voz {
 
@@ -184,7 +185,9 @@ void frmVOZ010D::fieldLeft(int index)
     forms::BoundTextBox* box = m_txtFile[size_t(index)];
     const QString field = boundField(index);
     bool tail = true;
-    if (field == QLatin1String("AcCode")) {
+    if (field == QLatin1String("AcCode") && m_inCodeChange) {
+        // Left for the code change's own question: that change is under way.
+    } else if (field == QLatin1String("AcCode")) {
         QString code = box->text();
         if (s.EditMode == QLatin1String("AddNew") && !IsKeyAbsent(*s.GlsDatabase, QStringLiteral("GLF010"),
                                                                   QStringLiteral("AcCode"), code, QString())) {
@@ -218,53 +221,7 @@ void frmVOZ010D::leaveCode(forms::BoundTextBox* box)
 {
     Session& s = session();
     if (s.EditMode != QLatin1String("AddNew")) {
-        if (!box->dataChanged())
-            return;
-        if (m_data1->hasRows() && m_data1->recordset()->hasCurrent()) {
-            const QString oldCode = ValueText(m_data1->recordset()->value(QStringLiteral("AcCode")));
-            const QString newCode = box->text();
-            if (oldCode != newCode) {
-                const QString question = QStringLiteral("是否確定要將會計科目：") + oldCode + QStringLiteral(" 改為 ") + newCode
-                                         + QStringLiteral("？");
-                if (platform::MessageService::show(question, 4 + 256, s.ProgramTitle) == platform::MsgResult::Yes) {
-                    dao::DbError e;
-                    // The referring ledger tables and the account's own row change in one transaction.
-                    const bool ok = CascadeAccountCode(newCode, oldCode, [this](dao::DbError* err) {
-                        if (m_data1->update())
-                            return true;
-                        *err = m_data1->lastError();
-                        return false;
-                    }, &e, WaitMessageCascadeHooks());
-                    if (!ok && e.number == dao::err::RecordDeleted) {
-                        // Another workstation renamed it first: shown under the code it has now.
-                        m_data1->cancelUpdate();
-                        const QVariantMap shown = m_shownRow;
-                        if (!showRenamedAccount(shown)) {
-                            m_data1->reloadCurrent();
-                            platform::MessageService::show(QString::number(e.number) + QChar(13)
-                                                               + forms::forUser(e).text,
-                                                           16, s.ProgramTitle);
-                        }
-                    } else if (!ok) {
-                        m_data1->cancelUpdate();
-                        // The code taken already is the message code entry gives for it.
-                        if (e.number == dao::err::DuplicateKey || e.number == dao::err::ServerDuplicateKey)
-                            platform::MessageService::show(QStringLiteral("科目代號重覆！！！"), 0, s.ProgramTitle);
-                        else
-                            platform::MessageService::show(QString::number(e.number) + QChar(13) + e.text, 16, s.ProgramTitle);
-                        box->loadText(oldCode);
-                    } else {
-                        s.CurrentAcCode = newCode;
-                        if (!m_callerReply.isEmpty())
-                            setData1Source();
-                        m_data1->refresh();
-                        SeekRecord(m_data1, QStringLiteral("AcCode"), newCode);
-                    }
-                } else {
-                    box->loadText(oldCode);
-                }
-            }
-        }
+        changeShownCode(true);
         s.CurrentAcCode = box->text();
         return;
     }
@@ -285,6 +242,85 @@ void frmVOZ010D::leaveCode(forms::BoundTextBox* box)
     m_txtFile[3]->setText(DefaultAcRML(m_txtFile[0]->text()));
 }
 
+frmVOZ010D::CodeChange frmVOZ010D::changeShownCode(bool showRenamed)
+{
+    Session& s = session();
+    forms::BoundTextBox* box = m_txtFile[0];
+    if (m_inCodeChange || s.EditMode == QLatin1String("AddNew") || !box->dataChanged() || !m_data1->hasRows()
+        || !m_data1->recordset()->hasCurrent())
+        return CodeChange::None;
+    const QString oldCode = ValueText(m_data1->recordset()->value(QStringLiteral("AcCode")));
+    const QString newCode = box->text();
+    if (oldCode == newCode)
+        return CodeChange::None;
+    const QScopedValueRollback busy(m_inCodeChange, true);
+    m_amountWritten = false;
+    const QString question = QStringLiteral("是否確定要將會計科目：") + oldCode + QStringLiteral(" 改為 ") + newCode + QStringLiteral("？");
+    if (platform::MessageService::show(question, 4 + 256, s.ProgramTitle) != platform::MsgResult::Yes) {
+        box->loadText(oldCode);
+        return CodeChange::Kept;
+    }
+    dao::DbError e;
+    // The referring ledger tables and the account's own row change in one transaction.
+    const bool ok = CascadeAccountCode(newCode, oldCode, [this](dao::DbError* err) {
+        if (m_data1->update())
+            return true;
+        *err = m_data1->lastError();
+        return false;
+    }, &e, WaitMessageCascadeHooks());
+    if (!ok) {
+        m_data1->cancelUpdate();
+        if (e.number == dao::err::RecordDeleted) {
+            // Another workstation renamed it first: shown under the code it has now.
+            const QVariantMap shown = m_shownRow;
+            if (!showRenamed || !showRenamedAccount(shown)) {
+                if (showRenamed)
+                    m_data1->reloadCurrent();
+                platform::MessageService::show(QString::number(e.number) + QChar(13) + forms::forUser(e).text, 16,
+                                               s.ProgramTitle);
+            }
+        } else if (e.number == dao::err::DuplicateKey || e.number == dao::err::ServerDuplicateKey) {
+            // The code taken already is the message code entry gives for it.
+            platform::MessageService::show(QStringLiteral("科目代號重覆！！！"), 0, s.ProgramTitle);
+        } else {
+            platform::MessageService::show(QString::number(e.number) + QChar(13) + e.text, 16, s.ProgramTitle);
+        }
+        box->loadText(oldCode);
+        return CodeChange::Kept;
+    }
+    s.CurrentAcCode = newCode;
+    if (std::exchange(m_amountWritten, false))
+        refreshTotalsAfterAmount(newCode);
+    if (showRenamed) {
+        if (!m_callerReply.isEmpty())
+            setData1Source();
+        m_data1->refresh();
+        SeekRecord(m_data1, QStringLiteral("AcCode"), newCode);
+    }
+    return CodeChange::Written;
+}
+
+void frmVOZ010D::rowWritten(const QStringList& fields)
+{
+    if (session().EditMode == QLatin1String("AddNew") || !fields.contains(QStringLiteral("AcAMT"), Qt::CaseInsensitive))
+        return;
+    // Whichever way the amount reached the row, the opening voucher and the totals follow it.
+    if (m_inCodeChange)
+        m_amountWritten = true;
+    else
+        refreshTotalsAfterAmount(ValueText(m_data1->recordset()->value(QStringLiteral("AcCode"))));
+}
+
+bool frmVOZ010D::refreshTotalsAfterAmount(const QString& code)
+{
+    dao::DbError e;
+    if (!RefreshClassTotal(m_frame.totalsView(), code, true, &e) || !RefreshOpeningTotals(m_frame.totalsView(), &e)) {
+        endOnError(e);
+        return false;
+    }
+    return true;
+}
+
 void frmVOZ010D::leaveAmount(forms::BoundTextBox* box)
 {
     Session& s = session();
@@ -297,13 +333,9 @@ void frmVOZ010D::leaveAmount(forms::BoundTextBox* box)
         box->setText(QStringLiteral("0"));
         box->setDataChanged(changed);
     }
+    // The write brings the voucher line and the totals along (rowWritten).
     if (!m_data1->refresh()) {
         box->loadText(box->tag());
-        return;
-    }
-    dao::DbError e;
-    if (!RefreshClassTotal(m_frame.totalsView(), code, true, &e) || !RefreshOpeningTotals(m_frame.totalsView(), &e)) {
-        endOnError(e);
         return;
     }
     SeekRecord(m_data1, QStringLiteral("AcCode"), code);

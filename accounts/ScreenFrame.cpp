@@ -1,4 +1,5 @@
 #include "ScreenFrame.h"
+#include "forms/MnemonicGuard.h"
 
 #include <QAction>
 #include <QFontMetrics>
@@ -113,6 +114,8 @@ ScreenFrame BuildScreenFrame(QWidget* screen, std::span<const ToolbarKey> keys,
                              const std::function<void(const QString& key)>& clicked, Qt::FocusPolicy tabFocus,
                              const QString& initialAmount)
 {
+    // Both screens are driven by mnemonics; a missed one must not be typed.
+    forms::guardMnemonics();
     ScreenFrame frame;
     frame.toolbar = buildToolbar(screen, keys, clicked);
     frame.status = buildStatus(frame.toolbar);

@@ -160,6 +160,9 @@ void frmVOZ010D::buildControls()
     connect(m_data1, &forms::DataControl::repositioned, this, &frmVOZ010D::data1Reposition);
     connect(m_data1, &forms::DataControl::validate, this, &frmVOZ010D::data1Validate);
     connect(m_data1, &forms::DataControl::error, this, &frmVOZ010D::data1Error);
+    connect(m_data1, &forms::DataControl::aboutToWrite, this,
+            [this](bool* written) { *written = changeShownCode(false) == CodeChange::Written; });
+    connect(m_data1, &forms::DataControl::written, this, &frmVOZ010D::rowWritten);
     grid->addWidget(m_data1, 7, 1, Qt::AlignLeft);
     root->addWidget(page, 1);
 

@@ -96,6 +96,13 @@ private:
     bool fieldKey(int index, int key);
     void fieldLeft(int index);
     void leaveCode(forms::BoundTextBox* box);
+    // A code typed over the shown account's is asked about and carried into
+    // every referring table, whichever way the row is about to be written;
+    // answered No (or refused), the field shows the stored code again.
+    enum class CodeChange { None, Written, Kept };
+    CodeChange changeShownCode(bool showRenamed);
+    void rowWritten(const QStringList& fields);
+    bool refreshTotalsAfterAmount(const QString& code);
     void leaveAmount(forms::BoundTextBox* box);
     void formatOnEntry(forms::BoundTextBox* box);
     void formatOnLeave(forms::BoundTextBox* box);
@@ -120,6 +127,9 @@ private:
     bool m_loaded = false;
     bool m_closing = false;
     bool m_inLeave = false;
+    bool m_inCodeChange = false;
+    // An amount written during a code change: its voucher line follows the cascade.
+    bool m_amountWritten = false;
     int m_pendingEnter = -1;
     // The row shown, as read, and the one shown before it.
     QVariantMap m_shownRow;

@@ -1,4 +1,5 @@
 #include "CodeCascade.h"
+#include "dao/KeyChange.h"
 
 #include "app/Connections.h"
 #include "common/Session.h"
@@ -139,8 +140,12 @@ bool CascadeAccountCode(const QString& newCode, const QString& oldCode,
     // The lines take the new code before the account row does.
     if (!gls.deferForeignKeys(error) || !renameIn(gls, LedgerSteps, oldCode, newCode, error))
         return false;
-    if (writeAccountRow && !writeAccountRow(error))
-        return false;
+    if (writeAccountRow) {
+        // The one write that may move the account row to its new code.
+        const dao::KeyChangePermit permit(QStringLiteral("GLF010"), oldCode, newCode);
+        if (!writeAccountRow(error))
+            return false;
+    }
     if (parts[1].db && !renameIn(*parts[1].db, InventorySteps, oldCode, newCode, error))
         return false;
     if (parts[2].db && !renameIn(*parts[2].db, VatSteps, oldCode, newCode, error))

@@ -8,6 +8,7 @@
 #include "common/Session.h"
 #include "core/MessageService.h"
 #include "core/SettingsStore.h"
+#include "forms/MnemonicGuard.h"
 
 #include <QApplication>
 #include <QCommandLineParser>
@@ -288,6 +289,7 @@ int main(int argc, char** argv)
     QApplication app(qtArgc, qtArgv);
     qInstallMessageHandler(qtMessages);
     QApplication::setApplicationName(QStringLiteral("voz010"));
+    forms::guardMnemonics();
     QGuiApplication::setDesktopFileName(QStringLiteral(VOZ_APP_ID));
     QApplication::setWindowIcon(QIcon(QStringLiteral(":/voz010/" VOZ_APP_ID ".svg")));
     useTraditionalChinese(app);

@@ -39,6 +39,7 @@ constexpr int FieldNotFound = 3265;
 constexpr int NullNotAllowed = 3314;
 constexpr int ValidationRule = 3317;
 constexpr int FieldTooSmall = 3163;
+constexpr int FieldNotUpdatable = 3164;
 constexpr int TooFewParameters = 3061;  // unknown column name
 constexpr int InputTableNotFound = 3078;
 constexpr int SyntaxError = 3075;

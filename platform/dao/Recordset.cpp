@@ -1,4 +1,5 @@
 #include "Recordset.h"
+#include "KeyChange.h"
 
 #include "RowStore.h"
 
@@ -279,10 +280,24 @@ bool Recordset::update()
 {
     if (m_editMode == EditMode::None)
         return fail(err::UpdateWithoutEdit, QStringLiteral("Update or CancelUpdate without AddNew or Edit."));
+    if (m_editMode == EditMode::Editing && !keyChangeAllowed())
+        return fail(err::FieldNotUpdatable, QStringLiteral("欄位無法更新：這筆資料的主索引值只能經由代號變更修改。"));
     const bool ok = m_editMode == EditMode::Adding ? writeAdded() : writeEdited();
     if (ok)
         cancelUpdate();
     return ok;
+}
+
+bool Recordset::keyChangeAllowed() const
+{
+    const RowStore& s = *m_store;
+    for (int c : s.keyColumns) {
+        if (!m_dirty[size_t(c)] || m_buffer[c] == m_original[c])
+            continue;
+        if (s.keyColumns.size() != 1 || !KeyChangePermit::allows(s.baseTable, m_original[c], m_buffer[c]))
+            return false;
+    }
+    return true;
 }
 
 bool Recordset::writeEdited()
@@ -460,6 +475,30 @@ void Recordset::resetRowsRead()
 {
     m_store->rowsRead = 0;
     m_lastReadRow = -2;
+}
+
+}  // namespace dao
+
+namespace dao {
+namespace {
+thread_local const KeyChangePermit* t_innermost = nullptr;
+}
+
+KeyChangePermit::KeyChangePermit(const QString& table, const QVariant& oldKey, const QVariant& newKey)
+    : m_table(table), m_old(oldKey), m_new(newKey), m_outer(t_innermost)
+{
+    t_innermost = this;
+}
+
+KeyChangePermit::~KeyChangePermit() { t_innermost = m_outer; }
+
+bool KeyChangePermit::allows(const QString& table, const QVariant& oldKey, const QVariant& newKey)
+{
+    for (const KeyChangePermit* p = t_innermost; p; p = p->m_outer)
+        if (p->m_table.compare(table, Qt::CaseInsensitive) == 0 && p->m_old.toString() == oldKey.toString()
+            && p->m_new.toString() == newKey.toString())
+            return true;
+    return false;
 }
 
 }  // namespace dao

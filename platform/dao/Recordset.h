@@ -95,6 +95,7 @@ private:
     bool fail(int number, const QString& text);
     bool writeAdded();
     bool writeEdited();
+    bool keyChangeAllowed() const;
     int liveIndex() const;
     QVariant fieldOf(qint64 row, int index) const;
 

@@ -7,6 +7,7 @@
 #include <QDateTime>
 #include <QEvent>
 #include <QHBoxLayout>
+#include <QScopedValueRollback>
 
 #include <algorithm>
 #include <cmath>
@@ -168,24 +169,40 @@ bool DataControl::writePending(bool automatic)
         changed = changed || (f && f->dataChanged());
     if (!changed && m_rs->editMode() == dao::EditMode::None)
         return true;
+    if (!m_announcing && m_rs->editMode() != dao::EditMode::Adding) {
+        const QScopedValueRollback announcing(m_announcing, true);
+        bool written = false;
+        emit aboutToWrite(&written);
+        if (written)
+            return true;
+        changed = false;
+        for (const auto& f : m_fields)
+            changed = changed || (f && f->dataChanged());
+        if (!changed && m_rs->editMode() == dao::EditMode::None)
+            return true;
+    }
     if (m_rs->editMode() == dao::EditMode::None) {
         if (!m_rs->hasCurrent())
             return true;
         if (!m_rs->edit())
             return refused(automatic);
     }
+    QStringList fields;
     for (const auto& f : m_fields) {
         if (!f || !(f->dataChanged() || m_rs->editMode() == dao::EditMode::Adding))
             continue;
         const int i = m_rs->fieldIndex(f->dataField());
-        if (i >= 0)
+        if (i >= 0) {
             m_rs->setValue(i, valueForColumn(f->text(), m_rs->field(i).type));
+            fields << m_rs->field(i).name;
+        }
     }
     if (!m_rs->update())
         return refused(automatic);
     for (const auto& f : m_fields)
         if (f)
             f->setDataChanged(false);
+    emit written(fields);
     return true;
 }
 

@@ -103,6 +103,13 @@ signals:
     void repositioned();
     // Before the current row changes; set *cancel to keep it.
     void validate(forms::ValidateAction action, bool* cancel);
+    // Before fields typed into the current stored row are written, on every
+    // path that writes them (moves, refresh, update, close): a screen may write
+    // the row itself (a key change with what the key carries) and set *written,
+    // or change the fields first. Not sent for a new row.
+    void aboutToWrite(bool* written);
+    // After a row was written, with the fields of the row that were written.
+    void written(const QStringList& fields);
     // A failure of a data operation; set *suppress to show nothing.
     void error(int number, const QString& text, bool* suppress);
 
@@ -130,6 +137,7 @@ private:
     QToolButton* m_last = nullptr;
     dao::DbError m_error;
     bool m_loading = false;
+    bool m_announcing = false;
 };
 
 }  // namespace forms

@@ -23,8 +23,11 @@
 #include <QPushButton>
 #include <QTabBar>
 #include <QTest>
+#include <QToolButton>
 
 #include <gtest/gtest.h>
+
+#include <functional>
 
 using namespace testsupport;
 using platform::MsgRequest;
@@ -714,6 +717,134 @@ TEST_F(Screen, AFailedTotalEndsTheProgramWithItsMessage)
     EXPECT_TRUE(boxes[0].text.contains("GLF030 cannot be written")) << boxes[0].text.toStdString();
     EXPECT_FALSE(m_screen->isVisible()) << "an error no handler traps ends the program";
     m_screen.reset();
+}
+
+
+// A code typed over the shown account's and never left by Tab or Enter: every
+// way the row gets written asks the question and carries the code, or keeps
+// the old one, everywhere.
+struct WritePath {
+    const char* name;
+    const char* command;  // the screen started for one account, as a caller does
+    std::function<void(voz::frmVOZ010D&)> write;
+};
+
+void PrintTo(const WritePath& row, std::ostream* os) { *os << row.name; }
+
+void press(voz::frmVOZ010D& screen, Qt::Key key, Qt::KeyboardModifiers modifiers)
+{
+    QTest::keyClick(&screen, key, modifiers);
+}
+
+const WritePath kWritePaths[] = {
+    {"AltA", "", [](voz::frmVOZ010D& s) { press(s, Qt::Key_A, Qt::AltModifier); }},
+    {"NavigatorNext", "", [](voz::frmVOZ010D& s) { QTest::mouseClick(s.data1()->findChild<QToolButton*>("next"), Qt::LeftButton); }},
+    {"NavigatorFirst", "", [](voz::frmVOZ010D& s) { QTest::mouseClick(s.data1()->findChild<QToolButton*>("first"), Qt::LeftButton); }},
+    {"CtrlG", "", [](voz::frmVOZ010D& s) { press(s, Qt::Key_G, Qt::ControlModifier); }},
+    {"CtrlP", "", [](voz::frmVOZ010D& s) { press(s, Qt::Key_P, Qt::ControlModifier); }},
+    {"TabClick", "",
+     [](voz::frmVOZ010D& s) {
+         auto* tabs = s.findChild<QTabBar*>("SSTab1");
+         QTest::mouseClick(tabs, Qt::LeftButton, {}, tabs->tabRect(1).center());
+     }},
+    {"WindowClose", "", [](voz::frmVOZ010D& s) { s.close(); }},
+    {"CallerAltX", "1102", [](voz::frmVOZ010D& s) { press(s, Qt::Key_X, Qt::AltModifier); }},
+};
+
+class ScreenWritePath : public Screen, public testing::WithParamInterface<std::tuple<WritePath, bool>> {};
+
+TEST_P(ScreenWritePath, ACodeTypedOverIsAskedAndCarriedWhicheverWayTheRowIsWritten)
+{
+    const auto& [path, yes] = GetParam();
+    QStringList chart = kChart;
+    chart << "INSERT INTO GLF020 (VoucherNo, VouDate) VALUES ('V1', #2024/01/10#);"
+          << "INSERT INTO GLF030 (VoucherNo, VouSEQ, AcCode, Debit, Credit) VALUES ('V1', '001', '1102', 10, 0);"
+          << "INSERT INTO GLF060 (CheckNo, AcCode) VALUES ('C1', '1102');";
+    Answers answers([&](const MsgRequest& r) { return r.text.contains("是否確定") && !yes ? MsgResult::No : MsgResult::Yes; });
+    open(chart, path.command);
+    m_screen->data1()->moveFirst();
+    if (QString(path.command).isEmpty())
+        m_screen->data1()->moveNext();
+    ASSERT_EQ(text(0), "1102");
+    QTest::mouseClick(button("CmdStatus"), Qt::LeftButton);
+    type(1, "零用金二", Qt::Key_unknown);
+    type(0, "1109", Qt::Key_unknown);
+    ASSERT_TRUE(answers.asked.isEmpty()) << "asked before the row is written";
+    path.write(*m_screen);
+    QTest::qWait(400);  // a button pressed by its mnemonic clicks a moment later
+
+    QStringList questions;
+    for (const MsgRequest& r : answers.asked)
+        questions << r.text;
+    EXPECT_EQ(questions.join('|'), "是否確定要將會計科目：1102 改為 1109？") << path.name;
+    // Read through a connection of its own: the closing paths have closed the screen's.
+    const QString code = yes ? "1109" : "1102";
+    dao::DbError e;
+    auto gls = dao::Database::openFile(m_suite.companyFolder() + "/GLS.MDB", &e);
+    ASSERT_TRUE(gls) << e.text.toStdString();
+    EXPECT_EQ(rowsText(*gls, "SELECT AcCode, AcName FROM GLF010 WHERE AcCode IN ('1102', '1109');"), code + "|零用金二")
+        << path.name;
+    EXPECT_EQ(rowsText(*gls, "SELECT AcCode FROM GLF030 WHERE VoucherNo = 'V1';"), code) << path.name;
+    EXPECT_EQ(rowsText(*gls, "SELECT AcCode FROM GLF060;"), code) << path.name;
+}
+
+INSTANTIATE_TEST_SUITE_P(Paths, ScreenWritePath, testing::Combine(testing::ValuesIn(kWritePaths), testing::Bool()),
+                         [](const testing::TestParamInfo<std::tuple<WritePath, bool>>& info) {
+                             return std::string(std::get<0>(info.param).name) + (std::get<1>(info.param) ? "Yes" : "No");
+                         });
+
+TEST_F(Screen, ARecordSetNeverMovesAnAccountToAnotherCodeOnItsOwn)
+{
+    open(kChart);
+    auto rs = voz::session().GlsDatabase->openRecordset("SELECT GLF010.* FROM GLF010 WHERE GLF010.AcCode = '1102';",
+                                                        dao::RecordsetType::Dynaset);
+    ASSERT_TRUE(rs && rs->edit());
+    ASSERT_TRUE(rs->setValue("AcCode", "1109"));
+    EXPECT_FALSE(rs->update());
+    EXPECT_EQ(rs->lastError().number, dao::err::FieldNotUpdatable);
+    rs->cancelUpdate();
+    EXPECT_EQ(rows("SELECT GLF010.AcCode FROM GLF010 WHERE GLF010.AcName = '零用金';"), "1102");
+    // The other fields of the row are written as before.
+    ASSERT_TRUE(rs->edit());
+    ASSERT_TRUE(rs->setValue("AcName", "零用金二"));
+    EXPECT_TRUE(rs->update());
+}
+
+TEST_F(Screen, AnAltLetterThatNoButtonTakesIsNeverTyped)
+{
+    Answers answers(MsgResult::Yes);
+    open(kChart);
+    m_screen->data1()->moveFirst();
+    // Modify mode: the status button reads 查詢 now, so a second Alt+E matches nothing.
+    press(*m_screen, Qt::Key_E, Qt::AltModifier);
+    ASSERT_TRUE(QTest::qWaitFor([&] { return widgetText("txtStatus") == "目前狀態: 修 改"; }));
+    m_screen->txtFile(1)->setFocus(Qt::TabFocusReason);
+    QCoreApplication::processEvents();
+    // Sent to the field itself, as a key no shortcut took arrives there.
+    for (Qt::Key k : {Qt::Key_E, Qt::Key_Q, Qt::Key_C, Qt::Key_1})
+        QTest::keyClick(m_screen->txtFile(1), k, Qt::AltModifier);
+    EXPECT_EQ(text(0), "1100");
+    EXPECT_EQ(text(1), "現金");
+    press(*m_screen, Qt::Key_A, Qt::AltModifier);
+    ASSERT_TRUE(QTest::qWaitFor([&] { return voz::session().EditMode == "AddNew"; }));
+    EXPECT_EQ(rows("SELECT GLF010.AcName FROM GLF010 WHERE GLF010.AcCode = '1100';"), "現金");
+    EXPECT_EQ(rows("SELECT Count(*) FROM GLF010;"), "5");
+}
+
+TEST_F(Screen, AnAmountWrittenByAMoveUpdatesItsVoucherLineAndTheTotals)
+{
+    QStringList chart = kChart;
+    chart << "INSERT INTO GLF020 (VoucherNo, VouDate) VALUES ('**2024', #2024/01/01#);"
+          << "INSERT INTO GLF030 (VoucherNo, VouSEQ, AcCode, Debit, Credit) VALUES ('**2024', '001', '1100', 1000, 0);";
+    open(chart);
+    m_screen->data1()->moveFirst();
+    QTest::mouseClick(button("CmdStatus"), Qt::LeftButton);
+    type(5, "2000", Qt::Key_unknown);
+    QTest::mouseClick(m_screen->data1()->findChild<QToolButton*>("next"), Qt::LeftButton);
+    EXPECT_EQ(rows("SELECT GLF010.AcAMT FROM GLF010 WHERE GLF010.AcCode = '1100';"), "2000");
+    EXPECT_EQ(rows("SELECT GLF030.Debit, GLF030.Credit FROM GLF030 WHERE GLF030.AcCode = '1100';"), "2000|0");
+    EXPECT_EQ(tab(0), "資產：2,500.00");
+    EXPECT_EQ(widgetText("lblList0"), "借方金額：2,500.00");
 }
 
 }  // namespace

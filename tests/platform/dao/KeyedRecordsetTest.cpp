@@ -8,6 +8,7 @@
 #include "Engines.h"
 #include "ServerEnv.h"
 #include "dao/Database.h"
+#include "dao/KeyChange.h"
 #include "dao/RowStore.h"
 
 #include <QTemporaryDir>
@@ -211,11 +212,21 @@ TEST_P(KeyedRecordset, BookmarksAndClonesAcrossWindows)
     ASSERT_TRUE(rs->setAbsolutePosition(4));
     EXPECT_EQ(rs->value("AcName").toString(), "經由複本");
 
-    // A code changed by an edit: the row is found again by its new key.
+    // A code changed by an edit is refused unless the code that carries it
+    // holds the permit; then the row is found again by its new key.
     ASSERT_TRUE(rs->setBookmark(early));
     ASSERT_TRUE(rs->edit());
     rs->setValue("AcCode", "K002X");
-    ASSERT_TRUE(rs->update()) << rs->lastError().text.toStdString();
+    EXPECT_FALSE(rs->update());
+    EXPECT_EQ(rs->lastError().number, dao::err::FieldNotUpdatable);
+    {
+        const dao::KeyChangePermit other("GLF010", codeAt(3), "K002X");
+        EXPECT_FALSE(rs->update()) << "a permit for another row";
+    }
+    {
+        const dao::KeyChangePermit permit("GLF010", codeAt(2), "K002X");
+        ASSERT_TRUE(rs->update()) << rs->lastError().text.toStdString();
+    }
     for (int p = 8; p < kRows; p += 4)
         rs->setAbsolutePosition(p);
     ASSERT_TRUE(rs->setBookmark(early));

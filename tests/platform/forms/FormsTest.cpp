@@ -2,6 +2,7 @@
 
 #include "Engines.h"
 #include "SuiteTree.h"
+#include "dao/KeyChange.h"
 #include "forms/BoundTextBox.h"
 #include "forms/DataCombo.h"
 #include "forms/DataControl.h"
@@ -226,8 +227,13 @@ TEST_F(Forms, TableModelIsAConsistentModelAndWritesThrough)
               "0;0");
     QList<int> failures;
     QObject::connect(&model, &forms::RecordsetTableModel::writeFailed, [&](int n, const QString&) { failures << n; });
+    // A key moves only under the permit of the code that carries it; then the engine's refusal comes through.
     EXPECT_FALSE(model.setData(model.index(1, 0), "1101"));
-    EXPECT_EQ(failures, QList<int>{dao::err::DuplicateKey});
+    {
+        const dao::KeyChangePermit permit("GLF010", "1102", "1101");
+        EXPECT_FALSE(model.setData(model.index(1, 0), "1101"));
+    }
+    EXPECT_EQ(failures, (QList<int>{dao::err::FieldNotUpdatable, dao::err::DuplicateKey}));
     ASSERT_TRUE(m_db->execute("INSERT INTO GLF010 (AcCode) VALUES ('1105');", dao::ExecOption::FailOnError));
     ASSERT_TRUE(m_data.refresh());
     EXPECT_EQ(model.rowCount(), 4);
