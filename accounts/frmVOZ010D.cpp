@@ -699,12 +699,16 @@ void frmVOZ010D::closeEvent(QCloseEvent* event)
     m_closing = true;
     // The opening-balance voucher and the hand-over to the inventory system.
     OpenSubsystemDatabase(QStringLiteral("ICS"), s.UnifyNo, s.Account);
-    if (s.GlsDatabase)
-        CloseWithOpeningVoucher(*s.GlsDatabase, s.IcsDatabase, QDate::currentDate(), ScreenErrorReporter());
-    // Unload
-    QString error;
-    if (s.GlsDatabase && !NormalizeClosingChart(*s.GlsDatabase, &error))
-        platform::MessageService::show(error, 16, s.ProgramTitle);
+    // The closing rule goes in with the voucher; a close that did not go
+    // through still gets the rule, whole, in a transaction of its own.
+    if (s.GlsDatabase
+        && !CloseWithOpeningVoucher(*s.GlsDatabase, s.IcsDatabase, QDate::currentDate(), ScreenErrorReporter(),
+                                    [](dao::Database& gls, dao::DbError* e) { return NormalizeClosingChart(gls, e); })) {
+        dao::DbError e;
+        dao::Transaction tx(*s.GlsDatabase, &e);
+        if (!tx.active() || !NormalizeClosingChart(*s.GlsDatabase, &e) || !tx.commit(&e))
+            platform::MessageService::show(QString::number(e.number) + QChar(13) + e.text, 16, s.ProgramTitle);
+    }
     if (!m_callerReply.isEmpty()) {
         // A new account that was never saved is no account to reply with.
         if (m_callerReply.left(2) != QLatin1String("OK") && !adding)

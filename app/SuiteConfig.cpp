@@ -83,7 +83,11 @@ bool readConfigLines(const QString& path, QStringList* lines, QString* error, co
     if (text.startsWith(QChar(0xFEFF)))
         text.remove(0, 1);
     *lines = text.split(QLatin1Char('\n'));
-    // A line ending of the old platform leaves a carriage return that the normaliser drops.
+    // The line end of the old platform goes before the value is trimmed: a blank
+    // in front of it is no part of the value.
+    for (QString& line : *lines)
+        if (line.endsWith(QLatin1Char('\r')))
+            line.chop(1);
     return true;
 }
 

@@ -71,6 +71,16 @@ int ClassOfCode(const QString& code, std::initializer_list<int> order)
 
 bool NormalizeClosingChart(dao::Database& gls, QString* error)
 {
+    dao::DbError e;
+    if (NormalizeClosingChart(gls, &e))
+        return true;
+    if (error)
+        *error = QStringLiteral("%1\r%2").arg(e.number).arg(e.text);
+    return false;
+}
+
+bool NormalizeClosingChart(dao::Database& gls, dao::DbError* error)
+{
     // The rule looks at the code itself, not at the configured class ranges.
     const QStringList statements = {
         QStringLiteral("UPDATE GLF010 INNER JOIN GLF06B ON GLF010.AcCode = GLF06B.AcCode SET GLF06B.AcName = GLF010.AcName;"),
@@ -84,14 +94,9 @@ bool NormalizeClosingChart(dao::Database& gls, QString* error)
                        "OR Left(GLF010.AcCode,4) = '1462' OR Left(GLF010.AcCode,4) = '1492' OR Left(GLF010.AcCode,4) = '1493' "
                        "OR Left(GLF010.AcCode,4) = '1520' OR Left(GLF010.AcCode,4) = '1530';"),
     };
-    for (const QString& sql : statements) {
-        dao::DbError e;
-        if (!gls.execute(sql, dao::ExecOption::Quiet, &e)) {
-            if (error)
-                *error = QStringLiteral("%1\r%2").arg(e.number).arg(e.text);
+    for (const QString& sql : statements)
+        if (!gls.execute(sql, dao::ExecOption::Quiet, error))
             return false;
-        }
-    }
     return true;
 }
 

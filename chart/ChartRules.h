@@ -1,5 +1,7 @@
 #pragma once
 
+#include "dao/DbError.h"
+
 #include <QString>
 
 #include <initializer_list>
@@ -28,7 +30,11 @@ QString ClassFilterSql(int accountClass);
 // The class of a code, testing the classes in the order given; 0 when none holds it.
 int ClassOfCode(const QString& code, std::initializer_list<int> order);
 
-// The closing rule: bank names follow the chart, then every account's debit/credit nature.
+// The closing rule: bank names follow the chart, then every account's
+// debit/credit nature. Its statements belong in one transaction (the close's
+// or one of their own): stopped half-way, some classes would keep an old nature.
+bool NormalizeClosingChart(dao::Database& gls, dao::DbError* error);
+// The same, with the error as "number\rtext".
 bool NormalizeClosingChart(dao::Database& gls, QString* error = nullptr);
 
 // The closing rule in a transaction of its own, when some account has no

@@ -4,6 +4,7 @@
 #include <QFile>
 #include <QSet>
 
+#include <algorithm>
 #include <cerrno>
 #include <cstring>
 #include <unistd.h>
@@ -15,12 +16,12 @@ QString backupFileName(const QString& fileName, int number)
     return fileName.left(3) + QLatin1Char('$') + QStringLiteral("%1").arg(number, 4, 10, QLatin1Char('0')) + QStringLiteral(".MDB");
 }
 
-int firstFreeBackupNumber(const QString& folder, const QString& fileName)
+int firstFreeBackupNumber(const QString& folder, const QString& fileName, int from)
 {
     QSet<QString> present;
-    for (const QString& name : QDir(folder).entryList(QDir::Files | QDir::Hidden))
+    for (const QString& name : QDir(folder).entryList(QDir::AllEntries | QDir::System | QDir::Hidden | QDir::NoDotAndDotDot))
         present.insert(name.toUpper());
-    for (int n = 1; n <= MaxBackupNumber; ++n)
+    for (int n = std::max(from, 1); n <= MaxBackupNumber; ++n)
         if (!present.contains(backupFileName(fileName, n).toUpper()))
             return n;
     return 0;
@@ -37,8 +38,9 @@ bool writeBackup(dao::Database& db, const QString& folder, const QString& fileNa
         *error = e.engineText.isEmpty() ? e.text : e.engineText;
         return false;
     }
-    for (;;) {
-        const int n = firstFreeBackupNumber(folder, fileName);
+    // Each name is tried once: one that turns out taken (made meanwhile, or
+    // something the listing cannot show) moves the search on.
+    for (int n = firstFreeBackupNumber(folder, fileName);; n = firstFreeBackupNumber(folder, fileName, n + 1)) {
         if (n == 0) {
             QFile::remove(scratch);
             *error = QStringLiteral("備份資料夾 %1 已有 %2 至 %3 共 %4 個備份，沒有可用的備份檔名；請先移走舊的備份。")

@@ -9,8 +9,9 @@ namespace voz::upgrade {
 // Backups of one file are numbered GLS$0001.MDB .. GLS$9999.MDB; none is ever replaced.
 constexpr int MaxBackupNumber = 9999;
 
-// The first number without a file (names compared without regard to case); 0 when all are taken.
-int firstFreeBackupNumber(const QString& folder, const QString& fileName);
+// The first number from `from` on whose name nothing in the folder holds (a file,
+// a folder, a link, a pipe; names compared without regard to case); 0 when all are taken.
+int firstFreeBackupNumber(const QString& folder, const QString& fileName, int from = 1);
 QString backupFileName(const QString& fileName, int number);
 
 // Writes a compacted copy of the open database under the first free name.

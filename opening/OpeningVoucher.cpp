@@ -61,7 +61,8 @@ bool TakeOpeningVoucherId(dao::Database& gls, const QDate& today, OpeningVoucher
     return true;
 }
 
-bool BuildOpeningVoucher(dao::Database& gls, dao::Database* ics, const QDate& today, dao::DbError* error)
+bool BuildOpeningVoucher(dao::Database& gls, dao::Database* ics, const QDate& today, dao::DbError* error,
+                         const LedgerWork& alsoInLedger)
 {
     dao::DbError e;
     dao::Transaction glsWork(gls, &e);
@@ -114,6 +115,8 @@ bool BuildOpeningVoucher(dao::Database& gls, dao::Database* ics, const QDate& to
         && !DeleteVouchers(gls, id.date, id.date, id.number, id.number, QStringLiteral("3"), QStringLiteral("2"),
                            QStringLiteral("N"), QString(), &e))
         return failed();
+    if (alsoInLedger && !alsoInLedger(gls, &e))
+        return failed();
 
     // The ledger is the source the inventory records follow: it is committed
     // first, so that a failure in between leaves only the copy behind, and the
@@ -126,10 +129,10 @@ bool BuildOpeningVoucher(dao::Database& gls, dao::Database* ics, const QDate& to
 }
 
 bool CloseWithOpeningVoucher(dao::Database& gls, dao::Database* ics, const QDate& today,
-                             const CloseErrorReporter& report)
+                             const CloseErrorReporter& report, const LedgerWork& alsoInLedger)
 {
     dao::DbError e;
-    if (BuildOpeningVoucher(gls, ics, today, &e))
+    if (BuildOpeningVoucher(gls, ics, today, &e, alsoInLedger))
         return true;
     if (report)
         report(e.number, e.text);

@@ -28,7 +28,12 @@ namespace voz {
 // lock on the chart taken before it is read), so the voucher holds the chart
 // as committed when the close began, in-flight writes included; held longer
 // than ten seconds by another station, the close fails as locked (3260).
-bool BuildOpeningVoucher(dao::Database& gls, dao::Database* ics, const QDate& today, dao::DbError* error = nullptr);
+// `alsoInLedger`, when given, is more of the close's ledger work (the chart's
+// closing rule): it runs in the ledger's transaction before the commit, so a
+// close stopped at any moment leaves all of it or none.
+using LedgerWork = std::function<bool(dao::Database& gls, dao::DbError* error)>;
+bool BuildOpeningVoucher(dao::Database& gls, dao::Database* ics, const QDate& today, dao::DbError* error = nullptr,
+                         const LedgerWork& alsoInLedger = {});
 
 // The number and date the rebuilt opening voucher gets.
 struct OpeningVoucherId {
@@ -52,7 +57,7 @@ bool HandOverAccounts(const OpeningChart& chart, dao::Database& ics, dao::DbErro
 // whether the voucher was rebuilt.
 using CloseErrorReporter = std::function<void(int number, const QString& text)>;
 bool CloseWithOpeningVoucher(dao::Database& gls, dao::Database* ics, const QDate& today,
-                             const CloseErrorReporter& report);
+                             const CloseErrorReporter& report, const LedgerWork& alsoInLedger = {});
 
 // The reporter that shows the standard error message for the account screen's
 // close request.

@@ -1,4 +1,5 @@
 #include "ReportFile.h"
+#include "core/SafeFiles.h"
 
 #include <QDir>
 #include <QFile>
@@ -146,17 +147,15 @@ int ReportDefinition::formulaIndex(const QString& name) const
 
 bool ReadReportFile(const QString& path, ReportDefinition* out, QString* error)
 {
-    QFile f(path);
-    if (!f.open(QIODevice::ReadOnly)) {
-        *error = QStringLiteral("無法開啟報表檔 %1：%2").arg(QDir::toNativeSeparators(path), f.errorString());
+    // A report file is a page of text: a device, a pipe or anything far larger is none,
+    // and is refused without being read or waited on.
+    QByteArray bytes;
+    QString why;
+    if (!platform::readRegularFile(path, 4 * 1024 * 1024, &bytes, &why)) {
+        *error = QStringLiteral("無法開啟報表檔：%1").arg(why);
         return false;
     }
-    // A report file is a page of text; anything far larger is not one.
-    if (f.size() > 4 * 1024 * 1024) {
-        *error = QStringLiteral("報表檔 %1 過大").arg(QDir::toNativeSeparators(path));
-        return false;
-    }
-    return ParseReportText(QString::fromUtf8(f.readAll()), path, out, error);
+    return ParseReportText(QString::fromUtf8(bytes), path, out, error);
 }
 
 bool ParseReportText(const QString& text, const QString& fileName, ReportDefinition* out, QString* error)

@@ -199,6 +199,8 @@ INSTANTIATE_TEST_SUITE_P(
                   QStringLiteral("Access"), {}, QStringLiteral("/srv/kv")),
         expecting(row("windowsLineEndings", "[GLS]\r\nSYSENGINE=SQL\r\nSERVERNAME=db1\r\nDATABASEPATH=/srv/kv\r\n[END]\r\n"),
                   QStringLiteral("SQL"), QStringLiteral("db1"), QStringLiteral("/srv/kv")),
+        expecting(row("windowsLineEndingsAfterABlank", "[GLS]\r\nSYSENGINE=SQL \r\nDATABASEPATH = /srv/kv \r\n[END]\r\n"),
+                  QStringLiteral("SQL"), {}, QStringLiteral("/srv/kv")),
         expecting(row("byteOrderMark", "\xef\xbb\xbf[GLS]\nSYSENGINE=SQL\n[END]\n"), QStringLiteral("SQL")),
         expecting(row("codePage950", "[GLS]\nDATABASEPATH=/srv/" + kBig5Accounting + "\n[END]\n"),
                   QStringLiteral("Access"), {}, QStringLiteral("/srv/會計")),

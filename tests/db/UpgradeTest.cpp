@@ -5,6 +5,8 @@
 
 #include <QDir>
 
+#include <sys/stat.h>
+
 using namespace dbtest;
 using dao::FieldDef;
 using dao::FieldType;
@@ -309,6 +311,21 @@ TEST_F(UpgradeFixture, BackupNumbers)
     EXPECT_TRUE(out.error.contains(QLatin1String("9999")));
     EXPECT_EQ(bytes(company()), before);
     EXPECT_EQ(backupFiles().size(), 9999);
+}
+
+// A name held by something other than a file is taken too: the backup goes past it, never round and round.
+TEST_F(UpgradeFixture, NamesHeldByAFolderALinkOrAPipeAreTaken)
+{
+    auto name = [&](int n) { return backups() + QLatin1Char('/') + voz::upgrade::backupFileName(QStringLiteral("GLS.MDB"), n); };
+    ASSERT_TRUE(QDir().mkpath(name(1)));
+    ASSERT_TRUE(QFile::link(backups() + QStringLiteral("/nowhere"), name(2)));
+    ASSERT_EQ(::mkfifo(QFile::encodeName(name(3)).constData(), 0600), 0);
+    EXPECT_EQ(voz::upgrade::firstFreeBackupNumber(backups(), QStringLiteral("GLS.MDB")), 4);
+    setVersions(model(), {2});
+    setVersions(company(), {1});
+    const voz::UpgradeOutcome out = upgrade();
+    ASSERT_TRUE(out.upgraded) << out.message().toStdString();
+    EXPECT_TRUE(out.backupPath.endsWith(QLatin1String("GLS$0004.MDB"))) << out.backupPath.toStdString();
 }
 
 // While another program uses the file the upgrade waits; giving up leaves it untouched.

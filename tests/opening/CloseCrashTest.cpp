@@ -58,7 +58,7 @@ QString ledgerState(const QString& path)
     auto db = dao::Database::openFile(path, &e);
     if (!db)
         return QStringLiteral("cannot open: ") + e.text;
-    return testsupport::rowsText(*db, QStringLiteral("SELECT AcCode, AcAMT FROM GLF010 ORDER BY AcCode;")) + QLatin1Char('\n')
+    return testsupport::rowsText(*db, QStringLiteral("SELECT AcCode, AcAMT, AcDC FROM GLF010 ORDER BY AcCode;")) + QLatin1Char('\n')
            + testsupport::rowsText(*db, QStringLiteral("SELECT * FROM GLF020 ORDER BY VoucherNo;")) + QLatin1Char('\n')
            + testsupport::rowsText(*db, QStringLiteral("SELECT * FROM GLF030 ORDER BY VoucherNo, VouSEQ;"));
 }

@@ -5,9 +5,14 @@
 #include "core/SettingsStore.h"
 #include "reports/ReportRunner.h"
 
+#include <QDir>
+#include <QElapsedTimer>
+#include <QFile>
 #include <QTemporaryDir>
 
 #include <gtest/gtest.h>
+
+#include <sys/stat.h>
 
 using namespace testsupport;
 using reports::ReportControl;
@@ -170,6 +175,26 @@ TEST(ReportFile, BrokenFilesNameTheLine)
         QString error;
         EXPECT_FALSE(reports::ParseReportText(QString::fromUtf8(c.text), "X.rpt", &def, &error)) << c.text;
         EXPECT_TRUE(error.contains(QString::fromUtf8(c.line))) << qPrintable(error);
+    }
+}
+
+// What stands in a report file's place and is no file is refused at once, naming it.
+TEST(ReportFile, ADeviceAPipeOrAFolderIsNoReportFile)
+{
+    QTemporaryDir dir;
+    ASSERT_TRUE(dir.isValid());
+    const QString zero = dir.filePath("zero.rpt"), pipe = dir.filePath("pipe.rpt"), folder = dir.filePath("folder.rpt");
+    ASSERT_TRUE(QFile::link("/dev/zero", zero));
+    ASSERT_EQ(::mkfifo(QFile::encodeName(pipe).constData(), 0600), 0);
+    ASSERT_TRUE(QDir().mkpath(folder));
+    for (const QString& path : {zero, pipe, folder}) {
+        QElapsedTimer t;
+        t.start();
+        reports::ReportDefinition def;
+        QString error;
+        EXPECT_FALSE(reports::ReadReportFile(path, &def, &error)) << qPrintable(path);
+        EXPECT_TRUE(error.contains(path)) << qPrintable(error);
+        EXPECT_LT(t.elapsed(), 2000) << qPrintable(path);
     }
 }
 

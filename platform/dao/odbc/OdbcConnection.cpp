@@ -80,7 +80,7 @@ bool OdbcConnection::connect(const QString& connect, const QString& user, const 
     QString full = buildConnect(connect, user, password);
     const bool knownPostgres = namesPostgresDriver(full) || dataSourceIsPostgres(m_env.get(), full);
     if (knownPostgres)
-        full = withoutDriverRollback(full);
+        full = withPostgresOptions(full);
     if (!succeeded(attempt(full)))
         return failed(diagnostics(SQL_HANDLE_DBC, m_dbc.get()), QStringLiteral("Cannot connect to %1").arg(shown));
     m_connected = true;
@@ -90,7 +90,7 @@ bool OdbcConnection::connect(const QString& connect, const QString& user, const 
         // is known, connect again with our option.
         SQLDisconnect(m_dbc.get());
         m_connected = false;
-        if (!succeeded(attempt(withoutDriverRollback(full))))
+        if (!succeeded(attempt(withPostgresOptions(full))))
             return failed(diagnostics(SQL_HANDLE_DBC, m_dbc.get()), QStringLiteral("Cannot connect to %1").arg(shown));
         m_connected = true;
         readDbms();

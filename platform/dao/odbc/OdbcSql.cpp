@@ -125,13 +125,20 @@ bool namesPostgresDriver(const QString& connect)
     return false;
 }
 
-QString withoutDriverRollback(const QString& connect)
+QString withPostgresOptions(const QString& connect)
 {
     QStringList parts;
-    for (const auto& attr : parseConnect(stripOdbcPrefix(connect)))
+    bool logAsked = false;
+    for (const auto& attr : parseConnect(stripOdbcPrefix(connect))) {
+        logAsked = logAsked || isKey(attr.key, {"CommLog", "B3"});
         if (!isKey(attr.key, {"Protocol", "A1"}))
             parts << attr.raw;
+    }
     parts << QStringLiteral("Protocol=7.4-0");
+    // The machine's driver list may switch the driver's own log on, leaving a
+    // file in the shared temporary folder per run; only a user who asks keeps it.
+    if (!logAsked)
+        parts << QStringLiteral("CommLog=0");
     return parts.join(u';') + u';';
 }
 

@@ -40,8 +40,9 @@ QString connectValue(const QString& value);
 // Whether the string names a PostgreSQL driver (not a DSN).
 bool namesPostgresDriver(const QString& connect);
 // The string with the PostgreSQL driver told to leave failed statements to
-// us: its own recovery undoes the whole transaction after a syntax error.
-QString withoutDriverRollback(const QString& connect);
+// us (its own recovery undoes the whole transaction after a syntax error) and
+// to write no log of its own unless the string asks for one.
+QString withPostgresOptions(const QString& connect);
 
 // --- errors -------------------------------------------------------------------
 

@@ -2,6 +2,7 @@
 // says when it starts, so that a test can kill it part-way through.
 //   opening_close_child GLS.MDB ICS.MDB yyyy-MM-dd
 
+#include "chart/ChartRules.h"
 #include "common/Session.h"
 #include "dao/Database.h"
 #include "opening/OpeningVoucher.h"
@@ -33,7 +34,9 @@ int main(int argc, char** argv)
 
     std::printf("ready\n");
     std::fflush(stdout);
-    const bool ok = voz::BuildOpeningVoucher(*gls, ics.get(), QDate::fromString(QString::fromLatin1(argv[3]), Qt::ISODate), &e);
+    // As the screen closes: the chart's closing rule in the ledger's transaction.
+    const bool ok = voz::BuildOpeningVoucher(*gls, ics.get(), QDate::fromString(QString::fromLatin1(argv[3]), Qt::ISODate), &e,
+                                             [](dao::Database& db, dao::DbError* err) { return voz::NormalizeClosingChart(db, err); });
     std::printf(ok ? "done\n" : "failed %d %s\n", e.number, qPrintable(e.text));
     std::fflush(stdout);
     return ok ? 0 : 1;

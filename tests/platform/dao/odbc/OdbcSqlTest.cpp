@@ -83,9 +83,12 @@ TEST(OdbcConnectString, PostgresDriverKeepsFailedStatementsToUs)
     EXPECT_TRUE(namesPostgresDriver(QStringLiteral("ODBC;driver=psqlodbcw.so;")) == false);
     EXPECT_FALSE(namesPostgresDriver(QStringLiteral("DSN=PostgreSQL;")));
     EXPECT_FALSE(namesPostgresDriver(QStringLiteral("DRIVER={ODBC Driver 18 for SQL Server};")));
-    EXPECT_EQ(s(withoutDriverRollback(QStringLiteral("ODBC;DSN=x;Protocol=7.4-2;UID=kv"))),
-              "DSN=x;UID=kv;Protocol=7.4-0;");
-    EXPECT_EQ(s(withoutDriverRollback(QStringLiteral("DRIVER={A;B};PWD={p;w}"))), "DRIVER={A;B};PWD={p;w};Protocol=7.4-0;");
+    EXPECT_EQ(s(withPostgresOptions(QStringLiteral("ODBC;DSN=x;Protocol=7.4-2;UID=kv"))),
+              "DSN=x;UID=kv;Protocol=7.4-0;CommLog=0;");
+    EXPECT_EQ(s(withPostgresOptions(QStringLiteral("DRIVER={A;B};PWD={p;w}"))),
+              "DRIVER={A;B};PWD={p;w};Protocol=7.4-0;CommLog=0;");
+    EXPECT_EQ(s(withPostgresOptions(QStringLiteral("DSN=x;CommLog=1"))), "DSN=x;CommLog=1;Protocol=7.4-0;")
+        << "a log the user asks for stays";
 }
 
 TEST(OdbcErrors, SqlStatesAndServerNumbersMapToClasses)
