@@ -11,6 +11,7 @@
 #include <QGridLayout>
 #include <QLabel>
 #include <QLineEdit>
+#include <QPushButton>
 
 namespace dialogs {
 
@@ -30,14 +31,19 @@ frmVOZ010S::frmVOZ010S(QWidget* parent)
     forms::DataControl* classifications = addList(3);
     addRow("分類代碼", 10, 120, classifications, QStringLiteral("AcSort"));
     addRow(nullptr, 10, 120, classifications, QStringLiteral("AcSort"));
-    rowGrid()->addWidget(new QLabel(QStringLiteral("紙　　張"), this), rowCount(), 0);
+    auto* paper = new QLabel(QStringLiteral("&P 紙　　張"), this);
+    paper->setObjectName(QStringLiteral("lblPaper"));
+    rowGrid()->addWidget(paper, rowCount(), 0);
     m_cboPaperS = new QComboBox(this);
     m_cboPaperS->setObjectName(QStringLiteral("cboPaperS"));
     for (const char* p : kPapers)
         m_cboPaperS->addItem(QString::fromUtf8(p));
-    m_cboPaperS->setFocusPolicy(Qt::ClickFocus);
+    paper->setBuddy(m_cboPaperS);
     rowGrid()->addWidget(m_cboPaperS, rowCount(), 1, Qt::AlignLeft);
     addButtons();
+    // The paper is chosen by keys too: after the last box, before OK.
+    setTabOrder(txtList(rowCount() - 1), m_cboPaperS);
+    setTabOrder(m_cboPaperS, cmdOK());
 
     // Load: the code list and the classification list.
     voz::SetDBData(codes);
