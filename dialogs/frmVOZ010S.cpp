@@ -9,6 +9,7 @@
 
 #include <QComboBox>
 #include <QGridLayout>
+#include <QKeyEvent>
 #include <QLabel>
 #include <QLineEdit>
 #include <QPushButton>
@@ -39,6 +40,7 @@ frmVOZ010S::frmVOZ010S(QWidget* parent)
     for (const char* p : kPapers)
         m_cboPaperS->addItem(QString::fromUtf8(p));
     paper->setBuddy(m_cboPaperS);
+    m_cboPaperS->installEventFilter(this);
     rowGrid()->addWidget(m_cboPaperS, rowCount(), 1, Qt::AlignLeft);
     addButtons();
     // The paper is chosen by keys too: after the last box, before OK.
@@ -91,6 +93,20 @@ void frmVOZ010S::cmdOKClick()
     }
     reports::LoadPrintRanges();
     accept();
+}
+
+bool frmVOZ010S::eventFilter(QObject* watched, QEvent* event)
+{
+    if (watched == m_cboPaperS) {
+        // The paper has help of its own, as the boxes have.
+        if (event->type() == QEvent::FocusIn)
+            voz::session().HelpField = QStringLiteral("紙張");
+        if (event->type() == QEvent::KeyPress && static_cast<QKeyEvent*>(event)->key() == Qt::Key_F1) {
+            showHelp();
+            return true;
+        }
+    }
+    return RangeDialog::eventFilter(watched, event);
 }
 
 void ShowPrintSelection(QWidget* screen)
