@@ -2,6 +2,7 @@
 
 #include "chart/AccountRules.h"
 #include "chart/ChartRules.h"
+#include "core/NumberText.h"
 #include "core/SafeFiles.h"
 #include "dao/Database.h"
 #include "dao/SqlText.h"
@@ -28,15 +29,6 @@ struct Row {
     QString code, name, type, position, sort;
     double amount = 0;
 };
-
-// Characters as a reader counts them: a character outside the basic plane is one, not two.
-qsizetype characters(const QString& s)
-{
-    qsizetype n = 0;
-    for (const QChar c : s)
-        n += c.isLowSurrogate() ? 0 : 1;
-    return n;
-}
 
 // The decimal text with its sign, point and exponent resolved and no redundant zeros:
 // "+001.50" -> "1.5", "1e3" -> "1000", "-0" -> "0". Empty when the exponent is absurd.
@@ -244,8 +236,11 @@ bool plainShortDecimal(const QString& text)
 
 }  // namespace
 
-bool parseExactAmount(const QString& text, double* value, QString* why)
+bool parseExactAmount(const QString& written, double* value, QString* why)
 {
+    // Full-width forms and thousands separators read as the screens read them;
+    // the exactness below is judged on the digits themselves.
+    const QString text = platform::numberText(written);
     if (plainShortDecimal(text)) {
         bool ok = false;
         const double v = text.toDouble(&ok);
@@ -256,26 +251,26 @@ bool parseExactAmount(const QString& text, double* value, QString* why)
     }
     static const QRegularExpression nonFinite(QStringLiteral("^[+-]?(inf|infinity|nan)$"),
                                               QRegularExpression::CaseInsensitiveOption);
-    if (nonFinite.match(text).hasMatch()) {
-        *why = QStringLiteral("期初金額「%1」不是有限的數字").arg(text);
+    if (nonFinite.match(written.trimmed()).hasMatch()) {
+        *why = QStringLiteral("期初金額「%1」不是有限的數字").arg(written);
         return false;
     }
     if (!decimalPattern().match(text).hasMatch()) {
-        *why = QStringLiteral("期初金額「%1」不是數字").arg(text);
+        *why = QStringLiteral("期初金額「%1」不是數字").arg(written);
         return false;
     }
     const double v = text.toDouble();
     if (!std::isfinite(v)) {
-        *why = QStringLiteral("期初金額「%1」超出可保存的範圍").arg(text);
+        *why = QStringLiteral("期初金額「%1」超出可保存的範圍").arg(written);
         return false;
     }
     // Exact when the text in the file means the same number as the shortest text that
     // reads back as the stored double, or as the text the export writes for it.
-    const QString written = canonicalOf(text);
-    if (written.isEmpty()
-        || (written != canonicalOf(QString::number(v, 'g', QLocale::FloatingPointShortest))
-            && written != canonicalOf(amountText(v)))) {
-        *why = QStringLiteral("期初金額「%1」的位數超過會計科目檔能精確保存的位數（約 15 位有效數字）").arg(text);
+    const QString canonical = canonicalOf(text);
+    if (canonical.isEmpty()
+        || (canonical != canonicalOf(QString::number(v, 'g', QLocale::FloatingPointShortest))
+            && canonical != canonicalOf(amountText(v)))) {
+        *why = QStringLiteral("期初金額「%1」的位數超過會計科目檔能精確保存的位數（約 15 位有效數字）").arg(written);
         return false;
     }
     *value = v == 0 ? 0.0 : v;
@@ -405,19 +400,19 @@ ChartTransferResult ImportChart(dao::Database& gls, const QString& file)
                 problem(QStringLiteral("%1含有 NUL 字元，會計科目檔無法保存").arg(QString::fromUtf8(t.label)));
         if (row.code.trimmed().isEmpty())
             problem(QStringLiteral("科目代號不可輸入空白"));
-        else if (characters(row.code) > AcCodeMaxLength)
+        else if (dao::fieldLength(row.code) > AcCodeMaxLength)
             problem(QStringLiteral("科目代號「%1」超過 %2 個字元").arg(row.code).arg(AcCodeMaxLength));
         else if (seen.contains(row.code))
             problem(QStringLiteral("科目代號「%1」與第 %2 行重覆").arg(row.code).arg(seen.value(row.code)));
         else if (existing.contains(row.code))
             problem(QStringLiteral("科目代號「%1」已存在於會計科目檔").arg(row.code));
-        if (characters(row.name) > AcNameMaxLength)
+        if (dao::fieldLength(row.name) > AcNameMaxLength)
             problem(QStringLiteral("科目名稱超過 %1 個字元").arg(AcNameMaxLength));
         if (!types.contains(row.type))
             problem(QStringLiteral("型式「%1」不是 0、1、3、5、6 之一").arg(type));
         if (!positions.contains(row.position))
             problem(QStringLiteral("位置「%1」不是 R、M、L 之一").arg(position));
-        if (characters(row.sort) > AcSortMaxLength)
+        if (dao::fieldLength(row.sort) > AcSortMaxLength)
             problem(QStringLiteral("分類代碼超過 %1 個字元").arg(AcSortMaxLength));
         if (!amount.isEmpty() && !parseExactAmount(amount, &row.amount, &why))
             problem(why);

@@ -43,6 +43,7 @@ QString csvField(const QString& value);
 
 // The amount as the chart stores it, when `text` is a decimal number that a
 // double keeps exactly (the export writes it back the same); else the reason.
+// Full-width forms and thousands separators count as the screens count them.
 bool parseExactAmount(const QString& text, double* value, QString* why);
 
 }  // namespace voz

@@ -171,14 +171,19 @@ bool RangeDialog::eventFilter(QObject* watched, QEvent* event)
             return true;
         }
         if (key == Qt::Key_F1) {
-            QString form = QStringLiteral("篩選條件");
-            QString object = voz::session().HelpField;
-            QString project, projectName, system;
-            voz::ShowHelpNote(form, object, project, projectName, system, this);
+            showHelp();
             return true;
         }
     }
     return QDialog::eventFilter(watched, event);
+}
+
+void RangeDialog::showHelp()
+{
+    QString form = QStringLiteral("篩選條件");
+    QString object = voz::session().HelpField;
+    QString project, projectName, system;
+    voz::ShowHelpNote(form, object, project, projectName, system, this);
 }
 
 void RangeDialog::done(int result)

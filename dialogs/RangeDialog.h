@@ -56,6 +56,9 @@ protected:
     // Every picker reads its list again.
     void reloadPickers();
 
+    // F1: the dialogs' help page at the field HelpField names.
+    void showHelp();
+
     virtual void cmdOKClick() = 0;
     // The first show: the first box takes the focus.
     virtual void activate();

@@ -9,8 +9,10 @@
 
 #include <QComboBox>
 #include <QGridLayout>
+#include <QKeyEvent>
 #include <QLabel>
 #include <QLineEdit>
+#include <QPushButton>
 
 namespace dialogs {
 
@@ -30,14 +32,20 @@ frmVOZ010S::frmVOZ010S(QWidget* parent)
     forms::DataControl* classifications = addList(3);
     addRow("分類代碼", 10, 120, classifications, QStringLiteral("AcSort"));
     addRow(nullptr, 10, 120, classifications, QStringLiteral("AcSort"));
-    rowGrid()->addWidget(new QLabel(QStringLiteral("紙　　張"), this), rowCount(), 0);
+    auto* paper = new QLabel(QStringLiteral("&P 紙　　張"), this);
+    paper->setObjectName(QStringLiteral("lblPaper"));
+    rowGrid()->addWidget(paper, rowCount(), 0);
     m_cboPaperS = new QComboBox(this);
     m_cboPaperS->setObjectName(QStringLiteral("cboPaperS"));
     for (const char* p : kPapers)
         m_cboPaperS->addItem(QString::fromUtf8(p));
-    m_cboPaperS->setFocusPolicy(Qt::ClickFocus);
+    paper->setBuddy(m_cboPaperS);
+    m_cboPaperS->installEventFilter(this);
     rowGrid()->addWidget(m_cboPaperS, rowCount(), 1, Qt::AlignLeft);
     addButtons();
+    // The paper is chosen by keys too: after the last box, before OK.
+    setTabOrder(txtList(rowCount() - 1), m_cboPaperS);
+    setTabOrder(m_cboPaperS, cmdOK());
 
     // Load: the code list and the classification list.
     voz::SetDBData(codes);
@@ -85,6 +93,20 @@ void frmVOZ010S::cmdOKClick()
     }
     reports::LoadPrintRanges();
     accept();
+}
+
+bool frmVOZ010S::eventFilter(QObject* watched, QEvent* event)
+{
+    if (watched == m_cboPaperS) {
+        // The paper has help of its own, as the boxes have.
+        if (event->type() == QEvent::FocusIn)
+            voz::session().HelpField = QStringLiteral("紙張");
+        if (event->type() == QEvent::KeyPress && static_cast<QKeyEvent*>(event)->key() == Qt::Key_F1) {
+            showHelp();
+            return true;
+        }
+    }
+    return RangeDialog::eventFilter(watched, event);
 }
 
 void ShowPrintSelection(QWidget* screen)

@@ -20,6 +20,7 @@ public:
 protected:
     void activate() override;
     void cmdOKClick() override;
+    bool eventFilter(QObject* watched, QEvent* event) override;
 
 private:
     QComboBox* m_cboPaperS = nullptr;

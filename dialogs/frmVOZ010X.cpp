@@ -1,38 +1,15 @@
 #include "frmVOZ010X.h"
 
-#include "chart/ChartRules.h"
+#include "chart/AccountRange.h"
 #include "common/FormTitle.h"
 #include "common/PickerLists.h"
 #include "common/Session.h"
-#include "common/TranslateSql.h"
 #include "core/MessageService.h"
 #include "dao/Database.h"
-#include "dao/SqlText.h"
 
 #include <QLineEdit>
 
 namespace dialogs {
-
-bool DeleteAccountRange(dao::Database& db, const QString& from, const QString& to, const QString& nameContains,
-                        dao::DbError* error)
-{
-    if ((from + to + nameContains).trimmed().isEmpty())
-        return true;
-    // The closing character after the upper code takes in every code that begins with it.
-    QString sql = QStringLiteral("DELETE FROM GLF010 WHERE GLF010.AcCode >= ") + dao::quoted(from)
-                  + QStringLiteral(" AND GLF010.AcCode <= ") + dao::quoted(to + voz::upperBoundChar())
-                  + QLatin1Char(' ');
-    if (!nameContains.trimmed().isEmpty()) {
-        // The fragment is text to find, not a pattern of its own.
-        QString fragment = nameContains;
-        for (const QChar c : {QChar('['), QChar('*'), QChar('?'), QChar('#')})
-            fragment.replace(c, QStringLiteral("[") + c + QLatin1Char(']'));
-        sql += QStringLiteral("AND GLF010.AcName LIKE ") + dao::quoted(QLatin1Char('*') + fragment + QLatin1Char('*'))
-               + QLatin1Char(' ');
-    }
-    voz::TranslateSql(sql, false);
-    return db.execute(sql, dao::ExecOption::Quiet, error);
-}
 
 frmVOZ010X::frmVOZ010X(QWidget* parent)
     : RangeDialog(QStringLiteral("frmVOZ010X"), voz::ScreenTitle(QStringLiteral("刪除範圍")), QStringLiteral("VOZ010X"),
@@ -51,11 +28,44 @@ frmVOZ010X::~frmVOZ010X() = default;
 void frmVOZ010X::cmdOKClick()
 {
     voz::Session& s = voz::session();
-    dao::DbError e;
-    if (s.GlsDatabase
-        && !DeleteAccountRange(*s.GlsDatabase, txtList(0)->text(), txtList(1)->text(), txtList(2)->text(), &e)) {
-        platform::MessageService::show(QStringLiteral("%1\n%2").arg(e.number).arg(e.text), 16, s.ProgramTitle, this);
+    const voz::AccountRange range{txtList(0)->text(), txtList(1)->text(), txtList(2)->text()};
+    if (range.blank() || !s.GlsDatabase) {
+        accept();
+        return;
     }
+    auto failed = [&](const dao::DbError& e) {
+        platform::MessageService::show(QStringLiteral("%1\n%2").arg(e.number).arg(e.text), 16, s.ProgramTitle, this);
+    };
+    dao::DbError e;
+    voz::RangeCount count;
+    if (!voz::CountAccountRange(*s.GlsDatabase, range, &count, &e)) {
+        failed(e);
+        return;
+    }
+    // A typo must not take a class away unseen: the user sees the count and may keep
+    // the range to mend it.
+    if (count.accounts == 0) {
+        platform::MessageService::show(QStringLiteral("沒有符合範圍的科目，未刪除任何科目。"), 64, s.ProgramTitle, this);
+        txtList(0)->setFocus(Qt::OtherFocusReason);
+        return;
+    }
+    const QString question = QStringLiteral("將刪除 %1 個科目（其中 %2 個已有交易資料，將保留），是否確定？")
+                                 .arg(count.accounts)
+                                 .arg(count.used);
+    if (platform::MessageService::show(question, 4 + 32 + 256, s.ProgramTitle, this) != platform::MsgResult::Yes) {
+        txtList(0)->setFocus(Qt::OtherFocusReason);
+        return;
+    }
+    voz::RangeDeletion done;
+    if (!voz::DeleteAccountRange(*s.GlsDatabase, range, &done, &e)) {
+        failed(e);
+        accept();
+        return;
+    }
+    const QString told = done.kept == 0
+                             ? QStringLiteral("已刪除 %1 個科目。").arg(done.deleted)
+                             : QStringLiteral("已刪除 %1 個科目，保留 %2 個已有交易資料的科目。").arg(done.deleted).arg(done.kept);
+    platform::MessageService::show(told, 64, s.ProgramTitle, this);
     accept();
 }
 

@@ -1,16 +1,12 @@
 #pragma once
 
 #include "RangeDialog.h"
-#include "dao/DbError.h"
-
-namespace dao {
-class Database;
-}
 
 namespace dialogs {
 
 // Deletes a range of accounts at once: codes from, to (every code that begins
-// with the upper code is in), and optionally a text the name contains.
+// with the upper code is in), and optionally a text the name contains. It
+// says how many accounts the range holds and asks first, then says what went.
 class frmVOZ010X : public RangeDialog {
     Q_OBJECT
 public:
@@ -20,11 +16,6 @@ public:
 protected:
     void cmdOKClick() override;
 };
-
-// The range statement: rows the engine refuses (used accounts) stay. Nothing
-// when all three texts are blank. False when the statement itself failed.
-bool DeleteAccountRange(dao::Database& db, const QString& from, const QString& to, const QString& nameContains,
-                        dao::DbError* error = nullptr);
 
 // The grid's "KeyX": the dialog, modally.
 void ShowRangeDelete(QWidget* grid);

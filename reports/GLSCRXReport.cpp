@@ -28,6 +28,9 @@ namespace reports {
 
 namespace {
 
+// The part of the help page a button opens.
+constexpr char kHelpTopic[] = "helpTopic";
+
 // Restores the normal pointer however the preparation ends.
 struct BusyPointer {
     BusyPointer() { QApplication::setOverrideCursor(Qt::WaitCursor); }
@@ -43,33 +46,54 @@ GLSCRXReport::GLSCRXReport(QWidget* parent) : QWidget(parent, Qt::Window), m_dat
     auto* root = new QVBoxLayout(this);
     root->setContentsMargins(4, 4, 4, 4);
     auto* bar = new QHBoxLayout;
-    auto button = [&](const char* name, const QString& caption, QStyle::StandardPixmap icon, const QString& tip) {
+    // A button's key works anywhere in the window and is named in its tip; the
+    // tip without the key is the part of the help page the button opens.
+    auto button = [&](const char* name, const QString& caption, QStyle::StandardPixmap icon, const QString& tip,
+                      const QKeySequence& key = {}) {
         auto* b = new QPushButton(style()->standardIcon(icon), caption, this);
         b->setObjectName(QLatin1String(name));
-        b->setToolTip(tip);
+        b->setProperty(kHelpTopic, tip);
+        b->setToolTip(key.isEmpty() ? tip
+                                    : tip + QStringLiteral(" (") + key.toString(QKeySequence::NativeText) + QLatin1Char(')'));
         b->setFocusPolicy(Qt::TabFocus);
         bar->addWidget(b);
+        if (!key.isEmpty()) {
+            auto* shortcut = new QShortcut(key, this);
+            shortcut->setObjectName(QLatin1String(name) + QStringLiteral("Key"));
+            // A hidden button's key does nothing, as the button could not be pressed.
+            connect(shortcut, &QShortcut::activated, b, [b] {
+                if (!b->isHidden())
+                    b->click();
+            });
+        }
         return b;
     };
-    auto* first = button("cmdFirst", QString(), QStyle::SP_MediaSkipBackward, QStringLiteral("第一頁"));
-    auto* previous = button("cmdPrevious", QString(), QStyle::SP_MediaSeekBackward, QStringLiteral("上一頁"));
+    auto* first =
+        button("cmdFirst", QString(), QStyle::SP_MediaSkipBackward, QStringLiteral("第一頁"), QKeySequence(Qt::Key_Home));
+    auto* previous = button("cmdPrevious", QString(), QStyle::SP_MediaSeekBackward, QStringLiteral("上一頁"),
+                            QKeySequence(Qt::Key_PageUp));
     m_pageLabel = new QLabel(this);
     m_pageLabel->setObjectName(QStringLiteral("lblPage"));
     m_pageLabel->setMinimumWidth(110);
     m_pageLabel->setAlignment(Qt::AlignCenter);
     bar->addWidget(m_pageLabel);
-    auto* next = button("cmdNext", QString(), QStyle::SP_MediaSeekForward, QStringLiteral("下一頁"));
-    auto* last = button("cmdLast", QString(), QStyle::SP_MediaSkipForward, QStringLiteral("最後一頁"));
+    auto* next = button("cmdNext", QString(), QStyle::SP_MediaSeekForward, QStringLiteral("下一頁"),
+                        QKeySequence(Qt::Key_PageDown));
+    auto* last =
+        button("cmdLast", QString(), QStyle::SP_MediaSkipForward, QStringLiteral("最後一頁"), QKeySequence(Qt::Key_End));
     bar->addSpacing(16);
     auto* zoomIn = button("cmdZoomIn", QStringLiteral("放大"), QStyle::SP_ArrowUp, QStringLiteral("放大"));
     auto* zoomOut = button("cmdZoomOut", QStringLiteral("縮小"), QStyle::SP_ArrowDown, QStringLiteral("縮小"));
     auto* fitWidth = button("cmdFitWidth", QStringLiteral("頁寬"), QStyle::SP_TitleBarMaxButton, QStringLiteral("符合頁寬"));
     auto* fitPage = button("cmdFitPage", QStringLiteral("整頁"), QStyle::SP_TitleBarNormalButton, QStringLiteral("整頁顯示"));
     bar->addStretch(1);
-    m_cmdPrinter = button("CmdPrinter", QStringLiteral("列印"), QStyle::SP_DialogOkButton, QStringLiteral("列印到印表機"));
-    m_cmdSavePdf = button("cmdSavePdf", QStringLiteral("存成 PDF"), QStyle::SP_DialogSaveButton, QStringLiteral("存成 PDF 檔"));
+    m_cmdPrinter = button("CmdPrinter", QStringLiteral("列印"), QStyle::SP_DialogOkButton, QStringLiteral("列印到印表機"),
+                          QKeySequence(Qt::CTRL | Qt::Key_P));
+    m_cmdSavePdf = button("cmdSavePdf", QStringLiteral("存成 PDF"), QStyle::SP_DialogSaveButton,
+                          QStringLiteral("存成 PDF 檔"), QKeySequence(Qt::CTRL | Qt::Key_S));
     auto* help = button("cmdHelp", QStringLiteral("操作說明(F1)"), QStyle::SP_DialogHelpButton, QStringLiteral("操作說明"));
-    auto* close = button("cmdClose", QStringLiteral("關閉"), QStyle::SP_DialogCloseButton, QStringLiteral("關閉"));
+    auto* close = button("cmdClose", QStringLiteral("關閉"), QStyle::SP_DialogCloseButton, QStringLiteral("關閉"),
+                         QKeySequence(Qt::Key_Escape));
     root->addLayout(bar);
 
     m_printer = std::make_unique<QPrinter>(QPrinter::HighResolution);
@@ -104,7 +128,7 @@ void GLSCRXReport::showHelp()
 {
     // The viewer has no fields: the button the user is on names the part to read.
     QWidget* focus = focusWidget();
-    QString object = qobject_cast<QPushButton*>(focus) ? focus->toolTip() : QString();
+    QString object = qobject_cast<QPushButton*>(focus) ? focus->property(kHelpTopic).toString() : QString();
     QString form = QStringLiteral("列印預覽");
     QString project, projectName, system;
     voz::ShowHelpNote(form, object, project, projectName, system, this);

@@ -66,7 +66,7 @@ bool plainForm(QString& t)
 
 }  // namespace
 
-std::optional<double> readNumber(const QString& text)
+QString numberText(const QString& text)
 {
     QString t;
     t.reserve(text.size());
@@ -76,7 +76,13 @@ std::optional<double> readNumber(const QString& text)
             t += h;
     }
     t = t.trimmed();
-    if (!plainForm(t))
+    return plainForm(t) ? t : QString();
+}
+
+std::optional<double> readNumber(const QString& text)
+{
+    const QString t = numberText(text);
+    if (t.isEmpty())
         return std::nullopt;
     bool ok = false;
     const double value = t.toDouble(&ok);

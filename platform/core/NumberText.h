@@ -18,6 +18,12 @@ inline constexpr double NumberLimit = 1e15;
 // of NumberLimit or more in size are no number (nullopt).
 std::optional<double> readNumber(const QString& text);
 
+// The number that text writes, as plain half-width text without commas or
+// blanks, the exponent written with e ("－１，２００" -> "-1200", "- 5" -> "-5");
+// empty when the text is no number in the form readNumber takes. For a reader
+// that needs the digits themselves (an exact import) rather than the double.
+QString numberText(const QString& text);
+
 inline bool isNumber(const QString& text)
 {
     return readNumber(text).has_value();

@@ -206,7 +206,7 @@ DbError Database::mapError(DbError e, const QString& verb, const QString& table)
         set(err::ValidationRule, QStringLiteral("資料不符合欄位的驗證規則。"));
         break;
     case ErrorClass::ValueTooLong:
-        set(err::FieldTooSmall, QStringLiteral("欄位太小，無法容納要加入的資料。"));
+        set(err::FieldTooSmall, err::fieldTooSmallText());
         break;
     case ErrorClass::Syntax:
         if (e.number == 0 || e.number == err::Generic || e.number == err::OdbcCallFailed)

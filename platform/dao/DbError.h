@@ -50,6 +50,9 @@ constexpr int OdbcCallFailed = 3146;
 constexpr int CannotOpen = 3049;
 constexpr int NotInTransaction = 3034;
 constexpr int Generic = 3000;
+
+// FieldTooSmall's text, whether the engine refused the value or the record set did.
+inline QString fieldTooSmallText() { return QStringLiteral("欄位太小，無法接受所要新增的資料量。"); }
 }  // namespace err
 
 struct DbError {

@@ -2,6 +2,7 @@
 #include "KeyChange.h"
 
 #include "RowStore.h"
+#include "SqlText.h"
 
 #include <algorithm>
 #include <limits>
@@ -282,7 +283,7 @@ bool Recordset::update()
         return fail(err::UpdateWithoutEdit, QStringLiteral("Update or CancelUpdate without AddNew or Edit."));
     if (m_editMode == EditMode::Editing && !keyChangeAllowed())
         return fail(err::FieldNotUpdatable, QStringLiteral("欄位無法更新：這筆資料的主索引值只能經由代號變更修改。"));
-    const bool ok = m_editMode == EditMode::Adding ? writeAdded() : writeEdited();
+    const bool ok = fitsFields() && (m_editMode == EditMode::Adding ? writeAdded() : writeEdited());
     if (ok)
         cancelUpdate();
     return ok;
@@ -296,6 +297,28 @@ bool Recordset::keyChangeAllowed() const
             continue;
         if (s.keyColumns.size() != 1 || !KeyChangePermit::allows(s.baseTable, m_original[c], m_buffer[c]))
             return false;
+    }
+    return true;
+}
+
+bool Recordset::fitsFields()
+{
+    const RowStore& s = *m_store;
+    for (int k = 0; k < s.baseColumns.size(); ++k) {
+        const int c = s.baseColumns[k];
+        const FieldInfo& f = s.columns[c];
+        if (!m_dirty[size_t(c)] || f.type != FieldType::Text || f.size <= 0 || m_buffer[c].isNull())
+            continue;
+        const qsizetype n = fieldLength(m_buffer[c].toString());
+        if (n > f.size) {
+            m_error = DbError::make(err::FieldTooSmall, err::fieldTooSmallText(), ErrorClass::ValueTooLong);
+            m_error.engineText = QStringLiteral("%1.%2：最多 %3 個字元，所給的有 %4 個字元")
+                                     .arg(s.baseTable, s.baseNames[k])
+                                     .arg(f.size)
+                                     .arg(n);
+            m_error.text += QLatin1Char('\n') + m_error.engineText;
+            return false;
+        }
     }
     return true;
 }

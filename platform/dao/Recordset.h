@@ -93,6 +93,8 @@ private:
     Recordset(Connection* db, RecordsetType type, std::shared_ptr<RowStore> store, QString sql);
 
     bool fail(int number, const QString& text);
+    // Every text written fits its field's size: the embedded engine would store it whole.
+    bool fitsFields();
     bool writeAdded();
     bool writeEdited();
     bool keyChangeAllowed() const;

@@ -57,4 +57,12 @@ QString plainNumber(double value)
     return s;
 }
 
+qsizetype fieldLength(const QString& text)
+{
+    qsizetype n = 0;
+    for (const QChar c : text)
+        n += c.isLowSurrogate() ? 0 : 1;
+    return n;
+}
+
 }  // namespace dao

@@ -21,6 +21,10 @@ QString dateLiteral(const QDateTime& dateTime);
 // The short date form used in statements and shown dates: yyyy/MM/dd.
 QString shortDate(const QDate& date);
 
+// The length of a text as a sized text field counts it: in characters, one
+// outside the basic plane being one, not two.
+qsizetype fieldLength(const QString& text);
+
 // A number as plain decimal text: no grouping, '.' as the point, no exponent.
 QString plainNumber(double value);
 

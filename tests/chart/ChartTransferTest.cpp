@@ -138,8 +138,8 @@ INSTANTIATE_TEST_SUITE_P(
                         QStringLiteral("第 4 行：科目代號「11230100001」超過 10 個字元")},
             RefusedCase{"amountNotANumber", QStringLiteral("1121,應收票據,1,M,1121,12a"),
                         QStringLiteral("第 4 行：期初金額「12a」不是數字")},
-            RefusedCase{"amountWithThousandsSeparator", QStringLiteral("1121,應收票據,1,M,1121,\"1,200\""),
-                        QStringLiteral("第 4 行：期初金額「1,200」不是數字")},
+            RefusedCase{"amountWithAnInnerBlank", QStringLiteral("1121,應收票據,1,M,1121,1 200"),
+                        QStringLiteral("第 4 行：期初金額「1 200」不是數字")},
             RefusedCase{"missingFields", QStringLiteral("1121,應收票據,1,M"), QStringLiteral("第 4 行：欄位數目應為 6 個")},
             RefusedCase{"unclosedQuote", QStringLiteral("1121,\"應收票據,1,M,1121,0"),
                         QStringLiteral("第 4 行：引號沒有結束")},
@@ -359,8 +359,11 @@ TEST(ChartAmounts, ExactDecimalsAreKeptAndInexactOnesRefused)
         {"-", false, 0},
         {".", false, 0},
         {"", false, 0},
-        {"1,200", false, 0},
-        {"１２", false, 0},
+        {"1,200", true, 1200},                            // as the screens read amounts
+        {"１２", true, 12},
+        {"－１，２３４．５", true, -1234.5},
+        {"１２３４５６７８９０１２３４５６７", false, 0},  // full-width, yet beyond what a double holds
+        {"1 200", false, 0},
     };
     for (const auto& c : cases) {
         double value = -1;

@@ -10,6 +10,7 @@
 #include "reports/PrintRanges.h"
 
 #include <QComboBox>
+#include <QLabel>
 #include <QLineEdit>
 #include <QPushButton>
 #include <QTest>
@@ -127,6 +128,41 @@ TEST_F(PrintSelection, EnterWalksToOkAndUpStopsAtTheFirstBox)
     QTest::keyClick(m_dialog->cmdOK(), Qt::Key_Return);
     EXPECT_TRUE(waitFor([&] { return !m_dialog->isVisible(); }));
     EXPECT_EQ(m_dialog->result(), QDialog::Accepted);
+}
+
+TEST_F(PrintSelection, ThePaperIsChosenByKeys)
+{
+    open();
+    QComboBox* paper = m_dialog->cboPaperS();
+    // Tab from the last box reaches the paper, then OK.
+    m_dialog->txtList(4)->setFocus();
+    ASSERT_TRUE(waitFor([&] { return m_dialog->txtList(4)->hasFocus(); }));
+    QTest::keyClick(m_dialog->txtList(4), Qt::Key_Tab);
+    ASSERT_TRUE(waitFor([&] { return paper->hasFocus(); })) << "Tab skipped the paper";
+    QTest::keyClick(paper, Qt::Key_Down);
+    EXPECT_EQ(paper->currentIndex(), 1);
+    QTest::keyClick(paper, Qt::Key_Tab);
+    EXPECT_TRUE(waitFor([&] { return m_dialog->cmdOK()->hasFocus(); }));
+    QTest::keyClick(m_dialog->cmdOK(), Qt::Key_Tab, Qt::ShiftModifier);
+    EXPECT_TRUE(waitFor([&] { return paper->hasFocus(); })) << "Shift+Tab from OK skipped the paper";
+
+    // Its key reaches it from any box; its caption shows the key.
+    m_dialog->txtList(0)->setFocus();
+    ASSERT_TRUE(waitFor([&] { return m_dialog->txtList(0)->hasFocus(); }));
+    QTest::keyClick(m_dialog->txtList(0), Qt::Key_P, Qt::AltModifier);
+    EXPECT_TRUE(waitFor([&] { return paper->hasFocus(); })) << "Alt+P did not reach the paper";
+    const auto* caption = m_dialog->findChild<QLabel*>("lblPaper");
+    ASSERT_TRUE(caption);
+    EXPECT_EQ(caption->buddy(), paper);
+    EXPECT_TRUE(caption->text().startsWith("&P")) << caption->text().toStdString();
+    EXPECT_EQ(m_dialog->txtList(0)->text(), "") << "the key typed into the box";
+
+    QTest::keyClick(paper, Qt::Key_Down);
+    QTest::keyClick(paper, Qt::Key_Tab);
+    ASSERT_TRUE(waitFor([&] { return m_dialog->cmdOK()->hasFocus(); }));
+    QTest::keyClick(m_dialog->cmdOK(), Qt::Key_Return);
+    ASSERT_TRUE(waitFor([&] { return !m_dialog->isVisible(); }));
+    EXPECT_TRUE(rows().contains("紙張|B1||")) << rows().toStdString();
 }
 
 TEST_F(PrintSelection, ATypedCodeShowsItsPickerRow)

@@ -426,6 +426,7 @@ TEST_F(Grid, AnEditOnTheScreenIsWrittenToItsRowBeforeTheGridOpens)
 
 TEST_F(Grid, TheRangeDialogDeletesAndTheGridRefreshes)
 {
+    Answers answers(MsgResult::Yes);
     open(kChart);
     QTimer::singleShot(100, [] {
         auto* d = qobject_cast<dialogs::frmVOZ010X*>(QApplication::activeModalWidget());

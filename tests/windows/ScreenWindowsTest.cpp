@@ -17,6 +17,7 @@
 #include "reports/GLSCRXReport.h"
 
 #include <QAction>
+#include <QComboBox>
 #include <QLineEdit>
 #include <QPointer>
 #include <QPushButton>
@@ -211,6 +212,8 @@ const HelpCase kHelpCases[] = {
      "print-selection.html", "科目名稱"},
     {"printSelectionClassification", Kind::PrintSelection,
      [](QWidget* w) { pressF1In(w->findChild<QLineEdit*>("txtList4")); }, "print-selection.html", "分類代碼"},
+    {"printSelectionPaper", Kind::PrintSelection, [](QWidget* w) { pressF1In(w->findChild<QComboBox*>("cboPaperS")); },
+     "print-selection.html", "紙張"},
     {"viewerPrintButton", Kind::Viewer, [](QWidget* w) { pressF1In(w->findChild<QPushButton*>("CmdPrinter")); },
      "viewer.html", "列印到印表機"},
 };

@@ -72,4 +72,21 @@ INSTANTIATE_TEST_SUITE_P(
         ReadCase{"fullWidthLetter", "１ｅ５", None}),
     [](const auto& info) { return std::string(info.param.name); });
 
+// The plain text of a number, for a reader that keeps its digits: the same forms
+// as above, written half-width without commas or blanks; the digits as typed.
+TEST(NumberText, WritesTheNumberPlainOrNothing)
+{
+    const struct {
+        const char* text;
+        const char* plain;
+    } cases[] = {
+        {"－１，２００", "-1200"}, {"＋１２．５０", "+12.50"}, {" - 5 ", "-5"},     {"1,234,567.8900", "1234567.8900"},
+        {"1D2", "1e2"},         {"1e400", "1e400"},       {"１２３４５６７８９０１２３４５６７", "12345678901234567"},
+        {"", ""},               {"兩位", ""},             {"1 000", ""},         {"1.2.3", ""},
+        {"inf", ""},
+    };
+    for (const auto& c : cases)
+        EXPECT_EQ(platform::numberText(QString::fromUtf8(c.text)), QString::fromUtf8(c.plain)) << c.text;
+}
+
 }  // namespace
