@@ -161,7 +161,12 @@ QString serverUser()
 
 QString serverPassword()
 {
-    return settingOr(QStringLiteral("Password"), QStringLiteral("5736"));
+    // A password set empty on purpose is none: the driver finds its own (PostgreSQL's
+    // ~/.pgpass), which an empty PWD in the connect text would override.
+    const platform::SettingsStore store;
+    if (store.contains(QStringLiteral("RoZor"), QStringLiteral("ODBC"), QStringLiteral("Password")))
+        return store.get(QStringLiteral("RoZor"), QStringLiteral("ODBC"), QStringLiteral("Password"));
+    return QStringLiteral("5736");
 }
 
 QString serverDriver()
@@ -410,7 +415,8 @@ bool OpenMainDatabases(Interaction interaction, StartFailure* failure)
         RegisterGlsDataSource();
         s.AisConnect = serverConnect(QStringLiteral("RoZorAIS"));
         s.GlsConnect = serverConnect(QStringLiteral("RoZorGLS"));
-        s.ReportConnect = QStringLiteral("UID=") + serverUser() + QStringLiteral(";PWD=") + serverPassword();
+        const QString password = serverPassword();
+        s.ReportConnect = QStringLiteral("UID=") + serverUser() + (password.isEmpty() ? QString() : QStringLiteral(";PWD=") + password);
         s.DataDefaultType = 2;
         s.DataCursorType = 1;
         const QString aisName = s.AisPath;

@@ -49,7 +49,8 @@ void SetCompactionWaitLimit(int milliseconds);
 // Opens the sales-tax database only when the company has one (never creates it).
 void OpenVatDatabaseIfPresent();
 
-// The server credentials: settings whose defaults are the suite's fixed pair.
+// The server credentials: settings whose defaults are the suite's fixed pair. A
+// password set empty is none, and the driver finds its own (~/.pgpass).
 QString serverUser();
 QString serverPassword();
 QString serverDriver();

@@ -68,6 +68,8 @@ const char kHelp[] =
     "  套件/KvDbs                資料庫資料夾（DATABASEPATH 的預設）：AIS.MDB、範本 Corvane、各公司的資料夾、BackUP\n"
     "  $XDG_CONFIG_HOME/RoZor/RoZor.ini\n"
     "                            使用者設定：[AIS] Command、[Login] User、UnifyNo、Account，伺服器的 [ODBC]\n"
+    "                            （ServerDriver、User、Password）；只有使用者本人能讀寫（0600），他人可讀時會提醒；\n"
+    "                            Password= 留空表示不給密碼，由 PostgreSQL 驅動程式讀 ~/.pgpass\n"
     "  ~/.odbc.ini               程式登記的 ODBC 資料來源（$ODBCINI 可另指）：RoZorAIS、RoZorGLS、RoZorICS、RoZorVAT\n"
     "                            指向最後開啟的公司；每家公司另有固定的名稱，報表與其他工具請用它：\n"
     "                            RoZorGLS_統一編號_帳冊（SQL，例如 RoZorGLS_87654321_01），\n"

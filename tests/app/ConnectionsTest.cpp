@@ -441,6 +441,41 @@ TEST_F(EmbeddedSuite, DataSourceRefusesToDeleteAnAccountInUse)
 }
 
 // ---------------------------------------------------------------------------
+// A server password set empty is none, so that the driver may find its own
+// (PostgreSQL's ~/.pgpass); one never set is the suite's fixed one.
+
+TEST_F(EmbeddedSuite, EmptyServerPasswordIsNoneAndTheReportGetsNoPwd)
+{
+    ASSERT_TRUE(suite.writeConfig("[GLS]\nSYSENGINE=SQL\nSERVERNAME=127.0.0.1:1\n[END]\n"));
+    suite.setSetting(QStringLiteral("ODBC"), QStringLiteral("User"), QStringLiteral("kvclerk"));
+    EXPECT_EQ(voz::serverPassword(), QStringLiteral("5736"));
+    suite.setSetting(QStringLiteral("ODBC"), QStringLiteral("Password"), QString());
+    EXPECT_EQ(voz::serverPassword(), QString());
+    Answers answers(MsgResult::Yes);
+
+    EXPECT_FALSE(startUp(voz::Interaction::Batch));
+    EXPECT_EQ(voz::session().ReportConnect, QStringLiteral("UID=kvclerk"));
+}
+
+// A settings store that other users can read is pointed out once a run.
+TEST_F(EmbeddedSuite, SettingsReadableByOthersAreToldOnce)
+{
+    ASSERT_TRUE(suite.makeCompanyFile(QStringLiteral("t.01")));
+    const QString store = suite.configRoot() + QStringLiteral("/RoZor/RoZor.ini");
+    ASSERT_TRUE(QFileInfo::exists(store));
+    ASSERT_TRUE(QFile::setPermissions(store, QFile::ReadOwner | QFile::WriteOwner | QFile::ReadGroup | QFile::ReadOther));
+    Answers answers(MsgResult::Ok);
+
+    ASSERT_TRUE(startUp()) << failure.message.toStdString();
+    voz::resetSession();
+    ASSERT_TRUE(startUp()) << failure.message.toStdString();
+
+    ASSERT_EQ(answers.asked.size(), 1);
+    EXPECT_TRUE(answers.asked[0].text.contains(store)) << answers.asked[0].text.toStdString();
+    EXPECT_TRUE(answers.asked[0].text.contains(QStringLiteral("其他使用者也能讀取"))) << answers.asked[0].text.toStdString();
+}
+
+// ---------------------------------------------------------------------------
 // The server password is a setting; a server that cannot be reached must not
 // show it in a message, and no data source may hold it.
 

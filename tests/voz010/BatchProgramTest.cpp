@@ -159,6 +159,25 @@ TEST_F(BatchProgram, ReadsAndWritesTheChartInCodePage950)
     EXPECT_EQ(written.readAll(), cp950);
 }
 
+// The settings store may hold the server's password: a store others can read is
+// pointed out on the error stream, and the command still runs.
+TEST_F(BatchProgram, SaysWhenTheSettingsAreReadableByOthers)
+{
+    ASSERT_TRUE(suite.makeCompanyFile(QStringLiteral("t.01")));
+    const QString store = suite.configRoot() + QStringLiteral("/RoZor/RoZor.ini");
+    const QString exported = suite.tmp() + QStringLiteral("/exported.csv");
+    const QString warning = QStringLiteral("設定檔 %1 其他使用者也能讀取").arg(store);
+
+    const RunResult kept = run({QStringLiteral("--export-chart"), exported});
+    EXPECT_EQ(kept.exitCode, 0) << kept.err.toStdString();
+    EXPECT_FALSE(kept.err.contains(warning)) << kept.err.toStdString();
+
+    ASSERT_TRUE(QFile::setPermissions(store, QFile::ReadOwner | QFile::WriteOwner | QFile::ReadGroup | QFile::ReadOther));
+    const RunResult exposed = run({QStringLiteral("--export-chart"), exported});
+    EXPECT_EQ(exposed.exitCode, 0) << exposed.err.toStdString();
+    EXPECT_EQ(exposed.err.count(warning), 1) << exposed.err.toStdString();
+}
+
 // Runs that end before any chart is read or written. In the arguments and
 // the expected text "{sample}" is the sample file, "{kvdbs}" the database
 // folder and "{config}" the configuration file.
