@@ -4,6 +4,7 @@
 
 #include "common/PathCase.h"
 #include "common/Session.h"
+#include "core/Keyring.h"
 #include "core/MessageService.h"
 #include "core/OdbcRegistry.h"
 #include "core/SettingsStore.h"
@@ -161,6 +162,10 @@ QString serverUser()
 
 QString serverPassword()
 {
+    // The desktop's keyring first, where the user keeps it there.
+    if (const auto kept = platform::Keyring::lookup(
+            {{QStringLiteral("application"), QStringLiteral("RoZor")}, {QStringLiteral("setting"), QStringLiteral("ODBC.Password")}}))
+        return *kept;
     // A password set empty on purpose is none: the driver finds its own (PostgreSQL's
     // ~/.pgpass), which an empty PWD in the connect text would override.
     const platform::SettingsStore store;

@@ -2,6 +2,7 @@
 #include "AppSuite.h"
 
 #include "Engines.h"
+#include "KeyringSession.h"
 #include "app/Connections.h"
 #include "app/StartUp.h"
 #include "common/Session.h"
@@ -455,6 +456,32 @@ TEST_F(EmbeddedSuite, EmptyServerPasswordIsNoneAndTheReportGetsNoPwd)
 
     EXPECT_FALSE(startUp(voz::Interaction::Batch));
     EXPECT_EQ(voz::session().ReportConnect, QStringLiteral("UID=kvclerk"));
+}
+
+// The desktop keyring, where the user keeps the password there and it is unlocked,
+// comes before the settings store; the password shows in no message and no data source.
+TEST_F(EmbeddedSuite, ServerPasswordFromTheKeyringElseTheSettings)
+{
+    testsupport::KeyringSession keyring;
+    if (!keyring.ok())
+        GTEST_SKIP() << keyring.why().toStdString();
+    ASSERT_TRUE(suite.writeConfig("[GLS]\nSYSENGINE=SQL\nSERVERNAME=127.0.0.1:1\n[END]\n"));
+    suite.setSetting(QStringLiteral("ODBC"), QStringLiteral("ServerDriver"), QStringLiteral("PostgreSQL Unicode"));
+    suite.setSetting(QStringLiteral("ODBC"), QStringLiteral("Password"), QStringLiteral("from-the-file"));
+    EXPECT_EQ(voz::serverPassword(), QStringLiteral("from-the-file"));
+    const QString kept = QStringLiteral("Kept-In-Keyring-81");
+    ASSERT_TRUE(keyring.store({QStringLiteral("application"), QStringLiteral("RoZor"), QStringLiteral("setting"),
+                               QStringLiteral("ODBC.Password")},
+                              kept));
+
+    EXPECT_EQ(voz::serverPassword(), kept);
+    Answers answers(MsgResult::Yes);
+    EXPECT_FALSE(startUp(voz::Interaction::Batch));
+    EXPECT_FALSE(failure.message.contains(kept)) << failure.message.toStdString();
+    EXPECT_FALSE(suite.readFile(suite.odbcIni()).contains(kept));
+
+    ASSERT_TRUE(keyring.lock());
+    EXPECT_EQ(voz::serverPassword(), QStringLiteral("from-the-file"));
 }
 
 // A settings store that other users can read is pointed out once a run.

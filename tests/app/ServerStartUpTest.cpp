@@ -1,6 +1,7 @@
 #include "Answers.h"
 #include "AppSuite.h"
 #include "Engines.h"
+#include "KeyringSession.h"
 #include "ServerEnv.h"
 
 #include "app/Connections.h"
@@ -227,6 +228,28 @@ TEST_F(ServerSuite, EmptyPasswordLeavesItToThePgpassFile)
     EXPECT_NE(voz::session().GlsDatabase, nullptr);
     EXPECT_EQ(voz::session().ReportConnect, QStringLiteral("UID=") + params.user);
     EXPECT_TRUE(answers.asked.isEmpty());
+}
+
+// The password kept in the desktop keyring reaches the server; the file's is not used.
+TEST_F(ServerSuite, PasswordFromTheKeyringConnects)
+{
+    testsupport::KeyringSession keyring;
+    if (!keyring.ok())
+        GTEST_SKIP() << keyring.why().toStdString();
+    voz::StartFailure failure;
+    ASSERT_TRUE(voz::LoadSuiteSettings(suite.program(), &failure)) << failure.message.toStdString();
+    QString report;
+    madeDatabases = true;
+    ASSERT_TRUE(voz::SetupServerDatabases(&report)) << report.toStdString();
+    voz::resetSession();
+    suite.setSetting(QStringLiteral("ODBC"), QStringLiteral("Password"), QStringLiteral("Not-The-Password"));
+    ASSERT_TRUE(keyring.store({QStringLiteral("application"), QStringLiteral("RoZor"), QStringLiteral("setting"),
+                               QStringLiteral("ODBC.Password")},
+                              params.password));
+    Answers answers(MsgResult::Yes);
+
+    ASSERT_TRUE(voz::StartUp(suite.program(), voz::Interaction::Batch, &failure)) << failure.message.toStdString();
+    EXPECT_NE(voz::session().GlsDatabase, nullptr);
 }
 
 TEST_F(ServerSuite, WrongPasswordIsRefusedWithoutShowingIt)

@@ -48,6 +48,7 @@ protected:
         env.insert(QStringLiteral("XDG_CONFIG_HOME"), suite.configRoot());
         env.insert(QStringLiteral("ODBCINI"), suite.odbcIni());
         env.insert(QStringLiteral("QT_QPA_PLATFORM"), QStringLiteral("offscreen"));
+        env.remove(QStringLiteral("DBUS_SESSION_BUS_ADDRESS"));   // nor the user's keyring
         p.setProcessEnvironment(env);
         p.start(program, arguments);
         RunResult r;
