@@ -4,6 +4,7 @@
 
 #include "common/PathCase.h"
 #include "common/Session.h"
+#include "core/Keyring.h"
 #include "core/MessageService.h"
 #include "core/OdbcRegistry.h"
 #include "core/SettingsStore.h"
@@ -59,13 +60,14 @@ QString settingOr(const QString& key, const QString& fallback)
 }
 
 // The embedded engine's files are SQLite: the data source names the SQLite ODBC
-// driver so that ODBC tools open the company's data.
+// driver so that ODBC tools open the company's data, with the driver enforcing the
+// references between tables, so that a tool cannot delete an account in use.
 bool registerSource(const QString& dsn, const QString& pathOrName)
 {
     const Session& s = session();
     if (isEngine(QStringLiteral("Access")))
-        return platform::OdbcRegistry::registerDataSource(dsn, QStringLiteral("SQLite3"),
-                                                          QStringLiteral("Database=") + pathOrName + QChar(13));
+        return platform::OdbcRegistry::registerDataSource(
+            dsn, QStringLiteral("SQLite3"), QStringLiteral("Database=") + pathOrName + QChar(13) + QStringLiteral("FKSupport=1") + QChar(13));
     if (!isEngine(QStringLiteral("SQL")))
         return false;
     QString attributes = QStringLiteral("Database=") + pathOrName + QChar(13) + QStringLiteral("Server=") + s.ServerName + QChar(13);
@@ -160,7 +162,16 @@ QString serverUser()
 
 QString serverPassword()
 {
-    return settingOr(QStringLiteral("Password"), QStringLiteral("5736"));
+    // The desktop's keyring first, where the user keeps it there.
+    if (const auto kept = platform::Keyring::lookup(
+            {{QStringLiteral("application"), QStringLiteral("RoZor")}, {QStringLiteral("setting"), QStringLiteral("ODBC.Password")}}))
+        return *kept;
+    // A password set empty on purpose is none: the driver finds its own (PostgreSQL's
+    // ~/.pgpass), which an empty PWD in the connect text would override.
+    const platform::SettingsStore store;
+    if (store.contains(QStringLiteral("RoZor"), QStringLiteral("ODBC"), QStringLiteral("Password")))
+        return store.get(QStringLiteral("RoZor"), QStringLiteral("ODBC"), QStringLiteral("Password"));
+    return QStringLiteral("5736");
 }
 
 QString serverDriver()
@@ -168,10 +179,43 @@ QString serverDriver()
     return settingOr(QStringLiteral("ServerDriver"), QStringLiteral("SQL Server"));
 }
 
+QString CompanyDataSourceName(const QString& system)
+{
+    const Session& s = session();
+    QString owner;
+    if (isEngine(QStringLiteral("SQL")))
+        owner = s.UnifyNo;
+    else if (isEngine(QStringLiteral("Access")) && s.CompanyFolder == ownCompanyFolder())
+        owner = s.User;   // the company's files are in the folder User.Account
+    if (owner.isEmpty() || s.Account.isEmpty())
+        return {};
+    const QString name = QStringLiteral("RoZor") + system + QLatin1Char('_') + owner + QLatin1Char('_') + s.Account;
+    // Characters that ODBC keeps out of a data source's name, or that would end the entry in odbc.ini.
+    static const QRegularExpression unfit(QStringLiteral("[\\[\\]{}(),;?*=!@\\\\/\\s\\x00-\\x1f]"));
+    return name.contains(unfit) ? QString() : name;
+}
+
+namespace {
+
+// The suite's shared name, and the company's own name beside it. The shared one
+// follows whichever company was opened last; a report built on the company's own
+// name keeps reading that company.
+bool registerCompanySource(const QString& system, const QString& pathOrName)
+{
+    const bool shared = registerSource(QStringLiteral("RoZor") + system, pathOrName);
+    const QString own = CompanyDataSourceName(system);
+    // Without the file or database name (a server's is cleared once connected) the own name is left as it was.
+    if (own.isEmpty() || pathOrName.isEmpty())
+        return shared;
+    return registerSource(own, pathOrName) && shared;
+}
+
+}  // namespace
+
 bool RegisterAisDataSource() { return registerSource(QStringLiteral("RoZorAIS"), session().AisPath); }
-bool RegisterGlsDataSource() { return registerSource(QStringLiteral("RoZorGLS"), session().GlsPath); }
-bool RegisterIcsDataSource() { return registerSource(QStringLiteral("RoZorICS"), session().IcsPath); }
-bool RegisterVatDataSource() { return registerSource(QStringLiteral("RoZorVAT"), session().VatPath); }
+bool RegisterGlsDataSource() { return registerCompanySource(QStringLiteral("GLS"), session().GlsPath); }
+bool RegisterIcsDataSource() { return registerCompanySource(QStringLiteral("ICS"), session().IcsPath); }
+bool RegisterVatDataSource() { return registerCompanySource(QStringLiteral("VAT"), session().VatPath); }
 
 void SetNoticeSink(std::function<void(const QString&)> sink)
 {
@@ -376,7 +420,8 @@ bool OpenMainDatabases(Interaction interaction, StartFailure* failure)
         RegisterGlsDataSource();
         s.AisConnect = serverConnect(QStringLiteral("RoZorAIS"));
         s.GlsConnect = serverConnect(QStringLiteral("RoZorGLS"));
-        s.ReportConnect = QStringLiteral("UID=") + serverUser() + QStringLiteral(";PWD=") + serverPassword();
+        const QString password = serverPassword();
+        s.ReportConnect = QStringLiteral("UID=") + serverUser() + (password.isEmpty() ? QString() : QStringLiteral(";PWD=") + password);
         s.DataDefaultType = 2;
         s.DataCursorType = 1;
         const QString aisName = s.AisPath;

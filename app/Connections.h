@@ -21,6 +21,11 @@ bool RegisterAisDataSource();
 bool RegisterGlsDataSource();
 bool RegisterIcsDataSource();
 bool RegisterVatDataSource();
+// The data source that always names this company's database of `system` ("GLS",
+// "ICS", "VAT"): "RoZorGLS_" + tax number + "_" + account set on a server,
+// "RoZorGLS_" + login user + "_" + account set (its folder) for the embedded files.
+// Empty when the company has none (the shared template folder, or a name ODBC refuses).
+QString CompanyDataSourceName(const QString& system);
 // Opens a database file on a workspace after clearing or waiting for a compaction copy;
 // a database that cannot be opened leaves the handle unset (and says why in `error`).
 // A copy that no process holds is stale: it is deleted, and the notice says so.
@@ -44,7 +49,8 @@ void SetCompactionWaitLimit(int milliseconds);
 // Opens the sales-tax database only when the company has one (never creates it).
 void OpenVatDatabaseIfPresent();
 
-// The server credentials: settings whose defaults are the suite's fixed pair.
+// The server credentials: settings whose defaults are the suite's fixed pair. A
+// password set empty is none, and the driver finds its own (~/.pgpass).
 QString serverUser();
 QString serverPassword();
 QString serverDriver();

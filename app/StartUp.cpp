@@ -7,6 +7,7 @@
 #include "common/Session.h"
 #include "common/NumberFormats.h"
 #include "common/Values.h"
+#include "core/MessageService.h"
 #include "core/SafeFiles.h"
 #include "core/SettingsStore.h"
 #include "db/WorkDatabase.h"
@@ -14,6 +15,8 @@
 #include <QCoreApplication>
 #include <QDir>
 #include <QFileInfo>
+
+#include <cstdio>
 
 namespace voz {
 
@@ -74,11 +77,32 @@ bool checkLoginValues(const Session& s, StartFailure* failure)
     return true;
 }
 
+// The settings store may hold the server's password. Told once a run: in a
+// message by a window, on the error stream by a command.
+void warnIfSettingsExposed(Interaction interaction)
+{
+    static bool told = false;
+    const QString file = platform::SettingsStore().filePath(QStringLiteral("RoZor"));
+    if (told || !platform::readableByOthers(file))
+        return;
+    told = true;
+    const QString text = QStringLiteral("設定檔 %1 其他使用者也能讀取，而其中可能有資料庫伺服器的密碼。"
+                                        "程式下次寫入設定時會把它改為只有您能讀寫；也可以現在執行 chmod 600 %1。")
+                             .arg(file);
+    if (interaction == Interaction::Window) {
+        platform::MessageService::show(text, 48, session().ProgramTitle);
+    } else {
+        const QByteArray bytes = text.toLocal8Bit() + '\n';
+        std::fwrite(bytes.constData(), 1, size_t(bytes.size()), stderr);
+    }
+}
+
 }  // namespace
 
-bool LoadSuiteSettings(const ProgramLocation& program, StartFailure* failure)
+bool LoadSuiteSettings(const ProgramLocation& program, StartFailure* failure, Interaction interaction)
 {
     Session& s = session();
+    warnIfSettingsExposed(interaction);
     // Suites copied from another system spell the file in any case, like every other file.
     const QString configPath = FindPathNoCase(QDir::cleanPath(configFilePath(program.folder)));
     const QString suiteRoot = suiteRootOf(configPath);
@@ -151,7 +175,7 @@ bool LoadSuiteSettings(const ProgramLocation& program, StartFailure* failure)
 
 bool StartUp(const ProgramLocation& program, Interaction interaction, StartFailure* failure)
 {
-    if (!LoadSuiteSettings(program, failure))
+    if (!LoadSuiteSettings(program, failure, interaction))
         return false;
     if (!OpenMainDatabases(interaction, failure))
         return false;

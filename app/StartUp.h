@@ -15,8 +15,10 @@ struct ProgramLocation {
 ProgramLocation runningProgram();
 void setRunningProgram(const ProgramLocation& program);
 
-// Reads the suite configuration file and the login values into the session record.
-bool LoadSuiteSettings(const ProgramLocation& program, StartFailure* failure);
+// Reads the suite configuration file and the login values into the session record;
+// says once a run when the settings store is readable by other users.
+bool LoadSuiteSettings(const ProgramLocation& program, StartFailure* failure,
+                       Interaction interaction = Interaction::Batch);
 
 // Fills the session record and opens the umbrella and general-ledger databases.
 bool StartUp(const ProgramLocation& program, Interaction interaction, StartFailure* failure);

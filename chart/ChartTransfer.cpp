@@ -3,6 +3,7 @@
 #include "chart/AccountRules.h"
 #include "chart/ChartRules.h"
 #include "core/NumberText.h"
+#include "core/CodePage950.h"
 #include "core/SafeFiles.h"
 #include "dao/Database.h"
 #include "dao/SqlText.h"
@@ -70,7 +71,83 @@ QString writeProblem(const dao::Database& gls, const dao::DbError& e, int line)
     return QStringLiteral("第 %1 行：%2 %3").arg(line).arg(e.number).arg(e.text);
 }
 
+// A spreadsheet opening the file takes a cell that begins with one of = + - @ for a
+// formula. Such a text goes out behind an apostrophe, and so does one that already
+// begins with apostrophes before such a character, so that the import can take
+// exactly one off and every text comes back as it was.
+bool readAsFormula(const QString& value)
+{
+    qsizetype i = 0;
+    while (i < value.size() && value[i] == QLatin1Char('\''))
+        ++i;
+    return i < value.size() && QStringLiteral("=+-@").contains(value[i]);
+}
+
+QString spreadsheetText(const QString& value)
+{
+    return readAsFormula(value) ? QLatin1Char('\'') + value : value;
+}
+
+QString fromSpreadsheetText(const QString& field)
+{
+    return field.startsWith(QLatin1Char('\'')) && readAsFormula(field) ? field.mid(1) : field;
+}
+
+const QString kCp950 = QStringLiteral("CP950（Big5）");
+
+// The first character of `text` that code page 950 lacks.
+QString firstCharacterNotInCp950(const QString& text)
+{
+    QByteArray unused;
+    for (qsizetype i = 0; i < text.size(); ++i) {
+        const qsizetype n = text[i].isHighSurrogate() && i + 1 < text.size() ? 2 : 1;
+        const QString c = text.mid(i, n);
+        if (!platform::encodeCp950(c, &unused))
+            return c;
+        i += n - 1;
+    }
+    return {};
+}
+
+// The file's text: UTF-8 (its byte-order mark dropped) or code page 950, as asked
+// or, undecided, whichever reads it; false with the problem said when neither does.
+bool decodeChartFile(const QByteArray& bytes, const QString& file, ChartEncoding encoding, QString* text,
+                     ChartTransferResult* r)
+{
+    if (encoding != ChartEncoding::Cp950) {
+        QStringDecoder utf8(QStringDecoder::Utf8);
+        *text = utf8.decode(bytes);
+        if (!utf8.hasError()) {
+            if (text->startsWith(QChar(0xFEFF)))
+                text->remove(0, 1);
+            return true;
+        }
+        if (encoding == ChartEncoding::Utf8) {
+            r->problems << QStringLiteral("%1 不是 UTF-8 編碼的檔案。").arg(file);
+            return false;
+        }
+    }
+    if (!platform::decodeCp950(bytes, text)) {
+        r->problems << (encoding == ChartEncoding::Cp950
+                            ? QStringLiteral("%1 不是 %2編碼的檔案。").arg(file, kCp950)
+                            : QStringLiteral("%1 不是 UTF-8 也不是 %2編碼的檔案。").arg(file, kCp950));
+        return false;
+    }
+    r->notes << (encoding == ChartEncoding::Cp950 ? QStringLiteral("%1 依 %2編碼讀取。").arg(file, kCp950)
+                                                   : QStringLiteral("%1 不是 UTF-8 編碼，已依 %2編碼讀取。").arg(file, kCp950));
+    return true;
+}
+
 }  // namespace
+
+std::optional<ChartEncoding> chartEncodingNamed(const QString& name)
+{
+    if (name.compare(QLatin1String("utf-8"), Qt::CaseInsensitive) == 0)
+        return ChartEncoding::Utf8;
+    if (name.compare(QLatin1String("cp950"), Qt::CaseInsensitive) == 0)
+        return ChartEncoding::Cp950;
+    return std::nullopt;
+}
 
 QString csvField(const QString& value)
 {
@@ -277,8 +354,9 @@ bool parseExactAmount(const QString& written, double* value, QString* why)
     return true;
 }
 
-ChartTransferResult ExportChart(dao::Database& gls, const QString& file)
+ChartTransferResult ExportChart(dao::Database& gls, const QString& file, ChartEncoding encoding)
 {
+    const bool cp950 = encoding == ChartEncoding::Cp950;
     ChartTransferResult r;
     dao::DbError e;
     auto rs = gls.openRecordset(QStringLiteral("SELECT GLF010.AcCode, GLF010.AcName, GLF010.AcType, GLF010.AcRML, "
@@ -292,15 +370,24 @@ ChartTransferResult ExportChart(dao::Database& gls, const QString& file)
     int rows = 0;
     for (rs->moveFirst(); !rs->eof(); rs->moveNext()) {
         QStringList f;
+        // Code, name and classification are texts; type and position are single letters.
         for (int i = 0; i < 5; ++i)
-            f << csvField(rs->value(i).toString());
+            f << csvField(i == 2 || i == 3 ? rs->value(i).toString() : spreadsheetText(rs->value(i).toString()));
         const double amount = rs->value(5).toDouble();
         if (!std::isfinite(amount)) {
             r.problems << QStringLiteral("科目代號「%1」的期初金額不是有限的數字，無法匯出；請先更正。").arg(rs->value(0).toString());
             continue;
         }
         f << amountText(amount);
-        data += f.join(QLatin1Char(',')).toUtf8() + '\n';
+        const QString line = f.join(QLatin1Char(',')) + QLatin1Char('\n');
+        if (!cp950) {
+            data += line.toUtf8();
+        } else if (QByteArray bytes; platform::encodeCp950(line, &bytes)) {
+            data += bytes;
+        } else {
+            r.problems << QStringLiteral("科目代號「%1」含有 %2沒有的字元「%3」，無法以 %2匯出；請更正這個科目，或以 UTF-8 匯出。")
+                              .arg(rs->value(0).toString(), kCp950, firstCharacterNotInCp950(line));
+        }
         ++rows;
     }
     if (!r.problems.isEmpty())
@@ -315,7 +402,7 @@ ChartTransferResult ExportChart(dao::Database& gls, const QString& file)
     return r;
 }
 
-ChartTransferResult ImportChart(dao::Database& gls, const QString& file)
+ChartTransferResult ImportChart(dao::Database& gls, const QString& file, ChartEncoding encoding)
 {
     ChartTransferResult r;
     QByteArray bytes;
@@ -324,14 +411,9 @@ ChartTransferResult ImportChart(dao::Database& gls, const QString& file)
         r.problems << why;
         return r;
     }
-    QStringDecoder utf8(QStringDecoder::Utf8);
-    QString text = utf8.decode(bytes);
-    if (utf8.hasError()) {
-        r.problems << QStringLiteral("%1 不是 UTF-8 編碼的檔案。").arg(file);
+    QString text;
+    if (!decodeChartFile(bytes, file, encoding, &text, &r))
         return r;
-    }
-    if (text.startsWith(QChar(0xFEFF)))
-        text.remove(0, 1);
 
     QSet<QString> existing;
     {
@@ -383,9 +465,9 @@ ChartTransferResult ImportChart(dao::Database& gls, const QString& file)
         // numbers, read without the blanks around them.
         Row row;
         row.line = no;
-        row.code = f[0];
-        row.name = f[1];
-        row.sort = f[4];
+        row.code = fromSpreadsheetText(f[0]);
+        row.name = fromSpreadsheetText(f[1]);
+        row.sort = fromSpreadsheetText(f[4]);
         const QString type = f[2].trimmed();
         const QString position = f[3].trimmed();
         const QString amount = f[5].trimmed();

@@ -3,27 +3,42 @@
 #include <QString>
 #include <QStringList>
 
+#include <optional>
+
 namespace dao {
 class Database;
 }
 
 namespace voz {
 
-// The chart of accounts as a UTF-8 CSV file with the header
-// AcCode,AcName,AcType,AcRML,AcSort,AcAMT.
+// The chart of accounts as a CSV file with the header
+// AcCode,AcName,AcType,AcRML,AcSort,AcAMT, in UTF-8 or in code page 950 (what a
+// spreadsheet on Traditional-Chinese Windows reads and writes).
 struct ChartTransferResult {
     bool ok = false;
     int rows = 0;
     QStringList problems;   // one line each, naming the file's line number
+    QStringList notes;      // what the user should know of a good run (how the file was read)
 };
 
+enum class ChartEncoding {
+    Detect,   // import: UTF-8 (a byte-order mark allowed), else code page 950; export: UTF-8
+    Utf8,
+    Cp950,
+};
+
+// "utf-8" or "cp950", in any case; nothing for another name.
+std::optional<ChartEncoding> chartEncodingNamed(const QString& name);
+
 // Writes the whole file or nothing: a failed write keeps the file that was there.
-ChartTransferResult ExportChart(dao::Database& gls, const QString& file);
+// A text that begins like a spreadsheet formula is written with an apostrophe in
+// front, so that a spreadsheet shows it as text; the import takes it off again.
+ChartTransferResult ExportChart(dao::Database& gls, const QString& file, ChartEncoding encoding = ChartEncoding::Detect);
 
 // Checks every row first; writes nothing when any row is refused, and all rows
 // in one transaction when every row is good. Values are stored as written or
 // the row is refused: what the export writes, the import reads back unchanged.
-ChartTransferResult ImportChart(dao::Database& gls, const QString& file);
+ChartTransferResult ImportChart(dao::Database& gls, const QString& file, ChartEncoding encoding = ChartEncoding::Detect);
 
 // The largest file the import reads.
 constexpr qint64 ChartFileMaxBytes = 64 * 1024 * 1024;

@@ -7,7 +7,8 @@ voz_test_folder(common_tests common LABELS db LIBS common)
 voz_test_folder(accounts_tests accounts LABELS gui LIBS accounts)
 voz_test_folder(chart_tests chart LABELS db LIBS chart)
 # The server start-up test also runs the screen's load step (accounts).
-voz_test_folder(app_tests app LABELS db LIBS app accounts)
+# Its data-source tests talk to the ODBC driver manager themselves.
+voz_test_folder(app_tests app LABELS db LIBS app accounts ODBC::ODBC)
 voz_test_folder(opening_tests opening LABELS db LIBS opening)
 # Two workstations on one company, each with connections of its own (the server rows skip without VOZ_PG_*).
 voz_test_folder(sharing_tests sharing LABELS server LIBS chart opening)

@@ -42,7 +42,8 @@ enum ExitCode {
 
 const char kHelp[] =
     "用法：voz010 [--suite 資料夾] [科目代號 | ADDNEW]\n"
-    "      voz010 [--suite 資料夾] --export-chart 檔案.csv | --import-chart 檔案.csv | --print-chart 檔案.pdf\n"
+    "      voz010 [--suite 資料夾] --export-chart 檔案.csv | --import-chart 檔案.csv [--encoding utf-8|cp950]\n"
+    "      voz010 [--suite 資料夾] --print-chart 檔案.pdf\n"
     "      voz010 [--suite 資料夾] --setup-server | --demo-setup\n"
     "      voz010 -h | --help | --version\n"
     "會計科目檔：維護公司的會計科目與期初金額，印出會計科目表。\n"
@@ -50,8 +51,12 @@ const char kHelp[] =
     "選項：\n"
     "  科目代號                  只開啟這個科目的畫面，存檔後把 OK:代號:名稱 回覆給呼叫的程式\n"
     "  ADDNEW                    開啟新增科目的畫面，回覆同上\n"
-    "  --export-chart 檔案.csv   把會計科目寫成 UTF-8 的 CSV 檔（AcCode,AcName,AcType,AcRML,AcSort,AcAMT）\n"
-    "  --import-chart 檔案.csv   檢查每一列，全部無誤才在一個交易中寫入，否則一列也不寫\n"
+    "  --export-chart 檔案.csv   把會計科目寫成 CSV 檔（AcCode,AcName,AcType,AcRML,AcSort,AcAMT），預設 UTF-8；\n"
+    "                            以 = + - @ 開頭的文字前加一個 ' ，試算表才會當成文字而不是公式\n"
+    "  --import-chart 檔案.csv   檢查每一列，全部無誤才在一個交易中寫入，否則一列也不寫；UTF-8（可有 BOM）\n"
+    "                            之外的檔案以 CP950（Big5，Windows 繁體中文版 Excel 存的 CSV）讀取；\n"
+    "                            文字前為試算表加上的那一個 ' 會去掉\n"
+    "  --encoding utf-8|cp950    匯入或匯出時指定編碼；匯出 cp950 時，科目含有 CP950 沒有的字元就不匯出並指出科目\n"
     "  --print-chart 檔案.pdf    以記住的列印範圍與紙張把會計科目表印成 PDF 檔，不需要顯示器\n"
     "  --setup-server            SYSENGINE=SQL 時，在伺服器上由範本建立 AIS 與公司的資料庫\n"
     "  --demo-setup              沒有登入值時補上示範登入值，沒有公司時建立示範公司\n"
@@ -64,7 +69,15 @@ const char kHelp[] =
     "  套件/KvDbs                資料庫資料夾（DATABASEPATH 的預設）：AIS.MDB、範本 Corvane、各公司的資料夾、BackUP\n"
     "  $XDG_CONFIG_HOME/RoZor/RoZor.ini\n"
     "                            使用者設定：[AIS] Command、[Login] User、UnifyNo、Account，伺服器的 [ODBC]\n"
-    "  ~/.odbc.ini               程式登記的 ODBC 資料來源 RoZorAIS、RoZorGLS 等（$ODBCINI 可另指）\n"
+    "                            （ServerDriver、User、Password）；只有使用者本人能讀寫（0600），他人可讀時會提醒；\n"
+    "                            伺服器密碼可改放桌面鑰匙圈（解鎖時優先使用）：\n"
+    "                            secret-tool store --label=\"RoZor server\" application RoZor setting ODBC.Password\n"
+    "                            或 Password= 留空表示不給密碼，由 PostgreSQL 驅動程式讀 ~/.pgpass\n"
+    "  ~/.odbc.ini               程式登記的 ODBC 資料來源（$ODBCINI 可另指）：RoZorAIS、RoZorGLS、RoZorICS、RoZorVAT\n"
+    "                            指向最後開啟的公司；每家公司另有固定的名稱，報表與其他工具請用它：\n"
+    "                            RoZorGLS_統一編號_帳冊（SQL，例如 RoZorGLS_87654321_01），\n"
+    "                            RoZorGLS_登入使用者_帳冊（嵌入式資料庫，即公司資料夾 使用者.帳冊），ICS、VAT 亦同；\n"
+    "                            嵌入式資料庫的資料來源開啟外鍵檢查（FKSupport=1），使用中的科目不能由外部工具刪除\n"
     "套件資料夾依序是：--suite 指定的資料夾；程式所在的套件（程式旁或上一層有 AIS 資料夾）；\n"
     "環境變數 VOZ010_SUITE 指定的資料夾；使用者自己的 $XDG_DATA_HOME/RoZor（預設 ~/.local/share/RoZor）。\n"
     "後兩者第一次使用時，由安裝的初始資料（/usr/share/voz010）建立。\n"
@@ -82,6 +95,29 @@ const char kHelp[] =
     "  69  需要視窗，但沒有顯示器（DISPLAY、WAYLAND_DISPLAY、QT_QPA_PLATFORM 都沒有設定，或無法連上）\n"
     "  74  匯入或匯出的結果無法寫到標準輸出";
 
+// Takes `option VALUE` or `option=VALUE` out of the arguments, wherever it stands;
+// false when the value is missing. `value` stays null when the option is absent.
+bool takeOptionValue(QStringList& arguments, const QString& option, QString* value)
+{
+    const QString joined = option + QLatin1Char('=');
+    for (qsizetype i = 1; i < arguments.size();) {
+        if (arguments[i] == option) {
+            if (i + 1 >= arguments.size() || arguments[i + 1].isEmpty())
+                return false;
+            *value = arguments[i + 1];
+            arguments.remove(i, 2);
+        } else if (arguments[i].startsWith(joined)) {
+            *value = arguments[i].mid(joined.size());
+            if (value->isEmpty())
+                return false;
+            arguments.remove(i);
+        } else {
+            ++i;
+        }
+    }
+    return true;
+}
+
 int usageError(const QString& message)
 {
     printLine(stderr, QStringLiteral("voz010：") + message);
@@ -90,7 +126,7 @@ int usageError(const QString& message)
 }
 
 // The batch commands: `mode` and, for the chart commands, the file (never empty).
-int runBatch(const QString& mode, const QString& file)
+int runBatch(const QString& mode, const QString& file, voz::ChartEncoding encoding)
 {
     voz::StartFailure failure;
 
@@ -143,8 +179,10 @@ int runBatch(const QString& mode, const QString& file)
         return ok ? 0 : 1;
     }
     auto& gls = *voz::session().GlsDatabase;
-    const voz::ChartTransferResult r =
-        mode == QLatin1String("--export-chart") ? voz::ExportChart(gls, file) : voz::ImportChart(gls, file);
+    const voz::ChartTransferResult r = mode == QLatin1String("--export-chart") ? voz::ExportChart(gls, file, encoding)
+                                                                               : voz::ImportChart(gls, file, encoding);
+    for (const QString& n : r.notes)
+        printLine(r.ok ? stdout : stderr, n);
     for (const QString& p : r.problems)
         printLine(stderr, p);
     if (r.ok)
@@ -224,23 +262,13 @@ int main(int argc, char** argv)
     int qtArgc = 1;
     char* qtArgv[] = {argv[0], nullptr};
 
-    // --suite DIR chooses the suite for any command, wherever it stands.
+    // --suite DIR and --encoding NAME stand anywhere on the line.
     QString suite;
-    for (qsizetype i = 1; i < arguments.size();) {
-        if (arguments[i] == QLatin1String("--suite")) {
-            if (i + 1 >= arguments.size() || arguments[i + 1].isEmpty())
-                return usageError(QStringLiteral("--suite 需要資料夾：voz010 --suite 資料夾 …"));
-            suite = arguments[i + 1];
-            arguments.remove(i, 2);
-        } else if (arguments[i].startsWith(QLatin1String("--suite="))) {
-            suite = arguments[i].mid(8);
-            if (suite.isEmpty())
-                return usageError(QStringLiteral("--suite 需要資料夾：voz010 --suite 資料夾 …"));
-            arguments.remove(i);
-        } else {
-            ++i;
-        }
-    }
+    if (!takeOptionValue(arguments, QStringLiteral("--suite"), &suite))
+        return usageError(QStringLiteral("--suite 需要資料夾：voz010 --suite 資料夾 …"));
+    QString encodingName;
+    if (!takeOptionValue(arguments, QStringLiteral("--encoding"), &encodingName))
+        return usageError(QStringLiteral("--encoding 需要編碼：utf-8 或 cp950"));
 
     const QString first = arguments.value(1);
     if (first == QLatin1String("--help") || first == QLatin1String("-h")) {
@@ -261,6 +289,15 @@ int main(int argc, char** argv)
         return usageError(QStringLiteral("%1 需要檔名：voz010 %1 %2").arg(first, print ? QStringLiteral("檔案.pdf") : QStringLiteral("檔案.csv")));
     if (!batch && first.startsWith(QLatin1String("--")))
         return usageError(QStringLiteral("不明的選項 %1").arg(first));
+    voz::ChartEncoding encoding = voz::ChartEncoding::Detect;
+    if (!encodingName.isNull()) {
+        if (!chart || print)
+            return usageError(QStringLiteral("--encoding 只用於 --import-chart 與 --export-chart"));
+        const auto named = voz::chartEncodingNamed(encodingName);
+        if (!named)
+            return usageError(QStringLiteral("不明的編碼 %1：--encoding 只能是 utf-8 或 cp950").arg(encodingName));
+        encoding = *named;
+    }
 
     voz::StartFailure failure;
     if (batch) {
@@ -277,7 +314,7 @@ int main(int argc, char** argv)
             printLine(stderr, failure.message);
             return failure.exitCode;
         }
-        return runBatch(first, file);
+        return runBatch(first, file, encoding);
     }
 
     // Everything else is the window: the maintenance screen, for one account or all.

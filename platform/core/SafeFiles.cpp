@@ -1,5 +1,6 @@
 #include "SafeFiles.h"
 
+#include <QFile>
 #include <QFileInfo>
 #include <QSaveFile>
 
@@ -11,7 +12,7 @@
 
 namespace platform {
 
-bool writeFileAtomically(const QString& path, const QByteArray& data, QString* why)
+bool writeFileAtomically(const QString& path, const QByteArray& data, QString* why, FileAccess access)
 {
     auto fail = [&](const QString& cause) {
         if (why)
@@ -28,6 +29,12 @@ bool writeFileAtomically(const QString& path, const QByteArray& data, QString* w
     // renames an empty file over the good one.
     if (!out.open(QIODevice::WriteOnly | QIODevice::Unbuffered))
         return fail(out.errorString());
+    // Restricted before the first byte, so the content is never readable by others, not even for a moment.
+    if (access == FileAccess::OwnerOnly && ::fchmod(out.handle(), S_IRUSR | S_IWUSR) != 0) {
+        const QString cause = QString::fromLocal8Bit(std::strerror(errno));
+        out.cancelWriting();
+        return fail(cause);
+    }
     if (out.write(data) != data.size() || !out.flush() || out.error() != QFileDevice::NoError) {
         const QString cause = out.errorString();
         out.cancelWriting();
@@ -36,6 +43,12 @@ bool writeFileAtomically(const QString& path, const QByteArray& data, QString* w
     if (!out.commit())
         return fail(out.errorString());
     return true;
+}
+
+bool readableByOthers(const QString& path)
+{
+    struct stat st {};
+    return ::stat(QFile::encodeName(path).constData(), &st) == 0 && (st.st_mode & (S_IRGRP | S_IROTH)) != 0;
 }
 
 bool readRegularFile(const QString& path, qint64 maxBytes, QByteArray* data, QString* why)

@@ -5,9 +5,18 @@
 
 namespace platform {
 
+enum class FileAccess {
+    AsBefore,    // the old file's permissions, or the usual ones for a new file
+    OwnerOnly,   // read and written by its owner alone (0600), whatever it had
+};
+
 // Replaces `path` with `data` as one step: the old file stays whole unless every
 // byte of the new one reached the disk. `why` names the file and the cause.
-bool writeFileAtomically(const QString& path, const QByteArray& data, QString* why);
+bool writeFileAtomically(const QString& path, const QByteArray& data, QString* why,
+                         FileAccess access = FileAccess::AsBefore);
+
+// Whether users other than the owner may read the file (group or others).
+bool readableByOthers(const QString& path);
 
 // Reads a regular file of at most `maxBytes`. Devices, pipes, sockets and
 // folders are refused without being read (a pipe with no writer is not waited on).

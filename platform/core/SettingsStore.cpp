@@ -114,10 +114,15 @@ bool rewrite(const QString& path, Change change, QString* why)
     // Rewriting a store that could not be read would drop every other value in it.
     if (!readable)
         return fail(QStringLiteral("無法讀取設定檔，未變更：%1").arg(readError));
-    if (!change(doc))
+    // The store may hold the server's password: only its owner reads it. A file
+    // that others could read is closed to them whenever the store is written to.
+    if (!change(doc)) {
+        if (readableByOthers(path))
+            QFile::setPermissions(path, QFile::ReadOwner | QFile::WriteOwner);
         return true;
+    }
     QString writeError;
-    if (!writeFileAtomically(path, doc.toUtf8(), &writeError))
+    if (!writeFileAtomically(path, doc.toUtf8(), &writeError, FileAccess::OwnerOnly))
         return fail(QStringLiteral("設定檔未變更。") + writeError);
     return true;
 }

@@ -10,7 +10,8 @@ namespace platform {
 // compare without regard to case, as the programs of the suite spell them
 // both ways; values are kept exactly as given. The file is read afresh on
 // every call and rewritten under a lock, because the suite's other programs
-// share it while they run.
+// share it while they run. It may hold the database server's password, so it is
+// written readable by its owner alone (0600).
 class SettingsStore {
 public:
     // An empty root means the user's configuration folder, looked up at each call.

@@ -2,6 +2,7 @@
 #include "AppSuite.h"
 
 #include "Engines.h"
+#include "KeyringSession.h"
 #include "app/Connections.h"
 #include "app/StartUp.h"
 #include "common/Session.h"
@@ -13,6 +14,9 @@
 #include <QFileInfo>
 
 #include <gtest/gtest.h>
+
+#include <sql.h>
+#include <sqlext.h>
 
 #include <ostream>
 
@@ -297,6 +301,7 @@ TEST_P(EmbeddedDataSource, NamesTheSQLiteDriverAndTheFile)
     EXPECT_EQ(platform::OdbcRegistry::attribute(c.dsn, QStringLiteral("Driver")), QStringLiteral("SQLite3"));
     const QString database = platform::OdbcRegistry::attribute(c.dsn, QStringLiteral("Database"));
     EXPECT_EQ(canonical(database), canonical(suite.kvdbs() + QLatin1Char('/') + c.file)) << database.toStdString();
+    EXPECT_EQ(platform::OdbcRegistry::attribute(c.dsn, QStringLiteral("FKSupport")), QStringLiteral("1"));
     EXPECT_TRUE(suite.readFile(suite.odbcIni()).contains(QLatin1Char('[') + c.dsn + QLatin1Char(']')));
 }
 
@@ -304,8 +309,198 @@ INSTANTIATE_TEST_SUITE_P(Sources, EmbeddedDataSource,
                          ::testing::Values(DataSourceCase{"umbrella", QStringLiteral("RoZorAIS"), QStringLiteral("AIS.MDB")},
                                            DataSourceCase{"generalLedger", QStringLiteral("RoZorGLS"), QStringLiteral("t.01/GLS.MDB")},
                                            DataSourceCase{"inventory", QStringLiteral("RoZorICS"), QStringLiteral("t.01/ICS.MDB")},
-                                           DataSourceCase{"salesTax", QStringLiteral("RoZorVAT"), QStringLiteral("t.01/VAT.MDB")}),
+                                           DataSourceCase{"salesTax", QStringLiteral("RoZorVAT"), QStringLiteral("t.01/VAT.MDB")},
+                                           DataSourceCase{"companysGeneralLedger", QStringLiteral("RoZorGLS_t_01"),
+                                                          QStringLiteral("t.01/GLS.MDB")},
+                                           DataSourceCase{"companysInventory", QStringLiteral("RoZorICS_t_01"),
+                                                          QStringLiteral("t.01/ICS.MDB")},
+                                           DataSourceCase{"companysSalesTax", QStringLiteral("RoZorVAT_t_01"),
+                                                          QStringLiteral("t.01/VAT.MDB")}),
                          [](const auto& i) { return std::string(i.param.name); });
+
+// The shared names follow the company opened last; each company's own name stays with it.
+TEST_F(EmbeddedSuite, EachCompanyKeepsADataSourceOfItsOwn)
+{
+    ASSERT_TRUE(suite.makeCompanyFile(QStringLiteral("t.01")));
+    ASSERT_TRUE(suite.makeCompanyFile(QStringLiteral("u.02")));
+    Answers answers(MsgResult::No);
+    ASSERT_TRUE(startUp()) << failure.message.toStdString();
+    voz::resetSession();
+    suite.login(QStringLiteral("u"), QStringLiteral("B"), QStringLiteral("02"));
+    ASSERT_TRUE(startUp()) << failure.message.toStdString();
+
+    auto fileOfSource = [](const QString& dsn) {
+        return canonical(platform::OdbcRegistry::attribute(dsn, QStringLiteral("Database")));
+    };
+    EXPECT_EQ(fileOfSource(QStringLiteral("RoZorGLS")), canonical(suite.kvdbs() + QStringLiteral("/u.02/GLS.MDB")));
+    EXPECT_EQ(fileOfSource(QStringLiteral("RoZorGLS_u_02")), canonical(suite.kvdbs() + QStringLiteral("/u.02/GLS.MDB")));
+    EXPECT_EQ(fileOfSource(QStringLiteral("RoZorGLS_t_01")), canonical(suite.kvdbs() + QStringLiteral("/t.01/GLS.MDB")));
+}
+
+// The company's own name: tax number and account set on a server, the folder's
+// login user and account set for the embedded files; none where it would be
+// another company's or a name ODBC refuses.
+TEST_F(EmbeddedSuite, CompanyDataSourceNames)
+{
+    const struct {
+        const char* engine;
+        const char* user;
+        const char* unifyNo;
+        const char* account;
+        bool sharedFolder;
+        const char* expected;
+    } cases[] = {
+        {"SQL", "t", "87654321", "01", false, "RoZorGLS_87654321_01"},
+        {"sql", "", "A", "01", false, "RoZorGLS_A_01"},
+        {"Access", "t", "87654321", "01", false, "RoZorGLS_t_01"},
+        {"Access", "t", "87654321", "01", true, ""},    // the shared template folder is no company
+        {"SQL", "t", "", "01", false, ""},
+        {"SQL", "t", "8765]4321", "01", false, ""},
+        {"SQL", "t", "87654321", "0;1", false, ""},
+        {"Access", "t x", "A", "01", false, ""},
+        {"Oracle", "t", "A", "01", false, ""},
+    };
+    for (const auto& c : cases) {
+        voz::Session& s = voz::session();
+        s.Engine = QString::fromUtf8(c.engine);
+        s.User = QString::fromUtf8(c.user);
+        s.UnifyNo = QString::fromUtf8(c.unifyNo);
+        s.Account = QString::fromUtf8(c.account);
+        s.DatabasePath = suite.kvdbs();
+        s.CompanyFolder = c.sharedFolder ? s.DatabasePath + QStringLiteral("/Corvane") : s.DatabasePath + QLatin1Char('/') + s.User
+                                                                                             + QLatin1Char('.') + s.Account;
+        EXPECT_EQ(voz::CompanyDataSourceName(QStringLiteral("GLS")), QString::fromUtf8(c.expected))
+            << c.engine << " " << c.user << " " << c.unifyNo << " " << c.account;
+    }
+}
+
+// Through the driver itself: the company's data source refuses to delete an
+// account that a voucher line uses; the same file without the setting would not.
+QString executeThroughDriver(const QString& dsn, const QString& sql)
+{
+    SQLHENV env = SQL_NULL_HENV;
+    SQLHDBC dbc = SQL_NULL_HDBC;
+    SQLHSTMT stmt = SQL_NULL_HSTMT;
+    SQLAllocHandle(SQL_HANDLE_ENV, SQL_NULL_HANDLE, &env);
+    SQLSetEnvAttr(env, SQL_ATTR_ODBC_VERSION, reinterpret_cast<SQLPOINTER>(SQL_OV_ODBC3), 0);
+    SQLAllocHandle(SQL_HANDLE_DBC, env, &dbc);
+    QString outcome;
+    auto diagnostic = [](SQLSMALLINT type, SQLHANDLE handle) {
+        SQLCHAR state[6] = {};
+        SQLCHAR text[1024] = {};
+        SQLINTEGER native = 0;
+        SQLSMALLINT length = 0;
+        SQLGetDiagRec(type, handle, 1, state, &native, text, sizeof text, &length);
+        return QString::fromUtf8(reinterpret_cast<const char*>(text));
+    };
+    const QByteArray connect = (QStringLiteral("DSN=") + dsn + QLatin1Char(';')).toUtf8();
+    SQLCHAR out[1024] = {};
+    SQLSMALLINT outLength = 0;
+    if (!SQL_SUCCEEDED(SQLDriverConnect(dbc, nullptr, (SQLCHAR*)connect.constData(), SQL_NTS, out, sizeof out, &outLength,
+                                        SQL_DRIVER_NOPROMPT))) {
+        outcome = QStringLiteral("connect: ") + diagnostic(SQL_HANDLE_DBC, dbc);
+    } else {
+        SQLAllocHandle(SQL_HANDLE_STMT, dbc, &stmt);
+        const QByteArray statement = sql.toUtf8();
+        if (!SQL_SUCCEEDED(SQLExecDirect(stmt, (SQLCHAR*)statement.constData(), SQL_NTS)))
+            outcome = diagnostic(SQL_HANDLE_STMT, stmt);
+        SQLFreeHandle(SQL_HANDLE_STMT, stmt);
+        SQLDisconnect(dbc);
+    }
+    SQLFreeHandle(SQL_HANDLE_DBC, dbc);
+    SQLFreeHandle(SQL_HANDLE_ENV, env);
+    return outcome;
+}
+
+TEST_F(EmbeddedSuite, DataSourceRefusesToDeleteAnAccountInUse)
+{
+    ASSERT_TRUE(suite.makeCompanyFile(QStringLiteral("t.01")));
+    Answers answers(MsgResult::No);
+    ASSERT_TRUE(startUp()) << failure.message.toStdString();
+    dao::Database& gls = *voz::session().GlsDatabase;
+    for (const char* sql : {"INSERT INTO GLF010 (AcCode, AcName, AcType, AcRML, AcSort, AcAMT) VALUES ('1102', '銀行存款', '1', 'M', '11', 0);",
+                            "INSERT INTO GLF030 (VoucherNo, VouSEQ, AcCode, Debit, Credit) VALUES ('A000000001', '0001', '1102', 10, 0);"})
+        ASSERT_TRUE(gls.execute(QString::fromUtf8(sql), dao::ExecOption::FailOnError)) << sql;
+    const QString remaining = QStringLiteral("SELECT COUNT(*) FROM GLF010 WHERE AcCode = '1102';");
+    const QString deletion = QStringLiteral("DELETE FROM GLF010 WHERE AcCode = '1102';");
+
+    for (const QString& dsn : {QStringLiteral("RoZorGLS"), QStringLiteral("RoZorGLS_t_01")}) {
+        const QString refused = executeThroughDriver(dsn, deletion);
+        EXPECT_TRUE(refused.contains(QStringLiteral("FOREIGN KEY"), Qt::CaseInsensitive)) << dsn.toStdString() << ": " << refused.toStdString();
+    }
+    auto rs = gls.openRecordset(remaining, dao::RecordsetType::Snapshot);
+    ASSERT_TRUE(rs);
+    EXPECT_EQ(rs->value(0).toInt(), 1);
+
+    // The control: the same driver and file without the setting lets the delete through.
+    ASSERT_TRUE(platform::OdbcRegistry::registerDataSource(QStringLiteral("Unguarded"), QStringLiteral("SQLite3"),
+                                                           QStringLiteral("Database=") + voz::session().GlsPath + QChar(13)));
+    EXPECT_EQ(executeThroughDriver(QStringLiteral("Unguarded"), deletion), QString());
+    rs = gls.openRecordset(remaining, dao::RecordsetType::Snapshot);
+    ASSERT_TRUE(rs);
+    EXPECT_EQ(rs->value(0).toInt(), 0);
+}
+
+// ---------------------------------------------------------------------------
+// A server password set empty is none, so that the driver may find its own
+// (PostgreSQL's ~/.pgpass); one never set is the suite's fixed one.
+
+TEST_F(EmbeddedSuite, EmptyServerPasswordIsNoneAndTheReportGetsNoPwd)
+{
+    ASSERT_TRUE(suite.writeConfig("[GLS]\nSYSENGINE=SQL\nSERVERNAME=127.0.0.1:1\n[END]\n"));
+    suite.setSetting(QStringLiteral("ODBC"), QStringLiteral("User"), QStringLiteral("kvclerk"));
+    EXPECT_EQ(voz::serverPassword(), QStringLiteral("5736"));
+    suite.setSetting(QStringLiteral("ODBC"), QStringLiteral("Password"), QString());
+    EXPECT_EQ(voz::serverPassword(), QString());
+    Answers answers(MsgResult::Yes);
+
+    EXPECT_FALSE(startUp(voz::Interaction::Batch));
+    EXPECT_EQ(voz::session().ReportConnect, QStringLiteral("UID=kvclerk"));
+}
+
+// The desktop keyring, where the user keeps the password there and it is unlocked,
+// comes before the settings store; the password shows in no message and no data source.
+TEST_F(EmbeddedSuite, ServerPasswordFromTheKeyringElseTheSettings)
+{
+    testsupport::KeyringSession keyring;
+    if (!keyring.ok())
+        GTEST_SKIP() << keyring.why().toStdString();
+    ASSERT_TRUE(suite.writeConfig("[GLS]\nSYSENGINE=SQL\nSERVERNAME=127.0.0.1:1\n[END]\n"));
+    suite.setSetting(QStringLiteral("ODBC"), QStringLiteral("ServerDriver"), QStringLiteral("PostgreSQL Unicode"));
+    suite.setSetting(QStringLiteral("ODBC"), QStringLiteral("Password"), QStringLiteral("from-the-file"));
+    EXPECT_EQ(voz::serverPassword(), QStringLiteral("from-the-file"));
+    const QString kept = QStringLiteral("Kept-In-Keyring-81");
+    ASSERT_TRUE(keyring.store({QStringLiteral("application"), QStringLiteral("RoZor"), QStringLiteral("setting"),
+                               QStringLiteral("ODBC.Password")},
+                              kept));
+
+    EXPECT_EQ(voz::serverPassword(), kept);
+    Answers answers(MsgResult::Yes);
+    EXPECT_FALSE(startUp(voz::Interaction::Batch));
+    EXPECT_FALSE(failure.message.contains(kept)) << failure.message.toStdString();
+    EXPECT_FALSE(suite.readFile(suite.odbcIni()).contains(kept));
+
+    ASSERT_TRUE(keyring.lock());
+    EXPECT_EQ(voz::serverPassword(), QStringLiteral("from-the-file"));
+}
+
+// A settings store that other users can read is pointed out once a run.
+TEST_F(EmbeddedSuite, SettingsReadableByOthersAreToldOnce)
+{
+    ASSERT_TRUE(suite.makeCompanyFile(QStringLiteral("t.01")));
+    const QString store = suite.configRoot() + QStringLiteral("/RoZor/RoZor.ini");
+    ASSERT_TRUE(QFileInfo::exists(store));
+    ASSERT_TRUE(QFile::setPermissions(store, QFile::ReadOwner | QFile::WriteOwner | QFile::ReadGroup | QFile::ReadOther));
+    Answers answers(MsgResult::Ok);
+
+    ASSERT_TRUE(startUp()) << failure.message.toStdString();
+    voz::resetSession();
+    ASSERT_TRUE(startUp()) << failure.message.toStdString();
+
+    ASSERT_EQ(answers.asked.size(), 1);
+    EXPECT_TRUE(answers.asked[0].text.contains(store)) << answers.asked[0].text.toStdString();
+    EXPECT_TRUE(answers.asked[0].text.contains(QStringLiteral("其他使用者也能讀取"))) << answers.asked[0].text.toStdString();
+}
 
 // ---------------------------------------------------------------------------
 // The server password is a setting; a server that cannot be reached must not

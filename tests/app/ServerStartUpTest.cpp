@@ -1,6 +1,7 @@
 #include "Answers.h"
 #include "AppSuite.h"
 #include "Engines.h"
+#include "KeyringSession.h"
 #include "ServerEnv.h"
 
 #include "app/Connections.h"
@@ -12,6 +13,8 @@
 #include "dao/SqlText.h"
 
 #include <QCoreApplication>
+#include <QDir>
+#include <QFile>
 
 #include <gtest/gtest.h>
 
@@ -180,9 +183,12 @@ TEST_F(ServerSuite, SetUpDatabasesThenStartUpThroughTheDataSources)
     EXPECT_TRUE(s.IcsDatabase->hasTable(QStringLiteral("ICF220")));
 
     // Each data source names its server database, the driver and where the server is.
+    // The company's own names beside the shared ones.
     const QList<QPair<QString, QString>> sources = {{QStringLiteral("RoZorAIS"), names[0]},
                                                     {QStringLiteral("RoZorGLS"), names[1]},
-                                                    {QStringLiteral("RoZorICS"), names[2]}};
+                                                    {QStringLiteral("RoZorICS"), names[2]},
+                                                    {QStringLiteral("RoZorGLS_%1_01").arg(unifyNo), names[1]},
+                                                    {QStringLiteral("RoZorICS_%1_01").arg(unifyNo), names[2]}};
     for (const auto& [dsn, database] : sources) {
         EXPECT_EQ(OdbcRegistry::attribute(dsn, QStringLiteral("Database")), database) << dsn.toStdString();
         EXPECT_EQ(OdbcRegistry::attribute(dsn, QStringLiteral("Driver")), params.driver) << dsn.toStdString();
@@ -190,6 +196,60 @@ TEST_F(ServerSuite, SetUpDatabasesThenStartUpThroughTheDataSources)
         EXPECT_EQ(OdbcRegistry::attribute(dsn, QStringLiteral("Port")), QString::number(params.port)) << dsn.toStdString();
     }
     EXPECT_FALSE(suite.readFile(suite.odbcIni()).contains(params.password));
+}
+
+// A password set empty is none: the connection carries no PWD, and the driver
+// takes the password from the user's ~/.pgpass.
+TEST_F(ServerSuite, EmptyPasswordLeavesItToThePgpassFile)
+{
+    voz::StartFailure failure;
+    ASSERT_TRUE(voz::LoadSuiteSettings(suite.program(), &failure)) << failure.message.toStdString();
+    QString report;
+    madeDatabases = true;
+    ASSERT_TRUE(voz::SetupServerDatabases(&report)) << report.toStdString();
+    voz::resetSession();
+    suite.setSetting(QStringLiteral("ODBC"), QStringLiteral("Password"), QString());
+    ASSERT_EQ(voz::serverPassword(), QString());
+    Answers answers(MsgResult::Yes);
+
+    // Without the file the server, which asks every client for a password, refuses.
+    ASSERT_FALSE(voz::StartUp(suite.program(), voz::Interaction::Batch, &failure));
+    voz::resetSession();
+
+    const QString home = qEnvironmentVariable("HOME");
+    ASSERT_TRUE(QDir().mkpath(home));
+    QFile pgpass(home + QStringLiteral("/.pgpass"));
+    ASSERT_TRUE(pgpass.open(QIODevice::WriteOnly));
+    pgpass.write(QStringLiteral("%1:%2:*:%3:%4\n").arg(params.host).arg(params.port).arg(params.user, params.password).toUtf8());
+    pgpass.close();
+    ASSERT_TRUE(pgpass.setPermissions(QFile::ReadOwner | QFile::WriteOwner));   // the driver ignores a file others can read
+
+    ASSERT_TRUE(voz::StartUp(suite.program(), voz::Interaction::Batch, &failure)) << failure.message.toStdString();
+    EXPECT_NE(voz::session().GlsDatabase, nullptr);
+    EXPECT_EQ(voz::session().ReportConnect, QStringLiteral("UID=") + params.user);
+    EXPECT_TRUE(answers.asked.isEmpty());
+}
+
+// The password kept in the desktop keyring reaches the server; the file's is not used.
+TEST_F(ServerSuite, PasswordFromTheKeyringConnects)
+{
+    testsupport::KeyringSession keyring;
+    if (!keyring.ok())
+        GTEST_SKIP() << keyring.why().toStdString();
+    voz::StartFailure failure;
+    ASSERT_TRUE(voz::LoadSuiteSettings(suite.program(), &failure)) << failure.message.toStdString();
+    QString report;
+    madeDatabases = true;
+    ASSERT_TRUE(voz::SetupServerDatabases(&report)) << report.toStdString();
+    voz::resetSession();
+    suite.setSetting(QStringLiteral("ODBC"), QStringLiteral("Password"), QStringLiteral("Not-The-Password"));
+    ASSERT_TRUE(keyring.store({QStringLiteral("application"), QStringLiteral("RoZor"), QStringLiteral("setting"),
+                               QStringLiteral("ODBC.Password")},
+                              params.password));
+    Answers answers(MsgResult::Yes);
+
+    ASSERT_TRUE(voz::StartUp(suite.program(), voz::Interaction::Batch, &failure)) << failure.message.toStdString();
+    EXPECT_NE(voz::session().GlsDatabase, nullptr);
 }
 
 TEST_F(ServerSuite, WrongPasswordIsRefusedWithoutShowingIt)

@@ -7,6 +7,7 @@
 #include "dao/Database.h"
 
 #include <QDir>
+#include <QFile>
 #include <QFileInfo>
 
 #include <gtest/gtest.h>
@@ -330,6 +331,166 @@ TEST_P(ChartFileFaults, ImportIntoAReadOnlyDatabaseSaysSoAndNotALine)
 }
 
 INSTANTIATE_TEST_SUITE_P(Embedded, ChartFileFaults, ::testing::Values(Engine::SQLite), EngineCaseName());
+
+// ---------------------------------------------------------------------------
+// The file's encoding: UTF-8 with or without its mark, else code page 950 as a
+// spreadsheet on Traditional-Chinese Windows saves it; or the one asked for.
+
+struct EncodingCase {
+    const char* name;
+    QByteArray nameBytes;       // the account name as it stands in the file
+    voz::ChartEncoding encoding;
+    bool bom;
+    QString stored;             // the name stored; empty when the file is refused
+    QString says;               // the note of a good import, or the problem
+};
+void PrintTo(const EncodingCase& c, std::ostream* os) { *os << c.name; }
+
+class ChartFileEncoding : public LedgerTest<std::tuple<Engine, EncodingCase>> {};
+
+TEST_P(ChartFileEncoding, IsReadAsFoundOrAsAskedAndSaidSo)
+{
+    const EncodingCase& c = std::get<1>(GetParam());
+    dao::Database* gls = newLedger();
+    ASSERT_TRUE(gls);
+    const QByteArray bytes = QByteArray(c.bom ? "\xEF\xBB\xBF" : "") + "AcCode,AcName,AcType,AcRML,AcSort,AcAMT\r\n5101,"
+                             + c.nameBytes + ",1,M,51,0\r\n";
+    const QString file = writeFile(QStringLiteral("chart.csv"), bytes);
+    const QString says = QString(c.says).replace(QStringLiteral("{file}"), file);
+
+    const voz::ChartTransferResult r = voz::ImportChart(*gls, file, c.encoding);
+
+    if (c.stored.isEmpty()) {
+        EXPECT_FALSE(r.ok);
+        EXPECT_EQ(r.problems, QStringList{says});
+        EXPECT_EQ(rowsText(*gls, kChart), QString());
+        return;
+    }
+    ASSERT_TRUE(r.ok) << problemsText(r);
+    EXPECT_EQ(rowsText(*gls, kChart), QStringLiteral("5101|%1|1|M|51|0").arg(c.stored));
+    EXPECT_EQ(r.notes, says.isEmpty() ? QStringList() : QStringList{says});
+}
+
+// "會計" in code page 950; "聽纂" there is also valid UTF-8 ("ťġ").
+const QByteArray kCp950Name("\xB7\x7C\xAD\x70");
+const QByteArray kCp950AlsoUtf8("\xC5\xA5\xC4\xA1");
+
+INSTANTIATE_TEST_SUITE_P(
+    Files, ChartFileEncoding,
+    ::testing::Combine(
+        ::testing::Values(Engine::SQLite),
+        ::testing::Values(
+            EncodingCase{"utf8", "會計", voz::ChartEncoding::Detect, false, QStringLiteral("會計"), {}},
+            EncodingCase{"utf8WithBom", "會計", voz::ChartEncoding::Detect, true, QStringLiteral("會計"), {}},
+            EncodingCase{"cp950", kCp950Name, voz::ChartEncoding::Detect, false, QStringLiteral("會計"),
+                         QStringLiteral("{file} 不是 UTF-8 編碼，已依 CP950（Big5）編碼讀取。")},
+            EncodingCase{"invalidInBoth", QByteArray("\xB7\x7C\xFF\xFE"), voz::ChartEncoding::Detect, false, {},
+                         QStringLiteral("{file} 不是 UTF-8 也不是 CP950（Big5）編碼的檔案。")},
+            EncodingCase{"truncatedCp950", QByteArray("\xB7\x7C\xAD"), voz::ChartEncoding::Detect, false, {},
+                         QStringLiteral("{file} 不是 UTF-8 也不是 CP950（Big5）編碼的檔案。")},
+            EncodingCase{"forcedUtf8OnCp950", kCp950Name, voz::ChartEncoding::Utf8, false, {},
+                         QStringLiteral("{file} 不是 UTF-8 編碼的檔案。")},
+            EncodingCase{"forcedUtf8WithBom", "會計", voz::ChartEncoding::Utf8, true, QStringLiteral("會計"), {}},
+            EncodingCase{"forcedCp950OnUtf8", "會計", voz::ChartEncoding::Cp950, false, {},
+                         QStringLiteral("{file} 不是 CP950（Big5）編碼的檔案。")},
+            EncodingCase{"validInBothReadAsUtf8", kCp950AlsoUtf8, voz::ChartEncoding::Detect, false, QStringLiteral("ťġ"), {}},
+            EncodingCase{"validInBothForcedCp950", kCp950AlsoUtf8, voz::ChartEncoding::Cp950, false, QStringLiteral("聽纂"),
+                         QStringLiteral("{file} 依 CP950（Big5）編碼讀取。")})),
+    [](const auto& i) { return std::string(std::get<1>(i.param).name); });
+
+// Exported for a spreadsheet in code page 950: the same chart, and read back
+// without being told; an account the code page cannot hold stops the export.
+using ChartCp950Export = LedgerTest<Engine>;
+
+TEST_P(ChartCp950Export, WritesWhatTheImportReadsBackAndNamesAnAccountItCannotHold)
+{
+    dao::Database* gls = newLedger();
+    dao::Database* other = newLedger();
+    ASSERT_TRUE(gls && other);
+    const QString source = writeFile(QStringLiteral("source.csv"), chartFile({QStringLiteral("1111,現金,1,M,1111,86500"),
+                                                                              QStringLiteral("1122,備抵呆帳—應收票據,1,M,1122,-1860"),
+                                                                              QStringLiteral("6101,薪資支出 € 計,1,M,61,0")}));
+    ASSERT_TRUE(voz::ImportChart(*gls, source).ok);
+    const QString utf8 = files.filePath(QStringLiteral("utf8.csv"));
+    const QString cp950 = files.filePath(QStringLiteral("cp950.csv"));
+    ASSERT_TRUE(voz::ExportChart(*gls, utf8).ok);
+
+    const voz::ChartTransferResult out = voz::ExportChart(*gls, cp950, voz::ChartEncoding::Cp950);
+
+    ASSERT_TRUE(out.ok) << problemsText(out);
+    QFile written(cp950);
+    ASSERT_TRUE(written.open(QIODevice::ReadOnly));
+    const QByteArray bytes = written.readAll();
+    EXPECT_TRUE(bytes.contains("1111,\xB2\x7B\xAA\xF7,1,M,1111,86500\n")) << bytes.toHex().toStdString();   // 現金
+    EXPECT_TRUE(bytes.contains("\xA3\xE1")) << "the euro sign as Windows writes it";
+    const voz::ChartTransferResult in = voz::ImportChart(*other, cp950);
+    ASSERT_TRUE(in.ok) << problemsText(in);
+    EXPECT_EQ(in.notes.size(), 1);
+    EXPECT_EQ(rowsText(*other, kChart), rowsText(*gls, kChart));
+
+    // Not in the code page: an accented letter (no best-fit "e") and a character outside the basic plane.
+    ASSERT_TRUE(gls->execute(QStringLiteral("UPDATE GLF010 SET AcName = 'Café' WHERE AcCode = '1122';"), dao::ExecOption::FailOnError));
+    ASSERT_TRUE(gls->execute(QStringLiteral("UPDATE GLF010 SET AcName = '𠀋記' WHERE AcCode = '6101';"), dao::ExecOption::FailOnError));
+    const voz::ChartTransferResult refused = voz::ExportChart(*gls, cp950, voz::ChartEncoding::Cp950);
+    EXPECT_FALSE(refused.ok);
+    EXPECT_EQ(refused.problems,
+              (QStringList{QStringLiteral("科目代號「1122」含有 CP950（Big5）沒有的字元「é」，無法以 CP950（Big5）匯出；請更正這個科目，或以 UTF-8 匯出。"),
+                           QStringLiteral("科目代號「6101」含有 CP950（Big5）沒有的字元「𠀋」，無法以 CP950（Big5）匯出；請更正這個科目，或以 UTF-8 匯出。")}));
+    QFile kept(cp950);
+    ASSERT_TRUE(kept.open(QIODevice::ReadOnly));
+    EXPECT_EQ(kept.readAll(), bytes);
+}
+
+INSTANTIATE_TEST_SUITE_P(Embedded, ChartCp950Export, ::testing::Values(Engine::SQLite), EngineCaseName());
+
+// A text that a spreadsheet would take for a formula goes out behind one
+// apostrophe and comes back without it; every other text as it stands.
+using ChartFormulaTexts = LedgerTest<Engine>;
+
+TEST_P(ChartFormulaTexts, GoOutAsTextAndComeBackUnchanged)
+{
+    dao::Database* gls = newLedger();
+    dao::Database* other = newLedger();
+    ASSERT_TRUE(gls && other);
+    const struct {
+        const char* code;
+        const char* name;
+        const char* sort;
+        const char* line;   // as exported
+    } rows[] = {
+        {"1111", "=SUM(A1:A9)", "1111", "1111,'=SUM(A1:A9),1,M,1111,0"},
+        {"1112", "+886-2-1234", "+1", "1112,'+886-2-1234,1,M,'+1,0"},
+        {"1113", "-折舊", "11", "1113,'-折舊,1,M,11,-5"},
+        {"1114", "@銀行", "11", "1114,'@銀行,1,M,11,0"},
+        {"1115", "'=已有引號", "11", "1115,''=已有引號,1,M,11,0"},
+        {"1116", "'平常的引號", "11", "1116,'平常的引號,1,M,11,0"},
+        {"1117", "現金=1", "11", "1117,現金=1,1,M,11,0"},
+        {"=1", "代號像公式", "11", "'=1,代號像公式,1,M,11,0"},
+    };
+    QString expected = QStringLiteral("AcCode,AcName,AcType,AcRML,AcSort,AcAMT\n");
+    for (const auto& r : rows) {
+        const double amount = QByteArray(r.code) == "1113" ? -5 : 0;
+        ASSERT_TRUE(gls->execute(QStringLiteral("INSERT INTO GLF010 (AcCode, AcName, AcType, AcRML, AcSort, AcAMT) "
+                                                "VALUES ('%1', '%2', '1', 'M', '%3', %4);")
+                                     .arg(QString::fromUtf8(r.code), QString::fromUtf8(r.name).replace(QLatin1Char('\''), QLatin1String("''")),
+                                          QString::fromUtf8(r.sort))
+                                     .arg(amount),
+                                 dao::ExecOption::FailOnError));
+    }
+    // In code order, as the export writes them: '=' sorts after the digits.
+    for (const auto& r : rows)
+        expected += QString::fromUtf8(r.line) + QLatin1Char('\n');
+    const QString file = files.filePath(QStringLiteral("chart.csv"));
+
+    ASSERT_TRUE(voz::ExportChart(*gls, file).ok);
+    EXPECT_EQ(readFile(file), expected);
+    const voz::ChartTransferResult in = voz::ImportChart(*other, file);
+
+    ASSERT_TRUE(in.ok) << problemsText(in);
+    EXPECT_EQ(rowsText(*other, kChart), rowsText(*gls, kChart));
+}
+
+INSTANTIATE_TEST_SUITE_P(Engines, ChartFormulaTexts, testsupport::allEngines(), EngineCaseName());
 
 // ---------------------------------------------------------------------------
 // Amounts: exact ones are kept as written, in every written form; the rest are refused.

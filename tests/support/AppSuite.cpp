@@ -21,6 +21,8 @@ void pointEnvironmentInto(const QString& folder)
     qputenv("HOME", QFile::encodeName(folder + QStringLiteral("/home")));
     qputenv("XDG_CONFIG_HOME", QFile::encodeName(folder + QStringLiteral("/config")));
     qputenv("ODBCINI", QFile::encodeName(folder + QStringLiteral("/odbc.ini")));
+    // Nor the real user's keyring: a test that wants one starts its own (KeyringSession).
+    qunsetenv("DBUS_SESSION_BUS_ADDRESS");
 }
 
 // Before any test runs, the whole program already lives in a folder of its

@@ -48,6 +48,7 @@ protected:
         env.insert(QStringLiteral("XDG_CONFIG_HOME"), suite.configRoot());
         env.insert(QStringLiteral("ODBCINI"), suite.odbcIni());
         env.insert(QStringLiteral("QT_QPA_PLATFORM"), QStringLiteral("offscreen"));
+        env.remove(QStringLiteral("DBUS_SESSION_BUS_ADDRESS"));   // nor the user's keyring
         p.setProcessEnvironment(env);
         p.start(program, arguments);
         RunResult r;
@@ -124,6 +125,60 @@ TEST_F(BatchProgram, AnImportedChartHasItsNaturesWithoutAClose)
     EXPECT_GT(credit, 100);
 }
 
+// A chart saved by a spreadsheet on Traditional-Chinese Windows (code page 950) is
+// read as such and said so; exported in that code page it is the same file again.
+TEST_F(BatchProgram, ReadsAndWritesTheChartInCodePage950)
+{
+    ASSERT_TRUE(suite.makeCompanyFile(QStringLiteral("t.01")));
+    // 現金 and 銷貨收入 in code page 950.
+    const QByteArray cp950("AcCode,AcName,AcType,AcRML,AcSort,AcAMT\n"
+                           "1111,\xB2\x7B\xAA\xF7,1,M,1111,86500\n"
+                           "4111,\xBE\x50\xB3\x66\xA6\xAC\xA4\x4A,5,M,41,0\n");
+    const QString source = suite.tmp() + QStringLiteral("/excel.csv");
+    {
+        QFile f(source);
+        ASSERT_TRUE(f.open(QIODevice::WriteOnly) && f.write(cp950) == cp950.size());
+    }
+
+    const RunResult forced = run({QStringLiteral("--import-chart"), source, QStringLiteral("--encoding"), QStringLiteral("utf-8")});
+    EXPECT_EQ(forced.exitCode, 1);
+    EXPECT_TRUE(forced.err.contains(QStringLiteral("%1 不是 UTF-8 編碼的檔案。").arg(source))) << forced.err.toStdString();
+
+    const RunResult in = run({QStringLiteral("--import-chart"), source});
+    EXPECT_EQ(in.exitCode, 0) << in.err.toStdString();
+    EXPECT_EQ(in.out.trimmed(), QStringLiteral("%1 不是 UTF-8 編碼，已依 CP950（Big5）編碼讀取。\n匯入：2 筆會計科目").arg(source));
+
+    const QString utf8 = suite.tmp() + QStringLiteral("/utf8.csv");
+    const QString back = suite.tmp() + QStringLiteral("/cp950.csv");
+    ASSERT_EQ(run({QStringLiteral("--export-chart"), utf8}).exitCode, 0);
+    EXPECT_EQ(suite.readFile(utf8), QStringLiteral("AcCode,AcName,AcType,AcRML,AcSort,AcAMT\n1111,現金,1,M,1111,86500\n"
+                                                   "4111,銷貨收入,5,M,41,0\n"));
+    const RunResult out = run({QStringLiteral("--encoding=cp950"), QStringLiteral("--export-chart"), back});
+    EXPECT_EQ(out.exitCode, 0) << out.err.toStdString();
+    QFile written(back);
+    ASSERT_TRUE(written.open(QIODevice::ReadOnly));
+    EXPECT_EQ(written.readAll(), cp950);
+}
+
+// The settings store may hold the server's password: a store others can read is
+// pointed out on the error stream, and the command still runs.
+TEST_F(BatchProgram, SaysWhenTheSettingsAreReadableByOthers)
+{
+    ASSERT_TRUE(suite.makeCompanyFile(QStringLiteral("t.01")));
+    const QString store = suite.configRoot() + QStringLiteral("/RoZor/RoZor.ini");
+    const QString exported = suite.tmp() + QStringLiteral("/exported.csv");
+    const QString warning = QStringLiteral("設定檔 %1 其他使用者也能讀取").arg(store);
+
+    const RunResult kept = run({QStringLiteral("--export-chart"), exported});
+    EXPECT_EQ(kept.exitCode, 0) << kept.err.toStdString();
+    EXPECT_FALSE(kept.err.contains(warning)) << kept.err.toStdString();
+
+    ASSERT_TRUE(QFile::setPermissions(store, QFile::ReadOwner | QFile::WriteOwner | QFile::ReadGroup | QFile::ReadOther));
+    const RunResult exposed = run({QStringLiteral("--export-chart"), exported});
+    EXPECT_EQ(exposed.exitCode, 0) << exposed.err.toStdString();
+    EXPECT_EQ(exposed.err.count(warning), 1) << exposed.err.toStdString();
+}
+
 // Runs that end before any chart is read or written. In the arguments and
 // the expected text "{sample}" is the sample file, "{kvdbs}" the database
 // folder and "{config}" the configuration file.
@@ -186,6 +241,12 @@ INSTANTIATE_TEST_SUITE_P(
                 true, 1, QStringLiteral("無法寫入 {kvdbs}/none/out.csv")},
         EndCase{"exportOntoAFolder", {QStringLiteral("--export-chart"), QStringLiteral("{kvdbs}")}, true, true, 1,
                 QStringLiteral("無法寫入 {kvdbs}")},
+        EndCase{"unknownEncoding", {QStringLiteral("--import-chart"), QStringLiteral("{sample}"), QStringLiteral("--encoding"), QStringLiteral("big5")},
+                true, true, 64, QStringLiteral("不明的編碼 big5")},
+        EndCase{"encodingWithoutName", {QStringLiteral("--export-chart"), QStringLiteral("{kvdbs}/out.csv"), QStringLiteral("--encoding")},
+                true, true, 64, QStringLiteral("--encoding 需要編碼")},
+        EndCase{"encodingOfAPrint", {QStringLiteral("--print-chart"), QStringLiteral("{kvdbs}/out.pdf"), QStringLiteral("--encoding=cp950")},
+                true, true, 64, QStringLiteral("--encoding 只用於")},
         EndCase{"serverSetUpForTheEmbeddedEngine", {QStringLiteral("--setup-server")}, true, true, 3, QStringLiteral("SYSENGINE")}),
     [](const auto& i) { return std::string(i.param.name); });
 

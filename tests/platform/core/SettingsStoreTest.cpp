@@ -1,4 +1,5 @@
 #include "core/SettingsStore.h"
+#include "core/SafeFiles.h"
 
 #include "SmallDisk.h"
 
@@ -7,6 +8,8 @@
 #include <QTemporaryDir>
 
 #include <gtest/gtest.h>
+
+#include <sys/stat.h>
 
 #include <ostream>
 
@@ -225,6 +228,35 @@ namespace {
 
 // A store on a full disk: the write is refused with the reason, and the
 // values already there stay readable.
+// The store may hold the server's password: it is written for its owner alone,
+// a file that others could read keeps its content and is closed to them by any
+// write, and the check for it sees group and others' read rights.
+TEST_F(SettingsStoreTest, IsWrittenForItsOwnerAlone)
+{
+    const QString file = store.filePath(QStringLiteral("RoZor"));
+    const auto ownerOnly = QFile::ReadOwner | QFile::WriteOwner;
+    const auto loose = ownerOnly | QFile::ReadGroup | QFile::ReadOther;
+    auto mode = [&] { return QFile::permissions(file) & (loose | QFile::WriteGroup | QFile::WriteOther | QFile::ExeOwner); };
+    const mode_t oldMask = ::umask(0);   // nothing of the new file's mode may come from the mask
+
+    ASSERT_TRUE(store.set(QStringLiteral("RoZor"), QStringLiteral("ODBC"), QStringLiteral("Password"), QStringLiteral("s3cret")));
+    EXPECT_EQ(mode(), ownerOnly);
+    EXPECT_FALSE(platform::readableByOthers(file));
+
+    // A write that changes a value, and one that finds the value already there.
+    for (const char* value : {"t", "t"}) {
+        ASSERT_TRUE(QFile::setPermissions(file, loose));
+        ASSERT_TRUE(platform::readableByOthers(file));
+        ASSERT_TRUE(store.set(QStringLiteral("RoZor"), QStringLiteral("Login"), QStringLiteral("User"), QString::fromUtf8(value)));
+        EXPECT_EQ(mode(), ownerOnly);
+        EXPECT_EQ(store.get(QStringLiteral("RoZor"), QStringLiteral("ODBC"), QStringLiteral("Password")), QStringLiteral("s3cret"));
+        EXPECT_EQ(store.get(QStringLiteral("RoZor"), QStringLiteral("Login"), QStringLiteral("User")), QStringLiteral("t"));
+    }
+    ASSERT_TRUE(QFile::setPermissions(file, ownerOnly | QFile::ReadGroup));
+    EXPECT_TRUE(platform::readableByOthers(file));
+    ::umask(oldMask);
+}
+
 TEST(SettingsStoreFaults, FullDiskKeepsTheStoreAndSaysWhy)
 {
     testsupport::SmallDisk disk;

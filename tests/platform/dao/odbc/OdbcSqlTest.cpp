@@ -40,6 +40,7 @@ TEST(OdbcConnectString, AddsUserAndPasswordOnlyWhereMissing)
         {"DSN=x;uid=other;", "kv", "pw", "DSN=x;uid=other;PWD=pw;"},
         {"DSN=x;Password={a;b}", "kv", "pw", "DSN=x;Password={a;b};UID=kv;"},
         {"DSN=x", "", "", "DSN=x"},
+        {"ODBC;DSN=books;", "kv", "", "DSN=books;UID=kv;"},   // no empty PWD to hide ~/.pgpass
         {"DSN=x;", "kv", "p;w}", "DSN=x;UID=kv;PWD={p;w}}};"},
         {"DSN=x;", "kv", " lead", "DSN=x;UID=kv;PWD={ lead};"},
     };
