@@ -44,13 +44,17 @@ protected:
     // A box in front of the grid answered Yes; false when none came.
     bool answerYes(int waitMs)
     {
-        if (!waitUntil([&] { return activeWindow() != m_grid; }, waitMs))
+        QString box;
+        if (!waitUntil([&] {
+                box = activeWindow();
+                return !box.isEmpty() && box != m_grid;
+            }, waitMs))
             return false;
         keys({"alt+y"});
-        // An OK box takes no Yes.
-        if (!waitUntil([&] { return activeWindow() == m_grid; }, 1000))
+        // An OK box takes no Yes; once the box is gone, a wait message may come and go first.
+        if (!waitUntil([&] { return activeWindow() != box; }, 1500))
             keys({"Return"});
-        return waitUntil([&] { return activeWindow() == m_grid; }, 5000);
+        return waitUntil([&] { return activeWindow() == m_grid; }, 8000);
     }
 
     // "{key}" is an xdotool key, "{yes}" answers the question that must come
