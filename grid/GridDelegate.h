@@ -19,6 +19,9 @@ public:
     void updateEditorGeometry(QWidget* editor, const QStyleOptionViewItem& option, const QModelIndex& index) const override;
     void paint(QPainter* painter, const QStyleOptionViewItem& option, const QModelIndex& index) const override;
 
+    // Where a list cell shows its drop-down button.
+    static QRect dropButtonRect(const QRect& cell);
+
     // The next list editor opens its list at once.
     void setOpenList(bool open) { m_openList = open; }
 

@@ -6,6 +6,7 @@
 #include "common/Session.h"
 
 #include <QKeyEvent>
+#include <QMouseEvent>
 #include <QTimer>
 
 #include <utility>
@@ -54,14 +55,36 @@ void GridView::keyPressEvent(QKeyEvent* event)
         return;
     }
     // Alt+Down or F4 opens the list of a list column.
-    if (((key == Qt::Key_Down && (event->modifiers() & Qt::AltModifier)) || key == Qt::Key_F4) && current.isValid()
-        && GridModel::isListColumn(current.column()) && m_host->modifyMode()) {
-        if (auto* d = qobject_cast<GridDelegate*>(itemDelegate()))
-            d->setOpenList(true);
-        edit(current);
+    if (((key == Qt::Key_Down && (event->modifiers() & Qt::AltModifier)) || key == Qt::Key_F4) && openList(current))
         return;
-    }
     QTableView::keyPressEvent(event);
+}
+
+void GridView::mousePressEvent(QMouseEvent* event)
+{
+    // A click is no key: a cell it leaves keeps the cursor where it went.
+    m_host->setLastGridKey(0);
+    // One click on a list cell's drop-down button opens its list.
+    const QModelIndex at = indexAt(event->position().toPoint());
+    if (event->button() == Qt::LeftButton && at.isValid()
+        && GridDelegate::dropButtonRect(visualRect(at)).contains(event->position().toPoint())) {
+        setCurrentIndex(at);
+        if (openList(at))
+            return;
+    }
+    QTableView::mousePressEvent(event);
+}
+
+bool GridView::openList(const QModelIndex& index)
+{
+    if (!index.isValid() || !GridModel::isListColumn(index.column()) || !m_host->modifyMode())
+        return false;
+    auto* d = qobject_cast<GridDelegate*>(itemDelegate());
+    if (d)
+        d->setOpenList(true);
+    if (!edit(index, AllEditTriggers, nullptr) && d)
+        d->setOpenList(false);
+    return true;
 }
 
 void GridView::closeEditor(QWidget* editor, QAbstractItemDelegate::EndEditHint hint)

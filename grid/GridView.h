@@ -18,10 +18,14 @@ public:
 
 protected:
     void keyPressEvent(QKeyEvent* event) override;
+    void mousePressEvent(QMouseEvent* event) override;
     void closeEditor(QWidget* editor, QAbstractItemDelegate::EndEditHint hint) override;
     void currentChanged(const QModelIndex& current, const QModelIndex& previous) override;
 
 private:
+    // Opens the list of a list cell, its drop-down showing.
+    bool openList(const QModelIndex& index);
+
     GridHost* m_host;
     bool m_enterPending = false;
 };

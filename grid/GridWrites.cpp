@@ -32,22 +32,36 @@ void frmVOZ010G::positionOn(const QString& code, int column)
     m_grid->scrollTo(i);
 }
 
+void frmVOZ010G::refreshKeepingCursor(int column, const QString& fallbackCode)
+{
+    const QModelIndex at = m_grid->currentIndex();
+    const QString code = at.isValid() ? m_model->storedText(at.row(), GridModel::Code) : fallbackCode;
+    if (!m_data1->refresh() || m_model->rowCount() == 0)
+        return;
+    if (column < 0)
+        column = at.isValid() ? at.column() : GridModel::Code;
+    int row = m_model->rowOfCode(code);
+    // The account left the grid (the non-zero filter, another station): its neighbour takes the cursor.
+    if (row < 0)
+        row = std::clamp(at.isValid() ? at.row() : 0, 0, m_model->rowCount() - 1);
+    const QModelIndex to = m_model->index(row, column);
+    m_grid->setCurrentIndex(to);
+    m_grid->scrollTo(to);
+}
+
 void frmVOZ010G::amountSaved(const QString& code)
 {
-    // The totals follow the amount at once; the cursor stays on the account.
+    // The totals follow the amount at once. The key has moved the cursor
+    // already: Down to the next row, Up to the one before; amounts are typed
+    // down the column, so an arrow or Enter stays in it.
     m_dirtyTotals = true;
-    const QModelIndex before = m_grid->currentIndex();
-    if (!m_data1->refresh())
-        return;
-    RefreshClassTotal(m_frame.totalsView(), code, true);
+    const int key = lastGridKey();
+    const bool staysInColumn =
+        key == Qt::Key_Return || key == Qt::Key_Enter || key == Qt::Key_Down || key == Qt::Key_Up;
+    refreshKeepingCursor(staysInColumn ? GridModel::Amount : -1, code);
+    showClassTotal(code, true);
     RefreshOpeningTotals(m_frame.totalsView());
     m_dirtyTotals = false;
-    int column = before.isValid() ? before.column() : GridModel::Amount;
-    if (lastGridKey() == Qt::Key_Return || lastGridKey() == Qt::Key_Enter || lastGridKey() == Qt::Key_Down)
-        column = GridModel::Amount;
-    else if (lastGridKey() == Qt::Key_Up)
-        column = GridModel::Name;
-    positionOn(code, column);
     m_grid->setFocus();
 }
 
@@ -64,6 +78,10 @@ bool frmVOZ010G::codeChange(int row, const QString& oldCode, const QString& newC
         platform::MessageService::show(QStringLiteral("科目代號重覆！！！"), 0, s.ProgramTitle, this);
         return false;
     }
+    const QString question =
+        QStringLiteral("是否確定要將會計科目：") + oldCode + QStringLiteral(" 改為 ") + newCode + QStringLiteral("？");
+    if (platform::MessageService::show(question, 4 + 256, s.ProgramTitle, this) != platform::MsgResult::Yes)
+        return false;
     dao::DbError e;
     const QVariantMap stored = m_model->rowValues(row);
     const bool ok = CascadeAccountCode(newCode, oldCode, [this, row, &newCode](dao::DbError* err) {
@@ -73,12 +91,9 @@ bool frmVOZ010G::codeChange(int row, const QString& oldCode, const QString& newC
         writeRefused(GridModel::Code, e, stored);
         return false;
     }
-    // The row moves to its new place in code order.
-    const int column = m_grid->currentIndex().column();
-    QTimer::singleShot(0, this, [this, newCode, column] {
-        m_data1->refresh();
-        positionOn(newCode, std::max(column, 0));
-    });
+    // The row moves to its new place in code order once the key has moved the
+    // cursor, which stays where the key put it: Enter on the name, Down on the next row.
+    QTimer::singleShot(0, this, [this, newCode] { refreshKeepingCursor(-1, newCode); });
     return true;
 }
 

@@ -22,6 +22,8 @@
 #include <QLabel>
 #include <QLineEdit>
 #include <QPushButton>
+#include <QShortcut>
+#include <QSignalBlocker>
 #include <QTabBar>
 #include <QTimer>
 #include <QToolBar>
@@ -94,8 +96,9 @@ void frmVOZ010G::buildControls()
     m_cmdStatus->setObjectName(QStringLiteral("CmdStatus"));
     connect(m_cmdStatus, &QPushButton::clicked, this, &frmVOZ010G::cmdStatusClick);
     bottom->addWidget(m_cmdStatus);
-    m_cmdValue = new QPushButton(QStringLiteral("僅顯示非零值之科目"), this);
+    m_cmdValue = new QPushButton(QStringLiteral("&V 僅顯示非零值之科目"), this);
     m_cmdValue->setObjectName(QStringLiteral("CmdValue"));
+    m_cmdValue->setToolTip(QStringLiteral("僅顯示非零值之科目，再按一次顯示全部 (Alt+V)"));
     connect(m_cmdValue, &QPushButton::clicked, this, &frmVOZ010G::cmdValueClick);
     bottom->addWidget(m_cmdValue);
     bottom->addStretch(1);
@@ -110,6 +113,18 @@ void frmVOZ010G::buildControls()
         if (m_loaded)
             TabFilter();
     });
+    // The class tabs by keys, wherever the focus is; Ctrl+Tab stays the cells'.
+    const struct {
+        QKeySequence key;
+        int by;
+    } tabKeys[] = {{QKeySequence(Qt::CTRL | Qt::Key_PageDown), 1}, {QKeySequence(Qt::CTRL | Qt::Key_PageUp), -1}};
+    for (const auto& k : tabKeys) {
+        auto* shortcut = new QShortcut(k.key, this);
+        shortcut->setContext(Qt::WindowShortcut);
+        connect(shortcut, &QShortcut::activated, this, [this, by = k.by] { stepTab(by); });
+    }
+    for (int t = 0; t < m_frame.tabs->count(); ++t)
+        m_frame.tabs->setTabToolTip(t, m_frame.tabs->tabText(t) + QStringLiteral(" (Ctrl+PgDn 下一類，Ctrl+PgUp 上一類)"));
     m_grid->viewport()->installEventFilter(this);
     m_frame.status->installEventFilter(this);
     resize(1100, 680);
@@ -167,7 +182,8 @@ void frmVOZ010G::activate()
     const QString r = s.ReturnForm.toUpper();
     if (r == QLatin1String("VOZ010X")) {
         s.ReturnForm.clear();
-        m_data1->refresh();
+        refreshKeepingCursor();
+        refreshAllTotals();
         return;
     }
     if (r == QLatin1String("GLS")) {
@@ -178,9 +194,7 @@ void frmVOZ010G::activate()
         s.ReturnForm.clear();
         return;
     }
-    for (int c : {1, 2, 3, 5, 4, 7, 6, 8})
-        RefreshClassTotal(m_frame.totalsView(), s.ClassFirst[size_t(c)], false);
-    RefreshOpeningTotals(m_frame.totalsView());
+    refreshAllTotals();
     if (m_frame.tabs->currentIndex() != 0)
         m_frame.tabs->setCurrentIndex(0);
     m_grid->setFocus();
@@ -226,13 +240,44 @@ void frmVOZ010G::refreshTotalsIfDirty()
     const QString code = current.isValid() ? m_model->storedText(current.row(), GridModel::Code) : QString();
     m_data1->refresh();
     if (!code.isEmpty())
-        RefreshClassTotal(m_frame.totalsView(), code, true);
+        showClassTotal(code, true);
     RefreshOpeningTotals(m_frame.totalsView());
     m_dirtyTotals = false;
 }
 
+void frmVOZ010G::showClassTotal(const QString& code, bool writeThrough)
+{
+    // A class's total selects its tab; the grid stays on the class it shows.
+    const QSignalBlocker quiet(m_frame.tabs);
+    const int tab = m_frame.tabs->currentIndex();
+    RefreshClassTotal(m_frame.totalsView(), code, writeThrough);
+    m_frame.tabs->setCurrentIndex(tab);
+}
+
+void frmVOZ010G::refreshAllTotals()
+{
+    const Session& s = session();
+    for (int c : {1, 2, 3, 5, 4, 7, 6, 8})
+        showClassTotal(s.ClassFirst[size_t(c)], false);
+    RefreshOpeningTotals(m_frame.totalsView());
+    m_dirtyTotals = false;
+}
+
+void frmVOZ010G::stepTab(int by)
+{
+    const int count = m_frame.tabs->count();
+    if (count > 0)
+        m_frame.tabs->setCurrentIndex((m_frame.tabs->currentIndex() + by + count) % count);
+}
+
 void frmVOZ010G::TabFilter()
 {
+    // What an open editor holds is written before the rows are read again.
+    if (m_grid->editing()) {
+        const QModelIndex current = m_grid->currentIndex();
+        m_grid->setCurrentIndex(QModelIndex());
+        m_grid->setCurrentIndex(current);
+    }
     refreshTotalsIfDirty();
     const Session& s = session();
     const int c = ClassOfTab(m_frame.tabs->currentIndex());
@@ -297,7 +342,8 @@ void frmVOZ010G::toolbarClick(const QString& key)
         activate();
         m_grid->setFocus();
     } else if (key == QLatin1String("ReData")) {
-        m_data1->refresh();
+        refreshKeepingCursor();
+        refreshAllTotals();
     } else if (key == QLatin1String("KeyF1")) {
         showHelp(QStringLiteral("輸入"));
     }

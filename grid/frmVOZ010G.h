@@ -63,6 +63,17 @@ private:
     void activate();
     void columnResized(int column, int oldWidth, int newWidth);
     void refreshTotalsIfDirty();
+    // The total of `code`'s class on its tab (with `writeThrough`, its voucher lines too); the tab stays.
+    void showClassTotal(const QString& code, bool writeThrough);
+    // Every class tab's total and the debit, credit and difference, as stored; the tab stays.
+    void refreshAllTotals();
+    // The class tab `by` tabs on, round the ends.
+    void stepTab(int by);
+
+    // Reads the rows again with the cursor on the account it was on (else on
+    // `fallbackCode`'s), in `column` (-1: the same column); when the account has
+    // left the grid, on the row that took its place.
+    void refreshKeepingCursor(int column = -1, const QString& fallbackCode = {});
 
     // Writes and their refusals (GridWrites.cpp).
     void amountSaved(const QString& code);

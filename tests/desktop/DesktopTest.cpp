@@ -86,16 +86,17 @@ TEST_F(Desktop, ACodeChangedInTheGridLeavesTheProgramRunningOnTheNewCode)
     })) << "the grid did not come up";
     QThread::msleep(300);
     mnemonic("alt+e");
-    // The first cell is 1100's code: typed over, the cascade runs behind its wait message.
+    // The first cell is 1100's code: typed over and confirmed, the cascade runs behind its wait message.
     typeText("1109");
     keys({"Return"});
+    ASSERT_TRUE(waitUntil([&] { return activeWindow() != grid; })) << "no question came up";
+    keys({"alt+y"});
     EXPECT_TRUE(waitUntil([&] { return rows("SELECT GLF010.AcName FROM GLF010 WHERE GLF010.AcCode = '1109';") == "現金"; }))
         << rows("SELECT GLF010.AcCode FROM GLF010;").toStdString();
     QThread::msleep(500);
     EXPECT_EQ(m_program.state(), QProcess::Running) << "the wait message's going ended the program";
     EXPECT_EQ(rows("SELECT Count(*) FROM GLF020 WHERE Left(GLF020.VoucherNo,2) = '**';"), "0") << "no exit processing ran";
-    // Still taking keys: the next cell's name is saved.
-    keys({"Right"});
+    // Still taking keys: Enter went on to the name, which is saved.
     typeText("Cash");
     keys({"Return"});
     EXPECT_TRUE(waitUntil([&] { return rows("SELECT GLF010.AcName FROM GLF010 WHERE GLF010.AcCode = '1109';") == "Cash"; }))

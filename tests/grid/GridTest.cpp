@@ -14,12 +14,15 @@
 #include "dialogs/frmVOZ010X.h"
 #include "forms/DataControl.h"
 #include "grid/GridCommand.h"
+#include "grid/GridDelegate.h"
 #include "grid/GridModel.h"
 #include "grid/frmVOZ010G.h"
 
 #include <QAbstractItemModelTester>
+#include <QAbstractItemView>
 #include <QAction>
 #include <QComboBox>
+#include <QFile>
 #include <QHeaderView>
 #include <QLabel>
 #include <QLineEdit>
@@ -37,6 +40,12 @@ using platform::MsgResult;
 using voz::GridModel;
 
 namespace {
+
+// Yes to the code change's question, OK to everything else.
+MsgResult yesToQuestions(const MsgRequest& r)
+{
+    return r.parsed.buttons.contains(MsgResult::Yes) ? MsgResult::Yes : MsgResult::Ok;
+}
 
 class Grid : public testing::Test {
 protected:
@@ -156,6 +165,9 @@ TEST_F(Grid, OpensFromTheScreenOnTheFirstClassInQueryMode)
     EXPECT_EQ(tab(0), "資產：1,500.00");
     EXPECT_EQ(label("lblList2"), "差異金額：0.00");
     EXPECT_EQ(m_grid->findChild<QLineEdit*>("txtStatus")->text(), "目前狀態: 查 詢");
+    // The keys of the tabs and the filter are told where they are.
+    EXPECT_TRUE(m_grid->findChild<QTabBar*>("SSTab1")->tabToolTip(3).contains("Ctrl+PgDn"));
+    EXPECT_TRUE(m_grid->findChild<QPushButton*>("CmdValue")->toolTip().contains("Alt+V"));
 
     // Query mode: keys change nothing, Insert adds nothing.
     go("1102", GridModel::Name);
@@ -245,7 +257,8 @@ TEST_F(Grid, AChangedCodeCarriesItsReferencesAndAnExistingCodeIsRefused)
           << "INSERT INTO GLF030 (VoucherNo, VouSEQ, AcCode, Debit, Credit) VALUES ('V1', '001', '1102', 10, 0);"
           << "INSERT INTO GLF030 (VoucherNo, VouSEQ, AcCode, Debit, Credit) VALUES ('V1', '002', '1100', 0, 10);";
     open(chart);
-    Answers answers(MsgResult::Ok);
+    MsgResult answer = MsgResult::No;
+    Answers answers([&](const MsgRequest& r) { return r.parsed.buttons.contains(MsgResult::Yes) ? answer : MsgResult::Ok; });
     QList<MsgRequest>& boxes = answers.asked;
     modify();
     go("1102", GridModel::Code);
@@ -255,9 +268,19 @@ TEST_F(Grid, AChangedCodeCarriesItsReferencesAndAnExistingCodeIsRefused)
     EXPECT_EQ(rows("SELECT VouSEQ, AcCode FROM GLF030 ORDER BY VouSEQ;"), "001|1102;002|1100") << "nothing moved";
     EXPECT_EQ(rows("SELECT AcCode, AcName FROM GLF010 WHERE AcCode LIKE '110*' ORDER BY AcCode;"), "1100|現金;1102|零用金");
 
+    // Asked first; No keeps the old code.
     go("1102", GridModel::Code);
     type("1109");
-    EXPECT_EQ(boxes.size(), 1);
+    ASSERT_EQ(boxes.size(), 2);
+    EXPECT_EQ(boxes[1].text, "是否確定要將會計科目：1102 改為 1109？");
+    EXPECT_EQ(boxes[1].parsed.defaultButton, MsgResult::No);
+    EXPECT_EQ(rows("SELECT VouSEQ, AcCode FROM GLF030 ORDER BY VouSEQ;"), "001|1102;002|1100") << "nothing moved";
+    EXPECT_EQ(cell(model()->rowOfCode("1102"), GridModel::Code), "1102");
+
+    answer = MsgResult::Yes;
+    go("1102", GridModel::Code);
+    type("1109");
+    EXPECT_EQ(boxes.size(), 3);
     EXPECT_EQ(rows("SELECT VouSEQ, AcCode FROM GLF030 ORDER BY VouSEQ;"), "001|1109;002|1100");
     EXPECT_EQ(rows("SELECT AcName FROM GLF010 WHERE AcCode = '1109';"), "零用金");
     QTest::qWait(30);
@@ -446,9 +469,100 @@ TEST_F(Grid, TheRangeDialogDeletesAndTheGridRefreshes)
     EXPECT_EQ(rows("SELECT Count(*) FROM GLF010;"), "4");
 }
 
+TEST_F(Grid, TheTotalsShowTheStoredFiguresAfterARangeDeleteAndAfterF5)
+{
+    open(kChart);
+    Answers answers(yesToQuestions);
+    QTimer::singleShot(100, [] {
+        auto* d = qobject_cast<dialogs::frmVOZ010X*>(QApplication::activeModalWidget());
+        if (!d)
+            return;
+        d->txtList(0)->setText("1");
+        d->txtList(1)->setText("1");
+        QTest::mouseClick(d->cmdOK(), Qt::LeftButton);
+    });
+    ASSERT_TRUE(QTest::qWaitForWindowActive(m_grid));
+    view()->setFocus();
+    QTest::keyClick(view(), Qt::Key_R, Qt::ControlModifier);
+    QTest::qWait(50);
+    ASSERT_EQ(rows("SELECT Count(*) FROM GLF010 WHERE AcCode < '2';"), "0") << "the range went";
+    EXPECT_EQ(codes(), "");
+    EXPECT_EQ(tab(0), "資產：0.00");
+    EXPECT_EQ(label("lblList0"), "借方金額：0.00");
+    EXPECT_EQ(label("lblList2"), "差異金額：-1,500.00");
+    EXPECT_EQ(m_grid->findChild<QTabBar*>("SSTab1")->currentIndex(), 0) << "the grid stays on its class";
+
+    // Changed by another station: F5 shows it, the cursor kept on its account.
+    dao::DbError e;
+    auto other = dao::Database::openFile(m_suite.companyFolder() + "/GLS.MDB", &e);
+    ASSERT_TRUE(other && other->execute("UPDATE GLF010 SET AcAMT = 2000 WHERE AcCode = '2101';", dao::ExecOption::FailOnError, &e)
+                && other->execute("UPDATE GLF010 SET AcAMT = 300 WHERE AcCode = '5101';", dao::ExecOption::FailOnError, &e))
+        << e.text.toStdString();
+    // The dialog's going took the activation (offscreen has no window manager to give it back).
+    QApplication::setActiveWindow(m_grid);
+    ASSERT_TRUE(QTest::qWaitForWindowActive(m_grid.data()));
+    m_grid->findChild<QTabBar*>("SSTab1")->setCurrentIndex(1);
+    go("2101", GridModel::Name);
+    QTest::keyClick(view(), Qt::Key_F5);
+    QTest::qWait(30);
+    EXPECT_EQ(cell(0, GridModel::Amount), "2,000.00");
+    EXPECT_EQ(tab(1), "負債：2,000.00");
+    EXPECT_EQ(tab(5), "成本：300.00");
+    EXPECT_EQ(label("lblList0"), "借方金額：300.00");
+    EXPECT_EQ(label("lblList1"), "貸方金額：2,000.00");
+    EXPECT_EQ(m_grid->findChild<QTabBar*>("SSTab1")->currentIndex(), 1);
+    EXPECT_EQ(currentCode(), "2101");
+    EXPECT_EQ(view()->currentIndex().column(), GridModel::Name);
+}
+
+TEST_F(Grid, AListOpensWithOneClickOnItsButton)
+{
+    open(kChart);
+    const auto clickButton = [&](const QString& code, int column) {
+        const QRect cellRect = view()->visualRect(model()->index(model()->rowOfCode(code), column));
+        QTest::mouseClick(view()->viewport(), Qt::LeftButton, {}, voz::GridDelegate::dropButtonRect(cellRect).center());
+        QTest::qWait(50);
+    };
+    // Query mode: no button, no list.
+    clickButton("1102", GridModel::Position);
+    EXPECT_FALSE(m_grid->findChild<QComboBox*>("cboFile4"));
+
+    modify();
+    go("1100", GridModel::Code);
+    clickButton("1102", GridModel::Position);
+    auto* list = m_grid->findChild<QComboBox*>("cboFile4");
+    ASSERT_TRUE(list);
+    EXPECT_TRUE(list->view()->isVisible()) << "one click opened the list";
+    EXPECT_EQ(currentCode(), "1102");
+    // Chosen by keys in the open list.
+    QTest::keyClick(list->view(), Qt::Key_End);
+    QTest::keyClick(list->view(), Qt::Key_Return);
+    QTest::qWait(30);
+    EXPECT_EQ(rows("SELECT AcRML FROM GLF010 WHERE AcCode = '1102';"), "L");
+
+    // A click elsewhere in a cell is a click, not the list.
+    const QRect typeCell = view()->visualRect(model()->index(model()->rowOfCode("1121"), GridModel::Type));
+    QTest::mouseClick(view()->viewport(), Qt::LeftButton, {}, typeCell.topLeft() + QPoint(4, 4));
+    QTest::qWait(30);
+    EXPECT_FALSE(m_grid->findChild<QComboBox*>("cboFile3"));
+
+    // The classification list is as wide as its items, the column much narrower.
+    go("1102", GridModel::Sort);
+    QTest::keyClick(view(), Qt::Key_F4);
+    QTest::qWait(50);
+    auto* sorts = m_grid->findChild<QComboBox*>("dbcFile5");
+    ASSERT_TRUE(sorts && sorts->view()->isVisible());
+    int widest = 0;
+    for (int i = 0; i < sorts->count(); ++i)
+        widest = std::max(widest, sorts->view()->fontMetrics().horizontalAdvance(sorts->itemText(i)));
+    EXPECT_GT(widest, view()->columnWidth(GridModel::Sort));
+    EXPECT_GE(sorts->view()->viewport()->width(), widest);
+    QTest::keyClick(sorts->view(), Qt::Key_Escape);
+}
+
 TEST_F(Grid, AnotherStationsChangeIsToldOnceAndShownWithTheCursorKept)
 {
-    Answers answers(MsgResult::Ok);
+    Answers answers(yesToQuestions);
     QList<MsgRequest>& boxes = answers.asked;
     open(kChart);
     modify();
@@ -492,7 +606,9 @@ TEST_F(Grid, AnotherStationsChangeIsToldOnceAndShownWithTheCursorKept)
     run("UPDATE GLF010 SET AcCode = '1106' WHERE AcCode = '1105';");
     go("1105", GridModel::Code);
     type("1109");
-    ASSERT_EQ(boxes.size(), 3);
+    ASSERT_EQ(boxes.size(), 4);
+    EXPECT_EQ(boxes[2].text, "是否確定要將會計科目：1105 改為 1109？");
+    boxes.removeAt(2);
     EXPECT_TRUE(boxes[2].text.contains("由 1105 改為 1106")) << boxes[2].text.toStdString();
     EXPECT_EQ(codes(), "1100,1106,1121");
     EXPECT_EQ(currentCode(), "1106");
@@ -519,7 +635,7 @@ TEST_F(Grid, AnErrorOfTheKeyHandlerGoesToTheErrorReporterAndTheKeyStops)
              "BEGIN SELECT RAISE(ABORT, 'name refused'); END;"
           << "CREATE TRIGGER refuseLine BEFORE UPDATE ON GLF030 BEGIN SELECT RAISE(ABORT, 'line refused'); END;";
     open(chart);
-    Answers answers(MsgResult::Ok);
+    Answers answers(yesToQuestions);
     QList<MsgRequest>& boxes = answers.asked;
     modify();
     struct Case {
@@ -531,6 +647,7 @@ TEST_F(Grid, AnErrorOfTheKeyHandlerGoesToTheErrorReporterAndTheKeyStops)
         boxes.clear();
         go("1102", c.column);
         type(QString::fromUtf8(c.typed));
+        boxes.removeIf([](const MsgRequest& r) { return r.text.startsWith("是否確定要將會計科目："); });
         ASSERT_EQ(boxes.size(), 1) << c.typed;
         const QString& text = boxes[0].text;
         EXPECT_TRUE(text.contains("畫面代號：frmVOZ010G")) << text.toStdString();
@@ -541,6 +658,140 @@ TEST_F(Grid, AnErrorOfTheKeyHandlerGoesToTheErrorReporterAndTheKeyStops)
     }
     EXPECT_EQ(rows("SELECT AcCode, AcName FROM GLF010 WHERE AcCode LIKE '110*' ORDER BY AcCode;"), "1100|現金;1102|零用金");
     EXPECT_EQ(rows("SELECT AcCode FROM GLF030;"), "1102");
+}
+
+// Keys as a user types them, one at a time to whatever has the focus, with no
+// help from the test: from a start cell, the rows stored and where the cursor
+// ends. "{Name}" is a key, "{Ctrl+Name}" and "{Alt+Name}" with their modifier;
+// everything else is typed. Questions are answered Yes.
+TEST_F(Grid, KeyPaths)
+{
+    const QString longName = QString("abcdefghij").repeated(5) + "klmno";
+    struct Case {
+        const char* name;
+        const char* startCode;
+        int startColumn;
+        QString keys;
+        const char* select;
+        const char* stored;
+        const char* endCode;
+        int endColumn;
+        bool nonZero = false;
+    };
+    const Case cases[] = {
+        // A changed code lets the cursor go where the key sends it, not stay to be renamed again.
+        {"code then Down renames one account each", "1100", GridModel::Code, "1101{Down}1103{Down}",
+         "SELECT AcCode, AcName FROM GLF010 WHERE AcCode < '2' ORDER BY AcCode;", "1101|現金;1103|零用金;1121|應收票據",
+         "1121", GridModel::Code},
+        {"inserted row: code, Enter, then its name", "1100", GridModel::Code, "{Insert}1101{Enter}小額{Enter}",
+         "SELECT AcCode, AcName FROM GLF010 WHERE AcCode < '1102' ORDER BY AcCode;", "1100|現金;1101|小額", "1101",
+         GridModel::Amount},
+        // Amounts typed down or up the column land on one account each.
+        {"amounts down the column", "1100", GridModel::Amount, "24001{Down}50001{Down}12351{Down}",
+         "SELECT AcCode, AcAMT FROM GLF010 WHERE AcCode < '2' ORDER BY AcCode;", "1100|24001;1102|50001;1121|12351",
+         "1121", GridModel::Amount},
+        {"amounts up the column", "1121", GridModel::Amount, "7{Up}8{Up}",
+         "SELECT AcCode, AcAMT FROM GLF010 WHERE AcCode < '2' ORDER BY AcCode;", "1100|1000;1102|8;1121|7", "1100",
+         GridModel::Amount},
+        {"Enter on an amount stays on it", "1102", GridModel::Amount, "500{Enter}",
+         "SELECT AcAMT FROM GLF010 WHERE AcCode = '1102';", "500", "1102", GridModel::Amount},
+        // List cells replace their value when typed into, and arrows leave them.
+        {"type replaced, Down to the next row", "1100", GridModel::Type, "5{Down}3{Enter}",
+         "SELECT AcCode, AcType FROM GLF010 WHERE AcCode < '1121' ORDER BY AcCode;", "1100|5;1102|3", "1102",
+         GridModel::Position},
+        {"position replaced, x is M, l is L", "1100", GridModel::Position, "r{Enter}{Left}x{Down}l{Enter}",
+         "SELECT AcCode, AcRML FROM GLF010 WHERE AcCode < '1121' ORDER BY AcCode;", "1100|M;1102|L", "1102",
+         GridModel::Sort},
+        {"classification replaced", "1100", GridModel::Sort, "41{Enter}", "SELECT AcSort FROM GLF010 WHERE AcCode = '1100';",
+         "41", "1102", GridModel::Code},
+        // The editors hold what the fields hold.
+        {"code cut at 10 characters", "1102", GridModel::Code, "12345678901{Enter}",
+         "SELECT AcCode, AcName FROM GLF010 WHERE AcName = '零用金';", "1234567890|零用金", "1234567890",
+         GridModel::Name},
+        {"name cut at 50 characters", "1100", GridModel::Name, longName + "{Enter}",
+         "SELECT AcName FROM GLF010 WHERE AcCode = '1100';", "abcdefghij" "abcdefghij" "abcdefghij" "abcdefghij" "abcdefghij",
+         "1100", GridModel::Amount},
+        // A name entered wholly selected is passed by Right and Left.
+        {"Right, Right from the code to the amount", "1100", GridModel::Code, "{Right}{Right}500{Enter}",
+         "SELECT AcName, AcAMT FROM GLF010 WHERE AcCode = '1100';", "現金|500", "1100", GridModel::Amount},
+        {"Left, Left from the amount to the code", "1100", GridModel::Amount, "{Left}{Left}",
+         "SELECT AcCode, AcName FROM GLF010 WHERE AcCode = '1100';", "1100|現金", "1100", GridModel::Code},
+        // With the non-zero filter an amount set to 0 leaves; its neighbour takes the cursor.
+        {"amount to 0 under the filter", "1100", GridModel::Amount, "0{Enter}300{Enter}",
+         "SELECT AcCode, AcAMT FROM GLF010 WHERE AcCode IN ('1100', '1121') ORDER BY AcCode;", "1100|0;1121|300", "1121",
+         GridModel::Amount, true},
+        {"amount to 0 under the filter, then Up", "1121", GridModel::Amount, "0{Enter}{Up}",
+         "SELECT AcCode, AcAMT FROM GLF010 WHERE AcCode = '1121';", "1121|0", "1100", GridModel::Amount, true},
+        // The class tabs and the filter by keys; a name being typed is written first.
+        {"tabs by keys write the open name", "1100", GridModel::Name, "乙{Ctrl+PgDown}",
+         "SELECT AcName FROM GLF010 WHERE AcCode = '1100';", "乙", "2101", GridModel::Code},
+        {"tabs round the ends", "1100", GridModel::Code, "{Ctrl+PgUp}{Ctrl+PgUp}{Ctrl+PgUp}", "SELECT Count(*) FROM GLF010;",
+         "5", "5101", GridModel::Code},
+        {"filter by its key", "1100", GridModel::Code, "{Ctrl+PgDown}{Ctrl+PgUp}{Alt+V}{Down}", "SELECT Count(*) FROM GLF010;",
+         "5", "1121", GridModel::Code},
+    };
+    const QMap<QString, Qt::Key> named = {{"Down", Qt::Key_Down},     {"Up", Qt::Key_Up},         {"Left", Qt::Key_Left},
+                                          {"Right", Qt::Key_Right},   {"Enter", Qt::Key_Return},  {"Insert", Qt::Key_Insert},
+                                          {"PgDown", Qt::Key_PageDown}, {"PgUp", Qt::Key_PageUp}, {"V", Qt::Key_V}};
+    Answers answers(yesToQuestions);
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        answers.asked.clear();
+        QFile::remove(m_suite.companyFolder() + "/GLS.MDB");
+        open(kChart);
+        modify();
+        if (c.nonZero)
+            QTest::mouseClick(m_grid->findChild<QPushButton*>("CmdValue"), Qt::LeftButton);
+        go(c.startCode, c.startColumn);
+        QTest::qWait(30);
+        const auto target = [&] {
+            // The cascade's wait message takes the activation with it; offscreen
+            // has no window manager to give it back (the desktop tests see that it comes back).
+            if (!QApplication::focusWidget()) {
+                QApplication::setActiveWindow(m_grid);
+                EXPECT_TRUE(QTest::qWaitForWindowActive(m_grid.data()));
+            }
+            QWidget* w = QApplication::focusWidget();
+            EXPECT_TRUE(w) << "no widget has the focus";
+            return w ? w : view();
+        };
+        for (qsizetype i = 0; i < c.keys.size();) {
+            if (c.keys[i] == '{') {
+                const qsizetype end = c.keys.indexOf('}', i);
+                QString key = c.keys.mid(i + 1, end - i - 1);
+                i = end + 1;
+                Qt::KeyboardModifiers mods;
+                if (key.startsWith("Ctrl+"))
+                    mods = Qt::ControlModifier;
+                else if (key.startsWith("Alt+"))
+                    mods = Qt::AltModifier;
+                key = key.mid(key.indexOf('+') + 1);
+                ASSERT_TRUE(named.contains(key)) << key.toStdString();
+                QTest::keyClick(target(), named[key], mods);
+                // A button's mnemonic clicks it 100 ms later.
+                if (mods == Qt::AltModifier)
+                    QTest::qWait(200);
+            } else if (c.keys[i].unicode() < 128) {
+                QTest::keyClick(target(), c.keys[i].toLatin1());
+                ++i;
+            } else {
+                typeText(target(), c.keys.mid(i, 1));
+                ++i;
+            }
+            QTest::qWait(20);
+        }
+        QTest::qWait(50);
+        EXPECT_EQ(rows(c.select), QString::fromUtf8(c.stored));
+        EXPECT_EQ(currentCode(), c.endCode);
+        EXPECT_EQ(view()->currentIndex().column(), c.endColumn);
+        for (const MsgRequest& r : answers.asked)
+            EXPECT_TRUE(r.text.startsWith("是否確定要將會計科目：")) << "unexpected message: " << r.text.toStdString();
+        answers.asked.clear();
+        m_grid->close();
+        m_screen->close();
+        m_screen.reset();
+        voz::resetSession();
+    }
 }
 
 TEST(GridModelTest, PassesTheModelChecks)
