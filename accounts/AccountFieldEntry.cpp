@@ -255,8 +255,7 @@ frmVOZ010D::CodeChange frmVOZ010D::changeShownCode(bool showRenamed)
         return CodeChange::None;
     const QScopedValueRollback busy(m_inCodeChange, true);
     m_amountWritten = false;
-    const QString question = QStringLiteral("是否確定要將會計科目：") + oldCode + QStringLiteral(" 改為 ") + newCode + QStringLiteral("？");
-    if (platform::MessageService::show(question, 4 + 256, s.ProgramTitle) != platform::MsgResult::Yes) {
+    if (platform::MessageService::show(CodeChangeQuestion(oldCode, newCode), 4 + 256, s.ProgramTitle) != platform::MsgResult::Yes) {
         box->loadText(oldCode);
         return CodeChange::Kept;
     }

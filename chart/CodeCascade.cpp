@@ -212,6 +212,11 @@ bool FindRenamedAccount(dao::Database& gls, const QVariantMap& stored, QString* 
     return true;
 }
 
+QString CodeChangeQuestion(const QString& oldCode, const QString& newCode)
+{
+    return QStringLiteral("是否確定要將會計科目：") + oldCode + QStringLiteral(" 改為 ") + newCode + QStringLiteral("？");
+}
+
 QString RenamedAccountMessage(const QString& oldCode, const QString& newCode)
 {
     return QStringLiteral("這個科目的代號已被其他工作站由 %1 改為 %2，這次的修改沒有儲存；"

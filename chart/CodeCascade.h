@@ -53,6 +53,9 @@ QString RenamedAccountCode(dao::Database& gls, const QString& oldCode, const QVa
 // with both left alone, when the row holds no code or the account is gone.
 bool FindRenamedAccount(dao::Database& gls, const QVariantMap& stored, QString* oldCode, QString* newCode);
 
+// What the user is asked before a code is changed (No is the default answer).
+QString CodeChangeQuestion(const QString& oldCode, const QString& newCode);
+
 // What a station is told when its save met such a rename; it is then shown the
 // account under the new code.
 QString RenamedAccountMessage(const QString& oldCode, const QString& newCode);

@@ -47,7 +47,9 @@ QVariant GridModel::data(const QModelIndex& index, int role) const
         return {};
     if (role == Qt::TextAlignmentRole)
         return index.column() == Amount ? QVariant(Qt::AlignRight | Qt::AlignVCenter) : QVariant(Qt::AlignLeft | Qt::AlignVCenter);
-    if (role != Qt::DisplayRole && role != Qt::EditRole)
+    // A long name elided in its column is read whole from its tooltip.
+    const bool nameTip = role == Qt::ToolTipRole && index.column() == Name;
+    if (role != Qt::DisplayRole && role != Qt::EditRole && !nameTip)
         return {};
     dao::Recordset* rs = m_source->recordset();
     const int f = rs->fieldIndex(fieldOf(index.column()));

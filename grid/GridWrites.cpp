@@ -78,9 +78,8 @@ bool frmVOZ010G::codeChange(int row, const QString& oldCode, const QString& newC
         platform::MessageService::show(QStringLiteral("科目代號重覆！！！"), 0, s.ProgramTitle, this);
         return false;
     }
-    const QString question =
-        QStringLiteral("是否確定要將會計科目：") + oldCode + QStringLiteral(" 改為 ") + newCode + QStringLiteral("？");
-    if (platform::MessageService::show(question, 4 + 256, s.ProgramTitle, this) != platform::MsgResult::Yes)
+    if (platform::MessageService::show(CodeChangeQuestion(oldCode, newCode), 4 + 256, s.ProgramTitle, this)
+        != platform::MsgResult::Yes)
         return false;
     dao::DbError e;
     const QVariantMap stored = m_model->rowValues(row);

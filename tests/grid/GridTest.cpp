@@ -162,6 +162,9 @@ TEST_F(Grid, OpensFromTheScreenOnTheFirstClassInQueryMode)
     EXPECT_EQ(m_grid->findChild<QTabBar*>("SSTab1")->count(), 8);
     EXPECT_EQ(codes(), "1100,1102,1121");
     EXPECT_EQ(cell(0, GridModel::Amount), "1,000.00");
+    EXPECT_EQ(model()->data(model()->index(1, GridModel::Name), Qt::ToolTipRole).toString(), "零用金")
+        << "a name elided in its column is read whole from its tooltip";
+    EXPECT_FALSE(model()->data(model()->index(1, GridModel::Amount), Qt::ToolTipRole).isValid());
     EXPECT_EQ(tab(0), "資產：1,500.00");
     EXPECT_EQ(label("lblList2"), "差異金額：0.00");
     EXPECT_EQ(m_grid->findChild<QLineEdit*>("txtStatus")->text(), "目前狀態: 查 詢");
