@@ -27,11 +27,12 @@
 
 #include <sqlite3.h>
 
+#include <cerrno>
 #include <cstdio>
 #include <vector>
 
 #include <fcntl.h>
-#include <spawn.h>
+#include <malloc.h>
 #include <sys/resource.h>
 #include <sys/wait.h>
 #include <time.h>
@@ -142,20 +143,24 @@ Run timed(const QString& program, const QStringList& args, const QProcessEnviron
         envp.push_back(e.data());
     envp.push_back(nullptr);
 
-    posix_spawn_file_actions_t files;
-    posix_spawn_file_actions_init(&files);
-    posix_spawn_file_actions_addopen(&files, 0, input.isEmpty() ? "/dev/null" : QFile::encodeName(input).constData(),
-                                     O_RDONLY, 0);
+    // fork, not posix_spawn: a child that shares this process's memory until its
+    // exec inherits this process's peak as its own (ru_maxrss); a forked child
+    // starts from what is resident now, which is kept small.
+    const QByteArray in = input.isEmpty() ? QByteArray("/dev/null") : QFile::encodeName(input);
     const QByteArray out = QFile::encodeName(output);
-    posix_spawn_file_actions_addopen(&files, 1, out.constData(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
-    posix_spawn_file_actions_adddup2(&files, 1, 2);
     Run r;
     timespec start{}, end{};
     clock_gettime(CLOCK_MONOTONIC, &start);
-    pid_t pid = 0;
-    const int spawned = posix_spawn(&pid, argv[0], &files, nullptr, argv.data(), envp.data());
-    posix_spawn_file_actions_destroy(&files);
-    if (spawned != 0) {
+    const pid_t pid = fork();
+    if (pid == 0) {
+        const int i = ::open(in.constData(), O_RDONLY);
+        const int o = ::open(out.constData(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
+        if (i < 0 || o < 0 || dup2(i, 0) < 0 || dup2(o, 1) < 0 || dup2(o, 2) < 0)
+            _exit(127);
+        execve(argv[0], argv.data(), envp.data());
+        _exit(127);
+    }
+    if (pid < 0) {
         std::fprintf(stderr, "%s did not start\n", qPrintable(program));
         return r;
     }
@@ -235,16 +240,22 @@ int main(int argc, char** argv)
         return 2;
 
     // The same CSV file for both; the shell reads it with its own CSV reader.
-    const std::vector<Row> rows = makeRows(count);
-    QString csv = QStringLiteral("AcCode,AcName,AcType,AcRML,AcSort,AcAMT\n");
-    int banks = 0;
-    for (const Row& r : rows) {
-        csv += QStringList{csvField(r.code), csvField(r.name), r.type, r.position, csvField(r.sort), r.amount}.join(
-                   QLatin1Char(','))
-               + QLatin1Char('\n');
-        banks += r.sort.startsWith(QLatin1String("1112"));
-    }
+    // Made and written before the runs and let go, so that the children start small.
     const QString csvFile = dir.filePath(QStringLiteral("chart.csv"));
+    int banks = 0;
+    {
+        const std::vector<Row> rows = makeRows(count);
+        QString csv = QStringLiteral("AcCode,AcName,AcType,AcRML,AcSort,AcAMT\n");
+        for (const Row& r : rows) {
+            csv += QStringList{csvField(r.code), csvField(r.name), r.type, r.position, csvField(r.sort), r.amount}.join(
+                       QLatin1Char(','))
+                   + QLatin1Char('\n');
+            banks += r.sort.startsWith(QLatin1String("1112"));
+        }
+        if (!writeFile(csvFile, csv.toUtf8()))
+            return 2;
+    }
+    malloc_trim(0);
     // The import ends with the closing rule in its transaction: bank names follow the chart, every account
     // gets its debit/credit nature. The shell does the same in its own dialect.
     const QString script = QStringLiteral(
@@ -261,9 +272,8 @@ int main(int argc, char** argv)
         "THEN 'C' ELSE 'D' END;\n"
         "COMMIT;\n").arg(csvFile);
     const QString scriptFile = dir.filePath(QStringLiteral("chart.sql"));
-    if (!writeFile(csvFile, csv.toUtf8()) || !writeFile(scriptFile, script.toUtf8()))
+    if (!writeFile(scriptFile, script.toUtf8()))
         return 2;
-    csv.clear();
 
     std::vector<Run> ours, bare;
     for (int r = 0; r < runs; ++r) {

@@ -15,6 +15,7 @@
 #include <QSet>
 #include <QStringDecoder>
 
+#include <charconv>
 #include <cmath>
 #include <cstring>
 #include <string>
@@ -516,22 +517,26 @@ namespace {
 
 // Plain decimal text of at most 15 digits: a double keeps every such number
 // exactly, so the checks below would accept it; most amounts are of this kind.
-bool plainShortDecimal(const QString& text)
+char16_t unit(QChar c) { return c.unicode(); }
+char16_t unit(char c) { return char16_t(uchar(c)); }
+
+template <class Text>
+bool plainShortDecimal(const Text& text)
 {
-    qsizetype i = 0;
-    const qsizetype n = text.size();
-    if (i < n && (text[i] == QLatin1Char('-') || text[i] == QLatin1Char('+')))
+    size_t i = 0;
+    const size_t n = size_t(text.size());
+    if (i < n && (text[i] == u'-' || text[i] == u'+'))
         ++i;
-    while (i < n && text[i] == QLatin1Char('0'))
+    while (i < n && text[i] == u'0')
         ++i;
     int digits = 0;
     bool point = false;
-    bool any = i > 0 && text[i - 1] == QLatin1Char('0');
+    bool any = i > 0 && text[i - 1] == u'0';
     for (; i < n; ++i) {
-        const QChar c = text[i];
-        if (c == QLatin1Char('.') && !point) {
+        const char16_t c = unit(text[i]);
+        if (c == u'.' && !point) {
             point = true;
-        } else if (c >= QLatin1Char('0') && c <= QLatin1Char('9')) {
+        } else if (c >= u'0' && c <= u'9') {
             ++digits;
             any = true;
         } else {
@@ -539,6 +544,24 @@ bool plainShortDecimal(const QString& text)
         }
     }
     return any && digits <= 15;
+}
+
+// The amount straight from the file's bytes when it is such plain decimal text
+// (ASCII in both encodings), without the text conversions of the general case.
+bool plainAmount(const std::string& bytes, double* value)
+{
+    if (!plainShortDecimal(bytes))
+        return false;
+    const char* begin = bytes.data();
+    const char* const end = begin + bytes.size();
+    if (*begin == '+')
+        ++begin;
+    double v = 0;
+    const auto [stop, fault] = std::from_chars(begin, end, v);
+    if (fault != std::errc() || stop != end || !std::isfinite(v))
+        return false;
+    *value = v == 0 ? 0.0 : v;
+    return true;
 }
 
 }  // namespace
@@ -735,9 +758,7 @@ ChartTransferResult ImportChart(dao::Database& gls, const QString& file, ChartEn
                               dao::ExecOption::FailOnError);
     dao::RowStatement bank(gls, QStringLiteral("INSERT INTO GLF06B (AcCode, AcName) VALUES (?, ?);"), dao::ExecOption::Quiet);
 
-    static const QSet<QString> types = {QStringLiteral("0"), QStringLiteral("1"), QStringLiteral("3"), QStringLiteral("5"),
-                                        QStringLiteral("6")};
-    static const QSet<QString> positions = {QStringLiteral("R"), QStringLiteral("M"), QStringLiteral("L")};
+    auto oneOf = [](const QString& value, QStringView letters) { return value.size() == 1 && letters.contains(value[0]); };
     QHash<QString, int> chartCodesSeen;   // codes of the chart the file names, and the line first naming each
     QHash<QString, int> unwritableSeen;   // codes the chart cannot hold (a NUL), and their first line
     QHash<int, std::pair<int, QString>> repeats;   // problem index -> line and code repeated from a line found afterwards
@@ -781,7 +802,6 @@ ChartTransferResult ImportChart(dao::Database& gls, const QString& file, ChartEn
         const QString sort = fromSpreadsheetText(text(rec.fields[4]));
         const QString typeText = text(rec.fields[2]).trimmed();
         const QString positionText = text(rec.fields[3]).trimmed();
-        const QString amountText = text(rec.fields[5]).trimmed();
         const QString type = typeText.isEmpty() ? QStringLiteral("1") : typeText;
         const QString position = positionText.isEmpty() ? DefaultAcRML(code) : positionText.toUpper();
         double amount = 0;
@@ -818,14 +838,17 @@ ChartTransferResult ImportChart(dao::Database& gls, const QString& file, ChartEn
         }
         if (dao::fieldLength(name) > AcNameMaxLength)
             problem(QStringLiteral("科目名稱超過 %1 個字元").arg(AcNameMaxLength));
-        if (!types.contains(type))
+        if (!oneOf(type, u"01356"))
             problem(QStringLiteral("型式「%1」不是 0、1、3、5、6 之一").arg(platform::visibleText(typeText)));
-        if (!positions.contains(position))
+        if (!oneOf(position, u"RML"))
             problem(QStringLiteral("位置「%1」不是 R、M、L 之一").arg(platform::visibleText(positionText)));
         if (dao::fieldLength(sort) > AcSortMaxLength)
             problem(QStringLiteral("分類代碼超過 %1 個字元").arg(AcSortMaxLength));
-        if (!amountText.isEmpty() && !parseExactAmount(amountText, &amount, &why))
-            problem(why);
+        if (!plainAmount(rec.fields[5], &amount)) {
+            const QString written = text(rec.fields[5]).trimmed();
+            if (!written.isEmpty() && !parseExactAmount(written, &amount, &why))
+                problem(why);
+        }
         if (!writable || !writeFault.isEmpty())
             return true;
         const bool good = r.problems.size() == before;
