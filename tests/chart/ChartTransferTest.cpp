@@ -440,6 +440,10 @@ INSTANTIATE_TEST_SUITE_P(
             EncodingCase{"forcedUtf8WithBom", "會計", voz::ChartEncoding::Utf8, true, QStringLiteral("會計"), {}},
             EncodingCase{"forcedCp950OnUtf8", "會計", voz::ChartEncoding::Cp950, false, {},
                          QStringLiteral("{file} 不是 CP950（Big5）編碼的檔案：第 2 行有 CP950（Big5）沒有的位元組。")},
+            // Checked line by line, a line longer than a piece of the reading in parts that end between
+            // characters (the five bytes "5101," put the piece's end inside one).
+            EncodingCase{"cp950LineLongerThanAPiece", kCp950Name.repeated(17500), voz::ChartEncoding::Detect, false, {},
+                         QStringLiteral("第 2 行：科目名稱超過 50 個字元")},
             EncodingCase{"validInBothReadAsUtf8", kCp950AlsoUtf8, voz::ChartEncoding::Detect, false, QStringLiteral("ťġ"), {}},
             EncodingCase{"validInBothForcedCp950", kCp950AlsoUtf8, voz::ChartEncoding::Cp950, false, QStringLiteral("聽纂"),
                          QStringLiteral("{file} 依 CP950（Big5）編碼讀取。")})),
