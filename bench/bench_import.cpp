@@ -1,33 +1,42 @@
 // Times the chart import as a person runs it, the whole process: the built
 // program `voz010 --import-chart FILE` into a fresh demo company, against the
-// engine's own command-line shell reading a script of INSERTs for the same
-// rows (GLF010, and GLF06B for the bank accounts, as the import writes them)
-// and the closing rule's debit/credit natures into a copy of the same company
-// file in one transaction, in the same run.
-// Both write the file in its own journal mode (the program sets none).
+// engine's own command-line shell doing the same work its fastest way: the
+// same CSV file `.import`ed into a temporary table, then INSERT ... SELECT into
+// the chart (GLF010) and the bank rows (GLF06B) and the closing rule's
+// debit/credit natures, in one transaction, into a copy of the same company
+// file (the same indexes). Both write the file in its own journal mode.
 //
 //   bench_import [--rows N] [--runs R] [--program PATH]
 //
 // --program times another build of voz010 (an installed one, or an older
 // build for a before-and-after figure) in the same suite layout.
-// Runs alternate program and shell, each on a fresh copy of the company;
-// prints the medians and their ratio; exits non-zero when either side fails
-// or the two files do not hold the same rows afterwards.
+// Runs alternate program and shell, each on a fresh copy of the company.
+// Prints, per pair of runs, the ratio of wall clock and of processor time
+// (median and range), and the peak memory of each side's process; exits
+// non-zero when either side fails or the two files do not hold the same rows.
 
 #include "BenchTable.h"
 
 #include <QCoreApplication>
 #include <QDir>
-#include <QElapsedTimer>
 #include <QFile>
-#include <QProcess>
+#include <QFileInfo>
+#include <QProcessEnvironment>
 #include <QStandardPaths>
 #include <QTemporaryDir>
 
 #include <sqlite3.h>
 
+#include <cerrno>
 #include <cstdio>
 #include <vector>
+
+#include <fcntl.h>
+#include <malloc.h>
+#include <sys/resource.h>
+#include <sys/wait.h>
+#include <time.h>
+#include <unistd.h>
 
 namespace {
 
@@ -65,13 +74,6 @@ QString csvField(const QString& v)
     QString q = v;
     q.replace(QLatin1Char('"'), QLatin1String("\"\""));
     return QLatin1Char('"') + q + QLatin1Char('"');
-}
-
-QString sqlText(const QString& v)
-{
-    QString q = v;
-    q.replace(QLatin1Char('\''), QLatin1String("''"));
-    return QLatin1Char('\'') + q + QLatin1Char('\'');
 }
 
 bool writeFile(const QString& path, const QByteArray& data)
@@ -115,26 +117,67 @@ QByteArray contents(const QString& file)
 
 struct Run {
     bool ok = false;
-    double ms = 0;
+    double ms = 0;       // wall clock
+    double cpuMs = 0;    // user and system time of the process
+    double peakMiB = 0;  // its largest resident set
 };
 
-Run timed(QProcess& p, const QString& program, const QStringList& args)
+double milliseconds(const timeval& t) { return t.tv_sec * 1e3 + t.tv_usec / 1e3; }
+
+// Runs the program to its end with its input from `input` (or none) and its
+// output into `output`; the figures are the child's own, from wait4.
+Run timed(const QString& program, const QStringList& args, const QProcessEnvironment& env, const QString& input,
+          const QString& output)
 {
-    QElapsedTimer t;
-    t.start();
-    p.start(program, args);
+    std::vector<QByteArray> argBytes{QFile::encodeName(program)};
+    for (const QString& a : args)
+        argBytes.push_back(a.toLocal8Bit());
+    std::vector<QByteArray> envBytes;
+    for (const QString& e : env.toStringList())
+        envBytes.push_back(e.toLocal8Bit());
+    std::vector<char*> argv, envp;
+    for (QByteArray& a : argBytes)
+        argv.push_back(a.data());
+    argv.push_back(nullptr);
+    for (QByteArray& e : envBytes)
+        envp.push_back(e.data());
+    envp.push_back(nullptr);
+
+    // fork, not posix_spawn: a child that shares this process's memory until its
+    // exec inherits this process's peak as its own (ru_maxrss); a forked child
+    // starts from what is resident now, which is kept small.
+    const QByteArray in = input.isEmpty() ? QByteArray("/dev/null") : QFile::encodeName(input);
+    const QByteArray out = QFile::encodeName(output);
     Run r;
-    if (!p.waitForFinished(600000)) {
-        p.kill();
-        p.waitForFinished();
-        std::fprintf(stderr, "%s did not finish\n", qPrintable(program));
+    timespec start{}, end{};
+    clock_gettime(CLOCK_MONOTONIC, &start);
+    const pid_t pid = fork();
+    if (pid == 0) {
+        const int i = ::open(in.constData(), O_RDONLY);
+        const int o = ::open(out.constData(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
+        if (i < 0 || o < 0 || dup2(i, 0) < 0 || dup2(o, 1) < 0 || dup2(o, 2) < 0)
+            _exit(127);
+        execve(argv[0], argv.data(), envp.data());
+        _exit(127);
+    }
+    if (pid < 0) {
+        std::fprintf(stderr, "%s did not start\n", qPrintable(program));
         return r;
     }
-    r.ms = t.nsecsElapsed() / 1e6;
-    r.ok = p.exitStatus() == QProcess::NormalExit && p.exitCode() == 0;
-    if (!r.ok)
-        std::fprintf(stderr, "%s failed (%d): %s%s\n", qPrintable(program), p.exitCode(),
-                     p.readAllStandardOutput().constData(), p.readAllStandardError().constData());
+    int status = 0;
+    rusage usage{};
+    while (wait4(pid, &status, 0, &usage) < 0 && errno == EINTR) {
+    }
+    clock_gettime(CLOCK_MONOTONIC, &end);
+    r.ms = (end.tv_sec - start.tv_sec) * 1e3 + (end.tv_nsec - start.tv_nsec) / 1e6;
+    r.cpuMs = milliseconds(usage.ru_utime) + milliseconds(usage.ru_stime);
+    r.peakMiB = usage.ru_maxrss / 1024.0;
+    r.ok = WIFEXITED(status) && WEXITSTATUS(status) == 0;
+    if (!r.ok) {
+        QFile f(output);
+        f.open(QIODevice::ReadOnly);
+        std::fprintf(stderr, "%s failed (status %d): %s\n", qPrintable(program), status, f.readAll().constData());
+    }
     return r;
 }
 
@@ -187,67 +230,68 @@ int main(int argc, char** argv)
     env.insert(QStringLiteral("XDG_CONFIG_HOME"), root + QStringLiteral("/config"));
     env.insert(QStringLiteral("ODBCINI"), root + QStringLiteral("/odbc.ini"));
     env.insert(QStringLiteral("QT_QPA_PLATFORM"), QStringLiteral("offscreen"));
-    {
-        QProcess p;
-        p.setProcessEnvironment(env);
-        if (!timed(p, program, {QStringLiteral("--demo-setup")}).ok)
-            return 2;
-    }
+    const QString log = dir.filePath(QStringLiteral("output.txt"));
+    if (!timed(program, {QStringLiteral("--demo-setup")}, env, QString(), log).ok)
+        return 2;
     const QString company = root + QStringLiteral("/KvDbs/demo.01/GLS.MDB");
     const QString pristine = dir.filePath(QStringLiteral("pristine.MDB"));
     const QString bareFile = dir.filePath(QStringLiteral("bare.MDB"));
     if (!QFile::copy(company, pristine))
         return 2;
 
-    // The same rows for both: a CSV file for the program, a script for the shell.
-    const std::vector<Row> rows = makeRows(count);
-    QString csv = QStringLiteral("AcCode,AcName,AcType,AcRML,AcSort,AcAMT\n");
-    QString script = QStringLiteral("BEGIN IMMEDIATE;\n");
+    // The same CSV file for both; the shell reads it with its own CSV reader.
+    // Made and written before the runs and let go, so that the children start small.
+    const QString csvFile = dir.filePath(QStringLiteral("chart.csv"));
     int banks = 0;
-    for (const Row& r : rows) {
-        csv += QStringList{csvField(r.code), csvField(r.name), r.type, r.position, csvField(r.sort), r.amount}.join(
-                   QLatin1Char(','))
-               + QLatin1Char('\n');
-        script += QStringLiteral("INSERT INTO GLF010 (AcCode, AcName, AcType, AcRML, AcDC, AcSort, AcAMT) VALUES "
-                                 "(%1, %2, %3, %4, '', %5, %6);\n")
-                      .arg(sqlText(r.code), sqlText(r.name), sqlText(r.type), sqlText(r.position), sqlText(r.sort),
-                           r.amount);
-        if (r.sort.startsWith(QLatin1String("1112"))) {
-            script += QStringLiteral("INSERT INTO GLF06B (AcCode, AcName) VALUES (%1, %2);\n")
-                          .arg(sqlText(r.code), sqlText(r.name));
-            ++banks;
+    {
+        const std::vector<Row> rows = makeRows(count);
+        QString csv = QStringLiteral("AcCode,AcName,AcType,AcRML,AcSort,AcAMT\n");
+        for (const Row& r : rows) {
+            csv += QStringList{csvField(r.code), csvField(r.name), r.type, r.position, csvField(r.sort), r.amount}.join(
+                       QLatin1Char(','))
+                   + QLatin1Char('\n');
+            banks += r.sort.startsWith(QLatin1String("1112"));
         }
+        if (!writeFile(csvFile, csv.toUtf8()))
+            return 2;
     }
+    malloc_trim(0);
     // The import ends with the closing rule in its transaction: bank names follow the chart, every account
     // gets its debit/credit nature. The shell does the same in its own dialect.
-    script += QStringLiteral(
+    const QString script = QStringLiteral(
+        ".bail on\n"
+        "BEGIN IMMEDIATE;\n"
+        ".import --csv --schema temp '%1' chart\n"
+        "INSERT INTO GLF010 (AcCode, AcName, AcType, AcRML, AcDC, AcSort, AcAMT) "
+        "SELECT AcCode, AcName, AcType, AcRML, '', AcSort, CAST(AcAMT AS REAL) FROM temp.chart;\n"
+        "INSERT INTO GLF06B (AcCode, AcName) SELECT AcCode, AcName FROM temp.chart WHERE substr(AcSort, 1, 4) = '1112';\n"
         "UPDATE GLF06B SET AcName = (SELECT GLF010.AcName FROM GLF010 WHERE GLF010.AcCode = GLF06B.AcCode) "
         "WHERE AcCode IN (SELECT AcCode FROM GLF010);\n"
         "UPDATE GLF010 SET AcDC = CASE WHEN substr(AcCode,1,1) IN ('2','3','4','7') OR substr(AcCode,1,4) IN "
         "('1159','1122','1124','1137','1302','1620','1422','1432','1442','1452','1462','1492','1493','1520','1530') "
-        "THEN 'C' ELSE 'D' END;\n");
-    script += QStringLiteral("COMMIT;\n");
-    const QString csvFile = dir.filePath(QStringLiteral("chart.csv"));
+        "THEN 'C' ELSE 'D' END;\n"
+        "COMMIT;\n").arg(csvFile);
     const QString scriptFile = dir.filePath(QStringLiteral("chart.sql"));
-    if (!writeFile(csvFile, csv.toUtf8()) || !writeFile(scriptFile, script.toUtf8()))
+    if (!writeFile(scriptFile, script.toUtf8()))
         return 2;
 
-    std::vector<double> programMs;
-    std::vector<double> bareMs;
+    std::vector<Run> ours, bare;
     for (int r = 0; r < runs; ++r) {
         if (!copyFresh(pristine, company) || !copyFresh(pristine, bareFile))
             return 2;
-        QProcess ours;
-        ours.setProcessEnvironment(env);
-        const Run a = timed(ours, program, {QStringLiteral("--import-chart"), csvFile});
-        QProcess bare;
-        bare.setProcessEnvironment(env);
-        bare.setStandardInputFile(scriptFile);
-        const Run b = timed(bare, shell, {QStringLiteral("-bail"), bareFile});
+        // Which side goes first alternates too, so that neither always finds the file in the cache.
+        const bool programFirst = r % 2 == 0;
+        Run a, b;
+        for (int side = 0; side < 2; ++side) {
+            if ((side == 0) == programFirst)
+                a = timed(program, {QStringLiteral("--import-chart"), csvFile}, env, QString(), log);
+            else
+                b = timed(shell, {QStringLiteral("-bail"), bareFile}, env, scriptFile, log);
+        }
         if (!a.ok || !b.ok)
             return 1;
-        programMs.push_back(a.ms);
-        bareMs.push_back(b.ms);
+        ours.push_back(a);
+        bare.push_back(b);
     }
     const QByteArray mine = contents(company);
     if (mine.isEmpty() || mine != contents(bareFile)) {
@@ -255,12 +299,30 @@ int main(int argc, char** argv)
         return 1;
     }
 
-    const double ours = bench::median(programMs);
-    const double bare = bench::median(bareMs);
-    std::printf("rows %d (bank rows %d), runs %d\n", count, banks, runs);
-    std::printf("voz010 --import-chart (whole process):  %.1f ms\n", ours);
-    std::printf("sqlite3 shell, one transaction:         %.1f ms\n", bare);
-    std::printf("ratio: %.2f\n", bare > 0 ? ours / bare : 0.0);
-    bench::tableRow(QStringLiteral("chart import, %1 rows, whole process (SQLite)").arg(count), ours, bare);
+    auto figures = [](const std::vector<Run>& v, double Run::*field) {
+        std::vector<double> out;
+        for (const Run& r : v)
+            out.push_back(r.*field);
+        return out;
+    };
+    const auto oursMs = figures(ours, &Run::ms), bareMs = figures(bare, &Run::ms);
+    const auto oursCpu = figures(ours, &Run::cpuMs), bareCpu = figures(bare, &Run::cpuMs);
+    const auto oursMiB = figures(ours, &Run::peakMiB), bareMiB = figures(bare, &Run::peakMiB);
+    const bench::Spread wall = bench::pairRatios(oursMs, bareMs);
+    const bench::Spread cpu = bench::pairRatios(oursCpu, bareCpu);
+    std::printf("rows %d (bank rows %d), runs %d, file %.1f MiB\n", count, banks, runs,
+                QFileInfo(csvFile).size() / 1048576.0);
+    std::printf("%-44s %10s %10s %10s\n", "", "wall ms", "CPU ms", "peak MiB");
+    std::printf("%-44s %10.1f %10.1f %10.1f\n", "voz010 --import-chart (whole process)", bench::median(oursMs),
+                bench::median(oursCpu), bench::median(oursMiB));
+    std::printf("%-44s %10.1f %10.1f %10.1f\n", "sqlite3 .import + INSERT ... SELECT", bench::median(bareMs),
+                bench::median(bareCpu), bench::median(bareMiB));
+    std::printf("per-pair ratio, wall: %.2f (%.2f-%.2f); CPU: %.2f (%.2f-%.2f)\n", wall.median, wall.min, wall.max,
+                cpu.median, cpu.min, cpu.max);
+    const QString work = QStringLiteral("chart import, %1 rows, whole process (SQLite)").arg(count);
+    bench::tableRow(work, bench::median(oursMs), bench::median(bareMs), wall);
+    bench::tableRow(work + QStringLiteral(", CPU"), bench::median(oursCpu), bench::median(bareCpu), cpu);
+    bench::tableRow(work + QStringLiteral(", peak MiB"), bench::median(oursMiB), bench::median(bareMiB),
+                    bench::pairRatios(oursMiB, bareMiB));
     return 0;
 }

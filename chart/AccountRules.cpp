@@ -1,5 +1,7 @@
 #include "AccountRules.h"
 
+#include "dao/SqlText.h"
+
 namespace voz {
 
 QString NormalizeAcType(const QString& type)
@@ -20,7 +22,8 @@ QString NormalizeAcRML(const QString& position)
 
 QString DefaultAcRML(const QString& code)
 {
-    return code.size() >= 5 ? QStringLiteral("R") : QStringLiteral("M");
+    // Characters, not UTF-16 units: one outside the basic plane counts once.
+    return dao::fieldLength(code) >= 5 ? QStringLiteral("R") : QStringLiteral("M");
 }
 
 bool IsBankClassification(const QString& acSort)

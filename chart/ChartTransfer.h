@@ -35,9 +35,10 @@ std::optional<ChartEncoding> chartEncodingNamed(const QString& name);
 // front, so that a spreadsheet shows it as text; the import takes it off again.
 ChartTransferResult ExportChart(dao::Database& gls, const QString& file, ChartEncoding encoding = ChartEncoding::Detect);
 
-// Checks every row first; writes nothing when any row is refused, and all rows
-// in one transaction when every row is good. Values are stored as written or
-// the row is refused: what the export writes, the import reads back unchanged.
+// Writes nothing when any row is refused, and all rows in one transaction when
+// every row is good; the file is read in pieces, its rows written as they are
+// checked, so memory does not grow with its length. Values are stored as written
+// or the row is refused: what the export writes, the import reads back unchanged.
 ChartTransferResult ImportChart(dao::Database& gls, const QString& file, ChartEncoding encoding = ChartEncoding::Detect);
 
 // The largest file the import reads.

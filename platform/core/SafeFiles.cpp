@@ -51,7 +51,8 @@ bool readableByOthers(const QString& path)
     return ::stat(QFile::encodeName(path).constData(), &st) == 0 && (st.st_mode & (S_IRGRP | S_IROTH)) != 0;
 }
 
-bool readRegularFile(const QString& path, qint64 maxBytes, QByteArray* data, QString* why)
+bool readRegularFileInPieces(const QString& path, qint64 maxBytes, const std::function<bool(const char*, qsizetype)>& piece,
+                             QString* why)
 {
     auto fail = [&](const QString& cause) {
         if (why)
@@ -75,8 +76,8 @@ bool readRegularFile(const QString& path, qint64 maxBytes, QByteArray* data, QSt
     if (st.st_size > maxBytes)
         return fail(QStringLiteral("%1 太大（%2 位元組），上限為 %3 位元組。").arg(path).arg(st.st_size).arg(maxBytes));
     ::fcntl(fd, F_SETFL, ::fcntl(fd, F_GETFL) & ~O_NONBLOCK);
-    QByteArray bytes;
     char buffer[65536];
+    qint64 total = 0;
     for (;;) {
         const ssize_t n = ::read(fd, buffer, sizeof buffer);
         if (n < 0 && errno == EINTR)
@@ -84,12 +85,24 @@ bool readRegularFile(const QString& path, qint64 maxBytes, QByteArray* data, QSt
         if (n < 0)
             return fail(QStringLiteral("無法讀取 %1：%2").arg(path, QString::fromLocal8Bit(std::strerror(errno))));
         if (n == 0)
-            break;
+            return true;
         // A file that grows while it is read is held to the same bound.
-        if (bytes.size() + n > maxBytes)
+        total += n;
+        if (total > maxBytes)
             return fail(QStringLiteral("%1 太大，上限為 %2 位元組。").arg(path).arg(maxBytes));
-        bytes.append(buffer, n);
+        if (!piece(buffer, qsizetype(n)))
+            return false;
     }
+}
+
+bool readRegularFile(const QString& path, qint64 maxBytes, QByteArray* data, QString* why)
+{
+    QByteArray bytes;
+    if (!readRegularFileInPieces(path, maxBytes, [&](const char* p, qsizetype n) {
+            bytes.append(p, n);
+            return true;
+        }, why))
+        return false;
     *data = bytes;
     return true;
 }

@@ -3,6 +3,8 @@
 #include <QByteArray>
 #include <QString>
 
+#include <functional>
+
 namespace platform {
 
 enum class FileAccess {
@@ -21,6 +23,11 @@ bool readableByOthers(const QString& path);
 // Reads a regular file of at most `maxBytes`. Devices, pipes, sockets and
 // folders are refused without being read (a pipe with no writer is not waited on).
 bool readRegularFile(const QString& path, qint64 maxBytes, QByteArray* data, QString* why);
+// The same file handed over in pieces as they are read, so that a large one
+// is never held whole; `piece` returning false stops the reading (and this
+// returns false with `why` left as it was).
+bool readRegularFileInPieces(const QString& path, qint64 maxBytes, const std::function<bool(const char*, qsizetype)>& piece,
+                             QString* why);
 
 // Text with its control characters written out (\x00, \x1b ...), for messages that
 // quote a value from a file: a NUL or an escape must not cut or bend the message.

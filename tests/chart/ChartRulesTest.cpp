@@ -2,6 +2,7 @@
 
 #include "Engines.h"
 #include "SessionTest.h"
+#include "chart/AccountRules.h"
 #include "chart/ChartRules.h"
 #include "common/Parameters.h"
 #include "common/Session.h"
@@ -107,5 +108,24 @@ TEST_P(ChartRules, BankRowsInsertedOnceAndDeletedByExactCode)
 
 INSTANTIATE_TEST_SUITE_P(Engines, ChartRules, testing::Values(Engine::SQLite, Engine::PostgreSQL),
                          [](const auto& info) { return engineName(info.param).toStdString(); });
+
+// A new account's position from its code's length in characters: a character
+// outside the basic plane (two UTF-16 units) counts once.
+TEST(DefaultPosition, CountsCharactersNotUnits)
+{
+    const struct {
+        QString code;
+        const char* position;
+    } cases[] = {
+        {QString(), "M"},
+        {QStringLiteral("1111"), "M"},
+        {QStringLiteral("11111"), "R"},
+        {QStringLiteral("5𠀋𠀋"), "M"},          // 3 characters, 5 units
+        {QStringLiteral("𠀋𠀋𠀋𠀋"), "M"},       // 4 characters, 8 units
+        {QStringLiteral("1𠀋𠀋𠀋𠀋"), "R"},
+    };
+    for (const auto& c : cases)
+        EXPECT_EQ(voz::DefaultAcRML(c.code), QLatin1String(c.position)) << c.code.toStdString();
+}
 
 }  // namespace

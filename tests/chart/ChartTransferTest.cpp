@@ -151,6 +151,53 @@ INSTANTIATE_TEST_SUITE_P(
     EngineCaseName());
 
 // ---------------------------------------------------------------------------
+// The file is read in pieces: whatever byte a piece ends on (the CR of a CRLF,
+// one of two doubled quotes, a closing quote, inside a character), the records,
+// their fields and their line numbers are the same. Blanks after the header
+// move every later byte across the piece boundaries without changing the file's
+// meaning; each row's amount is refused so that its field and line are said.
+
+using ChartImportPieces = LedgerTest<Engine>;
+
+TEST_P(ChartImportPieces, AreReadAlikeWhereverAPieceEnds)
+{
+    dao::Database* gls = newLedger();
+    ASSERT_TRUE(gls);
+    const QStringList shapes = {QStringLiteral("\"a\"\"b\r\nc,金\"\r\n"), QStringLiteral("\"x\ry\"\r"),
+                                QStringLiteral("現\"金\n"), QStringLiteral("\"\"\"\"\n")};
+    QByteArray rows;
+    int cycle = 0;
+    for (int i = 0; rows.size() < 70000; ++i) {
+        const QByteArray row = QStringLiteral("%1,名,1,M,51,").arg(i, 5, 10, QLatin1Char('0')).toUtf8()
+                               + shapes[i % shapes.size()].toUtf8();
+        if (i < shapes.size())
+            cycle += int(row.size());
+        rows += row;
+    }
+    QStringList reference;
+    for (int shift = 0; shift <= cycle; ++shift) {
+        const QString file = writeFile(QStringLiteral("pieces.csv"), "AcCode,AcName,AcType,AcRML,AcSort,AcAMT"
+                                                                          + QByteArray(shift, ' ') + "\n" + rows);
+        const voz::ChartTransferResult r = voz::ImportChart(*gls, file);
+        ASSERT_FALSE(r.ok);
+        if (shift == 0) {
+            reference = r.problems;
+            ASSERT_GE(reference.size(), 4);
+            EXPECT_EQ(reference.mid(0, 4),
+                      (QStringList{QStringLiteral("第 2 行：期初金額「a\"b\\x0d\\x0ac,金」不是數字"),
+                                   QStringLiteral("第 4 行：期初金額「x\\x0dy」不是數字"),
+                                   QStringLiteral("第 6 行：期初金額「現\"金」不是數字"),
+                                   QStringLiteral("第 7 行：期初金額「\"」不是數字")}));
+            continue;
+        }
+        ASSERT_EQ(r.problems, reference) << "header followed by " << shift << " blanks";
+    }
+    EXPECT_EQ(rowsText(*gls, kChart), QString());
+}
+
+INSTANTIATE_TEST_SUITE_P(Embedded, ChartImportPieces, ::testing::Values(Engine::SQLite), EngineCaseName());
+
+// ---------------------------------------------------------------------------
 // Type and position are stored as the entry screen would store them, and a
 // bank-deposit classification brings its bank row.
 
@@ -385,14 +432,18 @@ INSTANTIATE_TEST_SUITE_P(
             EncodingCase{"cp950", kCp950Name, voz::ChartEncoding::Detect, false, QStringLiteral("會計"),
                          QStringLiteral("{file} 不是 UTF-8 編碼，已依 CP950（Big5）編碼讀取。")},
             EncodingCase{"invalidInBoth", QByteArray("\xB7\x7C\xFF\xFE"), voz::ChartEncoding::Detect, false, {},
-                         QStringLiteral("{file} 不是 UTF-8 也不是 CP950（Big5）編碼的檔案。")},
+                         QStringLiteral("{file} 不是 UTF-8 也不是 CP950（Big5）編碼的檔案：以 UTF-8 讀取時第 2 行有不是 UTF-8 的位元組，以 CP950（Big5）讀取時第 2 行有 CP950（Big5）沒有的位元組。")},
             EncodingCase{"truncatedCp950", QByteArray("\xB7\x7C\xAD"), voz::ChartEncoding::Detect, false, {},
-                         QStringLiteral("{file} 不是 UTF-8 也不是 CP950（Big5）編碼的檔案。")},
+                         QStringLiteral("{file} 不是 UTF-8 也不是 CP950（Big5）編碼的檔案：以 UTF-8 讀取時第 2 行有不是 UTF-8 的位元組，以 CP950（Big5）讀取時第 2 行有 CP950（Big5）沒有的位元組。")},
             EncodingCase{"forcedUtf8OnCp950", kCp950Name, voz::ChartEncoding::Utf8, false, {},
-                         QStringLiteral("{file} 不是 UTF-8 編碼的檔案。")},
+                         QStringLiteral("{file} 不是 UTF-8 編碼的檔案：第 2 行有不是 UTF-8 的位元組。")},
             EncodingCase{"forcedUtf8WithBom", "會計", voz::ChartEncoding::Utf8, true, QStringLiteral("會計"), {}},
             EncodingCase{"forcedCp950OnUtf8", "會計", voz::ChartEncoding::Cp950, false, {},
-                         QStringLiteral("{file} 不是 CP950（Big5）編碼的檔案。")},
+                         QStringLiteral("{file} 不是 CP950（Big5）編碼的檔案：第 2 行有 CP950（Big5）沒有的位元組。")},
+            // Checked line by line, a line longer than a piece of the reading in parts that end between
+            // characters (the five bytes "5101," put the piece's end inside one).
+            EncodingCase{"cp950LineLongerThanAPiece", kCp950Name.repeated(17500), voz::ChartEncoding::Detect, false, {},
+                         QStringLiteral("第 2 行：科目名稱超過 50 個字元")},
             EncodingCase{"validInBothReadAsUtf8", kCp950AlsoUtf8, voz::ChartEncoding::Detect, false, QStringLiteral("ťġ"), {}},
             EncodingCase{"validInBothForcedCp950", kCp950AlsoUtf8, voz::ChartEncoding::Cp950, false, QStringLiteral("聽纂"),
                          QStringLiteral("{file} 依 CP950（Big5）編碼讀取。")})),

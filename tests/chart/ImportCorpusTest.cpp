@@ -97,7 +97,8 @@ TEST_P(ImportCorpus, RefusedWithTheReasonOrStoredAsWritten)
         // chart and exported again, it stays the same.
         const QString exported = files.filePath(QStringLiteral("exported.csv"));
         ASSERT_TRUE(voz::ExportChart(*gls, exported).ok);
-        EXPECT_EQ(fileBytes(exported), fileBytes(kCorpus + QStringLiteral("/import/") + c.expectation));
+        EXPECT_EQ(fileBytes(exported), fileBytes(kCorpus + QStringLiteral("/import/") + c.expectation))
+            << fileBytes(exported).toStdString();
         dao::Database* other = newLedger();
         ASSERT_TRUE(other);
         const voz::ChartTransferResult again = voz::ImportChart(*other, exported);

@@ -142,7 +142,7 @@ TEST_F(BatchProgram, ReadsAndWritesTheChartInCodePage950)
 
     const RunResult forced = run({QStringLiteral("--import-chart"), source, QStringLiteral("--encoding"), QStringLiteral("utf-8")});
     EXPECT_EQ(forced.exitCode, 1);
-    EXPECT_TRUE(forced.err.contains(QStringLiteral("%1 不是 UTF-8 編碼的檔案。").arg(source))) << forced.err.toStdString();
+    EXPECT_TRUE(forced.err.contains(QStringLiteral("%1 不是 UTF-8 編碼的檔案：第 2 行有不是 UTF-8 的位元組。").arg(source))) << forced.err.toStdString();
 
     const RunResult in = run({QStringLiteral("--import-chart"), source});
     EXPECT_EQ(in.exitCode, 0) << in.err.toStdString();
