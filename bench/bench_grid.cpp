@@ -166,6 +166,9 @@ int main(int argc, char** argv)
         const int row = accounts / 2 + r;
         const QString code = model->storedText(row, voz::GridModel::Code);
         const QString before = grid->findChild<QLabel*>(QStringLiteral("lblList0"))->text();
+        // The user is on the cell the amount goes into.
+        grid->grid()->setCurrentIndex(model->index(row, voz::GridModel::Amount));
+        QApplication::processEvents();
         t.restart();
         model->setData(model->index(row, voz::GridModel::Amount), QString::number(1000000 + r));
         QApplication::processEvents();
