@@ -299,8 +299,10 @@ bool ReadReportData(const ReportDefinition& report, const DatabaseFor& databaseF
         return false;
     }
     ReportData data;
-    for (int i = 0; i < rs->fieldCount(); ++i)
+    for (int i = 0; i < rs->fieldCount(); ++i) {
         data.columns << rs->field(i).name;
+        data.numeric << dao::isNumeric(rs->field(i).type);
+    }
     const int n = rs->recordCount();
     const int fields = rs->fieldCount();
     std::vector<QVariantList> all;
@@ -314,6 +316,8 @@ bool ReadReportData(const ReportDefinition& report, const DatabaseFor& databaseF
     }
     if (!AddComputedFields(report, &data.columns, &all, error))
         return false;
+    while (data.numeric.size() < data.columns.size())
+        data.numeric << true;   // depths and classes are numbers
     if (!selection.bind(t, data.columns, &why)) {
         *error = QStringLiteral("記錄選擇公式有誤：%1\n公式：%2").arg(why, report.selection);
         return false;
