@@ -294,8 +294,11 @@ void frmVOZ010D::endOnError(const dao::DbError& error)
 void frmVOZ010D::showEvent(QShowEvent* event)
 {
     QWidget::showEvent(event);
-    if (m_loaded && session().ReturnForm.isEmpty() && !property("activated").toBool()) {
+    if (m_loaded && !property("activated").toBool()) {
         setProperty("activated", true);
+        // Whatever closed before the screen was ever up (the start-up's wait message
+        // over an upgrade) is no child of it: the first activation is the first.
+        session().ReturnForm.clear();
         // After the window is up, as the first activation of the screen.
         QTimer::singleShot(0, this, &frmVOZ010D::activate);
     }
