@@ -680,6 +680,7 @@ void frmVOZ010D::closeEvent(QCloseEvent* event)
 {
     if (m_closing || !m_loaded) {
         event->accept();
+        emit closed();
         return;
     }
     Session& s = session();
@@ -721,6 +722,7 @@ void frmVOZ010D::closeEvent(QCloseEvent* event)
     CloseDataControls(this);
     CloseAllDatabases();
     event->accept();
+    emit closed();
 }
 
 }  // namespace voz
