@@ -78,13 +78,8 @@ TEST_F(Desktop, ACodeChangedInTheGridLeavesTheProgramRunningOnTheNewCode)
 {
     makeCompany();
     startProgram({});
-    keys({"ctrl+g"});
-    QString grid;
-    ASSERT_TRUE(waitUntil([&] {
-        grid = activeWindow();
-        return !grid.isEmpty() && grid != m_main;
-    })) << "the grid did not come up";
-    QThread::msleep(300);
+    const QString grid = showGrid();
+    ASSERT_FALSE(grid.isEmpty()) << "the grid did not come up";
     mnemonic("alt+e");
     // The first cell is 1100's code: typed over and confirmed, the cascade runs behind its wait message.
     typeText("1109");
@@ -109,13 +104,8 @@ TEST_F(Desktop, AMessageBoxOverTheGridLeavesTheProgramRunningUntilTheScreenClose
 {
     makeCompany();
     startProgram({});
-    keys({"ctrl+g"});
-    QString grid;
-    ASSERT_TRUE(waitUntil([&] {
-        grid = activeWindow();
-        return !grid.isEmpty() && grid != m_main;
-    })) << "the grid did not come up";
-    QThread::msleep(300);
+    const QString grid = showGrid();
+    ASSERT_FALSE(grid.isEmpty()) << "the grid did not come up";
     mnemonic("alt+e");
     typeText("1102");  // over 1100's code: a code the chart holds is refused with a box
     keys({"Return"});
