@@ -216,6 +216,10 @@ bool EvaluateFormulas(const ReportDefinition& report, QHash<QString, QVariant>* 
         Formula f = Formula::parse(body, &why);
         if (why.isEmpty() && !f.fieldRefs().isEmpty())
             why = QStringLiteral("公式欄位不能引用資料欄位 {%1}").arg(f.fieldRefs().first());
+        // Also for a formula the printing program handed over: an unknown one would be an empty value.
+        for (const QString& ref : f.formulaRefs())
+            if (why.isEmpty() && report.formulaIndex(ref) < 0)
+                why = QStringLiteral("沒有公式 {@%1}").arg(ref);
         if (!why.isEmpty()) {
             *error = QStringLiteral("公式 %1 有誤：%2\n%1 = %3").arg(name, why, body);
             return false;

@@ -142,6 +142,14 @@ TEST(ApplyControl, LocationsFormulasPaperAndErrors)
     EXPECT_EQ(def.order, QStringList{"-AcName"});
     EXPECT_EQ(def.pageMm(), QSizeF(279.4, 241.3));
 
+    // A handed-over formula naming one there is not is no empty value.
+    c.Formulas[8] = "A = {@Nope}";
+    ASSERT_TRUE(reports::ApplyReportControl(c, &def, &error)) << qPrintable(error);
+    QHash<QString, QVariant> values;
+    EXPECT_FALSE(reports::EvaluateFormulas(def, &values, &error));
+    EXPECT_TRUE(error.contains("{@Nope}")) << qPrintable(error);
+    c.Formulas[8] = "A = 2";
+
     c.Formulas[9] = "C = 'unterminated";
     EXPECT_FALSE(reports::ApplyReportControl(c, &def, &error));
     EXPECT_TRUE(error.contains("C")) << qPrintable(error);
