@@ -294,8 +294,11 @@ void frmVOZ010D::endOnError(const dao::DbError& error)
 void frmVOZ010D::showEvent(QShowEvent* event)
 {
     QWidget::showEvent(event);
-    if (m_loaded && session().ReturnForm.isEmpty() && !property("activated").toBool()) {
+    if (m_loaded && !property("activated").toBool()) {
         setProperty("activated", true);
+        // Whatever closed before the screen was ever up (the start-up's wait message
+        // over an upgrade) is no child of it: the first activation is the first.
+        session().ReturnForm.clear();
         // After the window is up, as the first activation of the screen.
         QTimer::singleShot(0, this, &frmVOZ010D::activate);
     }
@@ -677,6 +680,7 @@ void frmVOZ010D::closeEvent(QCloseEvent* event)
 {
     if (m_closing || !m_loaded) {
         event->accept();
+        emit closed();
         return;
     }
     Session& s = session();
@@ -718,6 +722,7 @@ void frmVOZ010D::closeEvent(QCloseEvent* event)
     CloseDataControls(this);
     CloseAllDatabases();
     event->accept();
+    emit closed();
 }
 
 }  // namespace voz

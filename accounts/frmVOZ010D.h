@@ -51,6 +51,10 @@ public:
     static void setToolbarCommand(ToolbarCommand command);
     static ToolbarCommand installedToolbarCommand() { return toolbarCommand(); }
 
+signals:
+    // The close went through (its exit processing done, or the program ending on an error).
+    void closed();
+
 protected:
     void showEvent(QShowEvent* event) override;
     void changeEvent(QEvent* event) override;

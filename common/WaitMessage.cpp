@@ -22,4 +22,10 @@ void WaitMessage::setText(const QString& text)
         m_form->showMessage(text);
 }
 
+void WaitMessage::keepPainted()
+{
+    if (m_form)
+        m_form->keepPainted();
+}
+
 }  // namespace voz

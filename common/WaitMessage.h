@@ -17,6 +17,8 @@ public:
     WaitMessage& operator=(const WaitMessage&) = delete;
 
     void setText(const QString& text);
+    // Between steps of the work: the text stays painted.
+    void keepPainted();
     frmGLSMsg* form() const { return m_form; }
 
 private:

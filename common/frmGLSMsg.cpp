@@ -4,11 +4,20 @@
 
 #include <QApplication>
 #include <QCloseEvent>
+#include <QElapsedTimer>
 #include <QLabel>
 #include <QScreen>
+#include <QThread>
+#include <QWindow>
 #include <QVBoxLayout>
 
 namespace voz {
+namespace {
+
+// Long enough for a window manager on a busy machine; never a hang without one.
+constexpr int kExposeWaitMs = 2000;
+
+}  // namespace
 
 frmGLSMsg::frmGLSMsg(QWidget* over)
     : QWidget(nullptr, Qt::Dialog | Qt::CustomizeWindowHint | Qt::WindowTitleHint)
@@ -54,10 +63,24 @@ void frmGLSMsg::showMessage(const QString& text)
         // Only a shown window knows its frame; centre the whole of it.
         centre();
         raise();
+        // A window manager maps the window a while after show(): what is painted
+        // before reaches no screen, and the work that follows holds the event loop,
+        // so the box would stay black until the work ends.
+        QElapsedTimer waited;
+        waited.start();
+        while (!(windowHandle() && windowHandle()->isExposed()) && waited.elapsed() < kExposeWaitMs) {
+            QCoreApplication::processEvents(QEventLoop::ExcludeUserInputEvents);
+            QThread::msleep(5);
+        }
     }
-    // Painted now: what follows keeps the event loop busy until it ends.
-    QCoreApplication::processEvents(QEventLoop::ExcludeUserInputEvents);
     repaint();
+    // What was painted goes out to the display now.
+    keepPainted();
+}
+
+void frmGLSMsg::keepPainted()
+{
+    QCoreApplication::processEvents(QEventLoop::ExcludeUserInputEvents);
 }
 
 void frmGLSMsg::closeEvent(QCloseEvent* event)

@@ -17,8 +17,12 @@ public:
     explicit frmGLSMsg(QWidget* over = nullptr);
 
     QLabel* lblMsg() const { return m_label; }
-    // Sets the text, shows the screen and paints it before returning.
+    // Sets the text, shows the screen and paints it before returning: the
+    // window manager has shown it by then, or a bounded wait has passed.
     void showMessage(const QString& text);
+    // Lets the screen repaint what was uncovered, without taking input; long
+    // work calls it between its steps, so the text stays on screen.
+    void keepPainted();
 
 protected:
     void closeEvent(QCloseEvent* event) override;

@@ -27,6 +27,12 @@ UpgradeHooks interactiveUpgradeHooks()
     auto wait = std::make_shared<std::unique_ptr<WaitMessage>>();
     auto ask = std::make_shared<std::unique_ptr<QProgressDialog>>();
     hooks.showWait = [wait](const QString& text) { *wait = std::make_unique<WaitMessage>(text); };
+    // Between the steps: a wait message that went unpainted would stay a blank box.
+    hooks.beforeStep = [wait](UpgradeStep, const QString&) {
+        if (*wait)
+            (*wait)->keepPainted();
+        return true;
+    };
     hooks.closeWait = [wait, ask] {
         ask->reset();
         wait->reset();

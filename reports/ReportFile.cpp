@@ -5,6 +5,7 @@
 #include <QFile>
 #include <QFileInfo>
 #include <QRegularExpression>
+#include <QStringDecoder>
 
 namespace reports {
 
@@ -155,7 +156,32 @@ bool ReadReportFile(const QString& path, ReportDefinition* out, QString* error)
         *error = QStringLiteral("無法開啟報表檔：%1").arg(why);
         return false;
     }
-    return ParseReportText(QString::fromUtf8(bytes), path, out, error);
+    return ParseReportBytes(bytes, path, out, error);
+}
+
+bool ParseReportBytes(const QByteArray& bytes, const QString& fileName, ReportDefinition* out, QString* error)
+{
+    // Checked line by line, so that the message can say where: a byte that is no
+    // UTF-8 would print as other characters, a NUL would cut a text short.
+    const QList<QByteArray> lines = bytes.split('\n');
+    QStringList text;
+    text.reserve(lines.size());
+    for (int i = 0; i < lines.size(); ++i) {
+        const QByteArray& line = lines.at(i);
+        QString why;
+        QStringDecoder utf8(QStringConverter::Utf8);
+        QString decoded = utf8.decode(line);
+        if (line.contains('\0'))
+            why = QStringLiteral("含有 NUL 字元");
+        else if (utf8.hasError())
+            why = QStringLiteral("不是 UTF-8 文字（報表檔須以 UTF-8 儲存）");
+        if (!why.isEmpty()) {
+            *error = QStringLiteral("報表檔 %1 第 %2 行：%3").arg(QFileInfo(fileName).fileName()).arg(i + 1).arg(why);
+            return false;
+        }
+        text << decoded;
+    }
+    return ParseReportText(text.join(QLatin1Char('\n')), fileName, out, error);
 }
 
 bool ParseReportText(const QString& text, const QString& fileName, ReportDefinition* out, QString* error)
@@ -166,12 +192,23 @@ bool ParseReportText(const QString& text, const QString& fileName, ReportDefinit
     ReportBand* band = nullptr;
     const QStringList lines = text.split(QLatin1Char('\n'));
     int lineNo = 0;
+    // {@Formula} references and their lines, checked once every formula is known.
+    QList<std::pair<int, QStringList>> formulaRefs;
+    auto textRefs = [](const QString& t) {
+        static const QRegularExpression ref(QStringLiteral("\\{\\s*@([^{}]*)\\}"));
+        QStringList names;
+        for (auto m = ref.globalMatch(t); m.hasNext();)
+            names << m.next().captured(1).trimmed();
+        return names;
+    };
     auto fail = [&](const QString& why) {
         *error = QStringLiteral("報表檔 %1 第 %2 行：%3").arg(shown).arg(lineNo).arg(why);
         return false;
     };
     for (const QString& raw : lines) {
         ++lineNo;
+        if (raw.contains(QChar(0)))
+            return fail(QStringLiteral("含有 NUL 字元"));
         QList<Word> words;
         QString why;
         if (!splitLine(raw, &words, &why))
@@ -229,6 +266,8 @@ bool ParseReportText(const QString& text, const QString& fileName, ReportDefinit
                     continue;
                 if (!length(k, &l, true) || l.percent)
                     return l.percent ? fail(QStringLiteral("邊界不能用 %")) : false;
+                if (l.value < 0)
+                    return fail(QStringLiteral("邊界不能是負數"));
                 if (!qstrcmp(k, "top"))
                     def.marginsMm.setTop(l.value);
                 else if (!qstrcmp(k, "bottom"))
@@ -262,7 +301,16 @@ bool ParseReportText(const QString& text, const QString& fileName, ReportDefinit
                 def.order.append((o.startsWith(QLatin1Char('-')) ? QStringLiteral("-") : QStringLiteral("+")) + field);
             }
         } else if (kw == QLatin1String("select")) {
+            if (positional.size() != 1 || words.size() != 2)
+                return fail(QStringLiteral("select 需要一個以雙引號括住的公式"));
             def.selection = positional.value(0);
+            QString perr;
+            const Formula f = Formula::parse(def.selection, &perr);
+            if (!perr.isEmpty())
+                return fail(QStringLiteral("select：%1").arg(perr));
+            if (!f.isCondition())
+                return fail(QStringLiteral("select 必須是條件"));
+            formulaRefs.append({lineNo, f.formulaRefs()});
         } else if (kw == QLatin1String("formula")) {
             // formula Name = text   (the rest of the line after the first '=')
             const QString rest = raw.trimmed().mid(7);
@@ -272,10 +320,11 @@ bool ParseReportText(const QString& text, const QString& fileName, ReportDefinit
                 return fail(QStringLiteral("公式名稱「%1」不正確").arg(name));
             const QString body = eq < 0 ? QString() : rest.mid(eq + 1).trimmed();
             QString perr;
-            Formula::parse(body, &perr);
+            const Formula f = Formula::parse(body, &perr);
             if (!perr.isEmpty())
                 return fail(QStringLiteral("公式 %1：%2").arg(name, perr));
             def.formulas.append({name, body});
+            formulaRefs.append({lineNo, f.formulaRefs()});
         } else if (kw == QLatin1String("depth") || kw == QLatin1String("class")) {
             ComputedField c;
             c.kind = kw == QLatin1String("depth") ? ComputedField::Depth : ComputedField::AccountClass;
@@ -310,6 +359,7 @@ bool ParseReportText(const QString& text, const QString& fileName, ReportDefinit
                 return fail(QStringLiteral("不明的區段「%1」").arg(words.value(1).text));
             ReportBand b;
             b.kind = kinds.value(k);
+            b.line = lineNo;
             b.group = opts.value(QStringLiteral("group"));
             if ((b.kind == ReportBand::GroupHeader || b.kind == ReportBand::GroupFooter)) {
                 bool found = false;
@@ -334,6 +384,9 @@ bool ParseReportText(const QString& text, const QString& fileName, ReportDefinit
                 return false;
             if (it.y.percent || it.h.percent)
                 return fail(QStringLiteral("y 與 h 不能用 %"));
+            for (const auto& [key, l] : {std::pair{"x", it.x}, std::pair{"y", it.y}, std::pair{"w", it.w}, std::pair{"h", it.h}})
+                if (l.percent ? l.share < 0 : l.value < 0)
+                    return fail(QStringLiteral("%1= 不能是負數").arg(QLatin1String(key)));
             it.text = positional.value(0);
             const QString align = opts.value(QStringLiteral("align"), QStringLiteral("left")).toLower();
             it.align = align == QLatin1String("right") ? Qt::AlignRight
@@ -345,6 +398,15 @@ bool ParseReportText(const QString& text, const QString& fileName, ReportDefinit
             if (!it.format.isEmpty() && it.format != QLatin1String("number"))
                 return fail(QStringLiteral("不明的格式「%1」").arg(it.format));
             it.decimals = opts.value(QStringLiteral("decimals"));
+            if (!it.decimals.isEmpty()) {
+                const QStringList named = textRefs(it.decimals);
+                bool whole = false;
+                const int places = it.decimals.toInt(&whole);
+                if (named.isEmpty() && (!whole || places < 0 || places > 10))
+                    return fail(QStringLiteral("decimals= 須是 0 到 10 或 {@公式}"));
+                formulaRefs.append({lineNo, named});
+            }
+            formulaRefs.append({lineNo, textRefs(it.text)});
             for (const QString& pair : opts.value(QStringLiteral("map")).split(QLatin1Char(';'), Qt::SkipEmptyParts)) {
                 const int eq = int(pair.indexOf(QLatin1Char(':')));
                 if (eq < 0)
@@ -364,6 +426,8 @@ bool ParseReportText(const QString& text, const QString& fileName, ReportDefinit
                 Length lw;
                 if (!length("width", &lw, true))
                     return false;
+                if (lw.percent || lw.value < 0)
+                    return fail(QStringLiteral("width= 須是不小於 0 的長度"));
                 it.lineWidth = lw.value;
             }
             it.when = opts.value(QStringLiteral("when"));
@@ -379,6 +443,7 @@ bool ParseReportText(const QString& text, const QString& fileName, ReportDefinit
                         return fail(QStringLiteral("%1：%2").arg(QLatin1String(key), perr));
                     if (!w.isCondition())
                         return fail(QStringLiteral("%1 必須是條件").arg(QLatin1String(key)));
+                    formulaRefs.append({lineNo, w.formulaRefs()});
                 }
             }
             band->items.append(it);
@@ -391,10 +456,23 @@ bool ParseReportText(const QString& text, const QString& fileName, ReportDefinit
         *error = QStringLiteral("報表檔 %1 沒有 source table=").arg(shown);
         return false;
     }
-    if (!def.band(ReportBand::Detail)) {
+    const ReportBand* detail = def.band(ReportBand::Detail);
+    if (!detail) {
         *error = QStringLiteral("報表檔 %1 沒有 band detail").arg(shown);
         return false;
     }
+    // Each row is printed one detail height below the last: none would print every row in one place.
+    if (detail->height <= 0 && !detail->items.isEmpty()) {
+        lineNo = detail->line;
+        return fail(QStringLiteral("明細區段的高度不能是 0（每一列會印在同一處）"));
+    }
+    // A formula that is not there would print as a blank, or select by an empty value.
+    for (const auto& [line, names] : formulaRefs)
+        for (const QString& name : names)
+            if (def.formulaIndex(name) < 0) {
+                lineNo = line;
+                return fail(QStringLiteral("沒有公式 {@%1}（以 formula %1 = … 定義）").arg(name));
+            }
     *out = std::move(def);
     return true;
 }

@@ -46,6 +46,7 @@ struct ReportItem {
 struct ReportBand {
     enum Kind { ReportHeader, PageHeader, GroupHeader, Detail, GroupFooter, ReportFooter, PageFooter };
     Kind kind = Detail;
+    int line = 0;                        // line of the file, for messages
     double height = 0;                   // millimetres
     QString group;                       // the group of a group header or footer
     QList<ReportItem> items;
@@ -99,6 +100,8 @@ struct ReportDefinition {
 
 // Reads a report file; false with a message naming the file and the line.
 bool ReadReportFile(const QString& path, ReportDefinition* out, QString* error);
+// The file's bytes: UTF-8 text without NUL bytes, then its statements.
+bool ParseReportBytes(const QByteArray& bytes, const QString& fileName, ReportDefinition* out, QString* error);
 bool ParseReportText(const QString& text, const QString& fileName, ReportDefinition* out, QString* error);
 
 // Sizes of the paper kinds a report can be printed on (portrait, millimetres).

@@ -165,6 +165,7 @@ bool ReportRenderer::prepare(QString* error)
     m_pages.clear();
     const QString shown = QFileInfo(m_def.fileName).fileName();
     static const QRegularExpression ref(QStringLiteral("\\{([^{}]*)\\}"));
+    const double printableMm = m_def.pageMm().width() - m_def.marginsMm.left() - m_def.marginsMm.right();
     for (const ReportBand& band : m_def.bands) {
         for (const ReportItem& item : band.items) {
             CompiledItem c;
@@ -173,10 +174,20 @@ bool ReportRenderer::prepare(QString* error)
                 *error = QStringLiteral("報表檔 %1 第 %2 行：%3").arg(shown).arg(item.line).arg(why);
                 return false;
             };
+            // A share less some millimetres can come out below zero on narrow paper.
+            if (item.w.resolve(printableMm) < 0) {
+                why = QStringLiteral("w= 在這種紙張上是負數（可印寬度 %1 mm）").arg(printableMm, 0, 'f', 1);
+                return fail();
+            }
             if (item.kind == ReportItem::Sum) {
                 c.sumColumn = columnOf(m_data.columns, m_def.table.name, item.text.mid(1, item.text.size() - 2), &why);
                 if (c.sumColumn < 0)
                     return fail();
+                // A text adds up to nothing: 0.00 printed as if it were a total.
+                if (!m_data.numeric.value(c.sumColumn, true)) {
+                    why = QStringLiteral("sum 只能加總數字欄位，%1 不是數字欄位").arg(item.text);
+                    return fail();
+                }
                 auto when = std::make_shared<Formula>(Formula::parse(item.when, &why));
                 if (!why.isEmpty() || !when->bind(m_def.table.name, m_data.columns, &why))
                     return fail();

@@ -19,6 +19,8 @@ namespace reports {
 struct ReportData {
     QStringList columns;
     std::vector<QVariantList> rows;
+    // Per column, when its type is known: whether it holds numbers (a sum adds only those).
+    QList<bool> numeric;
 };
 
 // Lays rows out over pages by the bands of a report definition and paints the

@@ -216,6 +216,10 @@ bool EvaluateFormulas(const ReportDefinition& report, QHash<QString, QVariant>* 
         Formula f = Formula::parse(body, &why);
         if (why.isEmpty() && !f.fieldRefs().isEmpty())
             why = QStringLiteral("公式欄位不能引用資料欄位 {%1}").arg(f.fieldRefs().first());
+        // Also for a formula the printing program handed over: an unknown one would be an empty value.
+        for (const QString& ref : f.formulaRefs())
+            if (why.isEmpty() && report.formulaIndex(ref) < 0)
+                why = QStringLiteral("沒有公式 {@%1}").arg(ref);
         if (!why.isEmpty()) {
             *error = QStringLiteral("公式 %1 有誤：%2\n%1 = %3").arg(name, why, body);
             return false;
@@ -299,8 +303,10 @@ bool ReadReportData(const ReportDefinition& report, const DatabaseFor& databaseF
         return false;
     }
     ReportData data;
-    for (int i = 0; i < rs->fieldCount(); ++i)
+    for (int i = 0; i < rs->fieldCount(); ++i) {
         data.columns << rs->field(i).name;
+        data.numeric << dao::isNumeric(rs->field(i).type);
+    }
     const int n = rs->recordCount();
     const int fields = rs->fieldCount();
     std::vector<QVariantList> all;
@@ -314,6 +320,8 @@ bool ReadReportData(const ReportDefinition& report, const DatabaseFor& databaseF
     }
     if (!AddComputedFields(report, &data.columns, &all, error))
         return false;
+    while (data.numeric.size() < data.columns.size())
+        data.numeric << true;   // depths and classes are numbers
     if (!selection.bind(t, data.columns, &why)) {
         *error = QStringLiteral("記錄選擇公式有誤：%1\n公式：%2").arg(why, report.selection);
         return false;

@@ -24,6 +24,9 @@ int voz010Window(const QStringList& arguments)
         voz::resetSession();
         return 1;
     }
+    // The program is its screen: it ends when the screen's close goes through, and
+    // never because some other window was the last one Qt counted.
+    QObject::connect(screen, &voz::frmVOZ010D::closed, screen, [] { QCoreApplication::exit(0); });
     screen->show();
     // For the start-up benchmark: once the first record is painted, say what
     // shows and end.

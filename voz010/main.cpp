@@ -325,6 +325,9 @@ int main(int argc, char** argv)
     qtMessages = qInstallMessageHandler(endWithoutDisplay);
     QApplication app(qtArgc, qtArgv);
     qInstallMessageHandler(qtMessages);
+    // Only the screen's close ends the program (its exit processing runs there): a message
+    // box closing while only the grid or the viewer of the hidden screen is up must not.
+    QApplication::setQuitOnLastWindowClosed(false);
     QApplication::setApplicationName(QStringLiteral("voz010"));
     forms::guardMnemonics();
     QGuiApplication::setDesktopFileName(QStringLiteral(VOZ_APP_ID));

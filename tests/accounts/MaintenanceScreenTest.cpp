@@ -18,6 +18,7 @@
 
 #include <QCoreApplication>
 #include <QDate>
+#include <QDir>
 #include <QFileInfo>
 #include <QLabel>
 #include <QPushButton>
@@ -155,6 +156,22 @@ TEST_F(Screen, StartedForOneAccountRepliesToTheCaller)
     m_screen->close();
     const QString key = QFileInfo(QCoreApplication::applicationFilePath()).completeBaseName().toUpper();
     EXPECT_EQ(platform::SettingsStore().get("ROZOR", "GLM023", key), "OK:1102:零用金");
+}
+
+// The start-up's wait message over an upgrade is no child of the screen: the
+// first screen after an upgrade is a first screen, with its totals, and one
+// started for a calling program neither adds nor deletes.
+TEST_F(Screen, TheFirstScreenAfterAnUpgradeIsAFirstScreen)
+{
+    ASSERT_TRUE(QDir().mkpath(m_suite.root() + "/KvDbs/BackUP"));
+    open(QStringList{"DELETE FROM xVersion"} + kChart, "1102");
+    EXPECT_FALSE(QDir(m_suite.root() + "/KvDbs/BackUP/A.01").entryList(QDir::Files).isEmpty()) << "no upgrade ran";
+    EXPECT_EQ(voz::session().ReturnForm, QString());
+    EXPECT_EQ(tab(0), "資產：1,500.00");
+    EXPECT_EQ(widgetText("lblList1"), "貸方金額：1,500.00");
+    EXPECT_FALSE(button("cmdAdd")->isEnabled());
+    EXPECT_FALSE(button("cmdDelete")->isEnabled());
+    EXPECT_EQ(text(1), "零用金");
 }
 
 TEST_F(Screen, StartedForUnknownCodeOrAddNew)

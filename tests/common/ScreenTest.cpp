@@ -4,10 +4,12 @@
 #include "common/WaitMessage.h"
 #include "common/frmGLSMsg.h"
 
+#include <QImage>
 #include <QLabel>
 #include <QPointer>
 #include <QScreen>
 #include <QTest>
+#include <QWindow>
 
 #include <gtest/gtest.h>
 
@@ -62,6 +64,23 @@ TEST_F(Screens, WaitMessageIsPaintedBeforeTheWorkStarts)
     EXPECT_EQ(form.lblMsg()->text(), QStringLiteral("資料庫處理中，請稍候...."));
     EXPECT_EQ(form.lblMsg()->objectName(), QStringLiteral("lblMsg"));
     EXPECT_EQ(form.objectName(), QStringLiteral("frmGLSMsg"));
+    // What reached the window itself holds the text, and a new text replaces it
+    // at once: the work that follows runs no event loop.
+    ASSERT_TRUE(form.windowHandle() && form.windowHandle()->isExposed());
+    auto shown = [&] { return QGuiApplication::primaryScreen()->grabWindow(form.winId()).toImage(); };
+    auto inked = [](const QImage& image) {
+        int dark = 0;
+        for (int y = 0; y < image.height(); ++y)
+            for (int x = 0; x < image.width(); ++x)
+                dark += qGray(image.pixel(x, y)) < 96;
+        return dark;
+    };
+    const QImage first = shown();
+    EXPECT_GT(inked(first), 100) << "the box holds no text";
+    form.showMessage(QStringLiteral("資料結構轉換中，請稍候...."));
+    const QImage second = shown();
+    EXPECT_GT(inked(second), 100);
+    EXPECT_NE(first, second);
     form.close();
 }
 

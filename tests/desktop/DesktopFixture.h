@@ -249,6 +249,20 @@ protected:
         QThread::msleep(300);  // the first activation runs once the window is up
     }
 
+    // Opens the grid by its key; its window once it has the focus, or empty when it did not come up.
+    QString showGrid()
+    {
+        keys({"ctrl+g"});
+        QString grid;
+        if (!waitUntil([&] {
+                grid = activeWindow();
+                return !grid.isEmpty() && grid != m_main;
+            }))
+            return {};
+        QThread::msleep(300);
+        return grid;
+    }
+
     // A message box in front of the screen, then answered by keys.
     void answerBox(const QStringList& answer)
     {

@@ -78,13 +78,8 @@ TEST_F(Desktop, ACodeChangedInTheGridLeavesTheProgramRunningOnTheNewCode)
 {
     makeCompany();
     startProgram({});
-    keys({"ctrl+g"});
-    QString grid;
-    ASSERT_TRUE(waitUntil([&] {
-        grid = activeWindow();
-        return !grid.isEmpty() && grid != m_main;
-    })) << "the grid did not come up";
-    QThread::msleep(300);
+    const QString grid = showGrid();
+    ASSERT_FALSE(grid.isEmpty()) << "the grid did not come up";
     mnemonic("alt+e");
     // The first cell is 1100's code: typed over and confirmed, the cascade runs behind its wait message.
     typeText("1109");
@@ -101,6 +96,37 @@ TEST_F(Desktop, ACodeChangedInTheGridLeavesTheProgramRunningOnTheNewCode)
     keys({"Return"});
     EXPECT_TRUE(waitUntil([&] { return rows("SELECT GLF010.AcName FROM GLF010 WHERE GLF010.AcCode = '1109';") == "Cash"; }))
         << rows("SELECT GLF010.AcCode, GLF010.AcName FROM GLF010;").toStdString();
+}
+
+// A message box over the grid of the hidden screen goes, and the program goes on:
+// only the screen's close ends it, with its exit processing, once.
+TEST_F(Desktop, AMessageBoxOverTheGridLeavesTheProgramRunningUntilTheScreenCloses)
+{
+    makeCompany();
+    startProgram({});
+    const QString grid = showGrid();
+    ASSERT_FALSE(grid.isEmpty()) << "the grid did not come up";
+    mnemonic("alt+e");
+    typeText("1102");  // over 1100's code: a code the chart holds is refused with a box
+    keys({"Return"});
+    ASSERT_TRUE(waitUntil([&] { return activeWindow() != grid; })) << "no message box came up";
+    keys({"Return"});
+    ASSERT_TRUE(waitUntil([&] { return activeWindow() == grid; })) << "the message box did not go";
+    QThread::msleep(500);
+    EXPECT_EQ(m_program.state(), QProcess::Running) << "the message box's going ended the program";
+    EXPECT_EQ(rows("SELECT Count(*) FROM GLF020 WHERE Left(GLF020.VoucherNo,2) = '**';"), "0") << "the exit processing ran under the grid";
+    EXPECT_EQ(rows("SELECT Count(*) FROM GLF010 WHERE GLF010.AcCode = '1100';"), "1");
+
+    keys({"alt+F4"});  // the grid goes back to the screen
+    ASSERT_TRUE(waitUntil([&] { return activeWindow() == m_main; })) << "the screen did not come back";
+    QThread::msleep(300);
+    EXPECT_EQ(m_program.state(), QProcess::Running) << "the grid's going ended the program";
+    mnemonic("alt+x");
+    int rc = -1;
+    ASSERT_TRUE(finished(&rc));
+    EXPECT_EQ(rc, 0);
+    EXPECT_EQ(rows("SELECT GLF030.AcCode, GLF030.Debit FROM GLF030 WHERE GLF030.AcCode = '1100';"), "1100|1000")
+        << "the close wrote the opening voucher";
 }
 
 TEST_F(Desktop, TheScreenStaysWhereTheUserPutItAcrossTheGridAndTheNextStart)

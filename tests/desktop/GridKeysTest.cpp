@@ -32,12 +32,8 @@ protected:
 
     void openGrid()
     {
-        keys({"ctrl+g"});
-        ASSERT_TRUE(waitUntil([&] {
-            m_grid = activeWindow();
-            return !m_grid.isEmpty() && m_grid != m_main;
-        })) << "the grid did not come up";
-        QThread::msleep(300);
+        m_grid = showGrid();
+        ASSERT_FALSE(m_grid.isEmpty()) << "the grid did not come up";
         mnemonic("alt+e");
     }
 

@@ -59,6 +59,41 @@ TEST_P(ReportData, SelectionAndCodeOrderOnTheEngine)
     EXPECT_TRUE(read("").startsWith("error: "));
 }
 
+// What only the rows and the paper show is an error naming the report file's line, as the file's own mistakes are.
+TEST_P(ReportData, ASumOfATextOrAWidthBelowZeroNamesTheLine)
+{
+    QTemporaryDir dir;
+    auto gls = makeDatabase(engine(), "GLS", dir);
+    ASSERT_TRUE(gls);
+    ASSERT_TRUE(gls->execute("INSERT INTO GLF010 (AcCode, AcName, AcType, AcRML, AcDC, AcSort, AcAMT) "
+                             "VALUES ('1101', '123', '1', 'M', 'D', '11', 5);",
+                             dao::ExecOption::FailOnError));
+    auto from = [&](const QString&, QString*) { return gls.get(); };
+    const struct {
+        const char* item;
+        bool ok;
+    } cases[] = {
+        {"sum x=0 w=20mm h=5mm \"{GLF010.AcAMT}\"", true},
+        {"sum x=0 w=20mm h=5mm \"{GLF010.AcName}\"", false},
+        {"sum x=0 w=20mm h=5mm \"{GLF010.AcSort}\"", false},
+        {"text x=0 w=10%-50mm h=5mm \"a\"", false},
+    };
+    for (const auto& c : cases) {
+        reports::ReportDefinition def;
+        QString error;
+        ASSERT_TRUE(reports::ParseReportText(QString("source table=GLF010\nband detail height=5mm\nband report-footer height=5mm\n  ")
+                                                 + c.item + "\n",
+                                             "/r/T.rpt", &def, &error))
+            << qPrintable(error);
+        reports::ReportData data;
+        ASSERT_TRUE(reports::ReadReportData(def, from, &data, &error)) << qPrintable(error);
+        reports::ReportRenderer renderer(def, data, {});
+        EXPECT_EQ(renderer.prepare(&error), c.ok) << c.item;
+        if (!c.ok)
+            EXPECT_TRUE(error.contains("T.rpt 第 4 行")) << qPrintable(error);
+    }
+}
+
 INSTANTIATE_TEST_SUITE_P(Engines, ReportData, testing::Values(Engine::SQLite, Engine::PostgreSQL),
                          [](const auto& info) { return engineName(info.param).toStdString(); });
 

@@ -14,6 +14,8 @@
 
 #include <sys/stat.h>
 
+#include <string_view>
+
 using namespace testsupport;
 using reports::ReportControl;
 
@@ -140,6 +142,14 @@ TEST(ApplyControl, LocationsFormulasPaperAndErrors)
     EXPECT_EQ(def.order, QStringList{"-AcName"});
     EXPECT_EQ(def.pageMm(), QSizeF(279.4, 241.3));
 
+    // A handed-over formula naming one there is not is no empty value.
+    c.Formulas[8] = "A = {@Nope}";
+    ASSERT_TRUE(reports::ApplyReportControl(c, &def, &error)) << qPrintable(error);
+    QHash<QString, QVariant> values;
+    EXPECT_FALSE(reports::EvaluateFormulas(def, &values, &error));
+    EXPECT_TRUE(error.contains("{@Nope}")) << qPrintable(error);
+    c.Formulas[8] = "A = 2";
+
     c.Formulas[9] = "C = 'unterminated";
     EXPECT_FALSE(reports::ApplyReportControl(c, &def, &error));
     EXPECT_TRUE(error.contains("C")) << qPrintable(error);
@@ -152,8 +162,9 @@ TEST(ApplyControl, LocationsFormulasPaperAndErrors)
 
 TEST(ReportFile, BrokenFilesNameTheLine)
 {
+    using namespace std::string_view_literals;
     const struct {
-        const char* text;
+        std::string_view text;   // bytes of the file, NUL and all
         const char* line;
     } cases[] = {
         {"source table=GLF010\nband detail height=5mm\n  text x=0 w=10% \"{GLF010.AcCode}\n", "第 3 行"},
@@ -169,13 +180,48 @@ TEST(ReportFile, BrokenFilesNameTheLine)
          "第 3 行"},
         {"source table=GLF010\ndepth D field=AcCode\nclass d field=AcCode\nband detail height=5mm\n", "第 3 行"},
         {"source table=GLF010\ndepth D\nband detail height=5mm\n", "第 2 行"},
+        // A formula that is not there, wherever it is named.
+        {"source table=GLF010\nband detail height=5mm\n  text x=0 w=1mm h=5mm \"{@NoSuchFormula}\"\n", "第 3 行"},
+        {"source table=GLF010\nformula A = 2\nband detail height=5mm\n  text x=0 w=1mm h=5mm decimals={@B} \"{GLF010.AcAMT}\"\n",
+         "第 4 行"},
+        {"source table=GLF010\nformula A = {@B}\nband detail height=5mm\n", "第 2 行"},
+        {"source table=GLF010\nband detail height=5mm\nband report-footer height=5mm\n"
+         "  sum x=0 w=1mm h=5mm when=\"{GLF010.AcCode} >= {@First}\" \"{GLF010.AcAMT}\"\n",
+         "第 4 行"},
+        {"source table=GLF010\nselect \"{GLF010.AcCode} = {@Code}\"\nband detail height=5mm\n", "第 2 行"},
+        // The report's own selection is read as every other formula is.
+        {"source table=GLF010\nselect \"{GLF010.AcCode} >=\"\nband detail height=5mm\n", "第 2 行"},
+        {"source table=GLF010\nselect \"'1101'\"\nband detail height=5mm\n", "第 2 行"},
+        {"source table=GLF010\nselect {GLF010.AcCode} = '1'\nband detail height=5mm\n", "第 2 行"},
+        // Rows printed on top of each other, and sizes below zero.
+        {"source table=GLF010\nband detail height=0\n  text x=0 w=1mm h=5mm \"{GLF010.AcCode}\"\n", "第 2 行"},
+        {"source table=GLF010\nband detail height=5mm\n  text x=0 w=-5mm h=5mm \"a\"\n", "第 3 行"},
+        {"source table=GLF010\nband detail height=5mm\n  text x=0 w=-10% h=5mm \"a\"\n", "第 3 行"},
+        {"source table=GLF010\nband detail height=5mm\n  text x=-1mm w=5mm h=5mm \"a\"\n", "第 3 行"},
+        {"source table=GLF010\nband detail height=5mm\n  text x=0 w=5mm h=-5mm \"a\"\n", "第 3 行"},
+        {"source table=GLF010\nband detail height=5mm\n  line x=0 w=5mm width=-1mm\n", "第 3 行"},
+        {"source table=GLF010\nmargins top=-1mm\nband detail height=5mm\n", "第 2 行"},
+        {"source table=GLF010\nband detail height=5mm\n  text x=0 w=5mm h=5mm decimals=two \"a\"\n", "第 3 行"},
+        // Bytes that are no text.
+        {"source table=GLF010\nband detail height=5mm\n  text x=0 w=5mm h=5mm \"a\0b\"\n"sv, "第 3 行"},
+        {"source table=GLF010\nband detail height=5mm\n  text x=0 w=5mm h=5mm \"\xb7\x7c\xaa\xf7\"\n", "第 3 行"},
     };
     for (const auto& c : cases) {
         reports::ReportDefinition def;
         QString error;
-        EXPECT_FALSE(reports::ParseReportText(QString::fromUtf8(c.text), "X.rpt", &def, &error)) << c.text;
-        EXPECT_TRUE(error.contains(QString::fromUtf8(c.line))) << qPrintable(error);
+        const QByteArray bytes(c.text.data(), qsizetype(c.text.size()));
+        EXPECT_FALSE(reports::ParseReportBytes(bytes, "/x/X.rpt", &def, &error)) << c.text;
+        EXPECT_TRUE(error.contains(QString::fromUtf8(c.line)) && error.contains("X.rpt")) << qPrintable(error);
     }
+    // The same statements, written right, are read.
+    reports::ReportDefinition def;
+    QString error;
+    EXPECT_TRUE(reports::ParseReportBytes("\xef\xbb\xbfsource table=GLF010\nformula Code = '1'\nformula A = {@Code}\n"
+                                          "select \"{GLF010.AcCode} >= {@Code}\"\n"
+                                          "band detail height=5mm\n  text x=0 w=5mm h=5mm decimals={@A} \"現金{@Code}\"\n",
+                                          "/x/X.rpt", &def, &error))
+        << qPrintable(error);
+    EXPECT_EQ(def.selection, "{GLF010.AcCode} >= {@Code}");
 }
 
 // What stands in a report file's place and is no file is refused at once, naming it.

@@ -179,6 +179,53 @@ TEST_F(BatchProgram, SaysWhenTheSettingsAreReadableByOthers)
     EXPECT_EQ(exposed.err.count(warning), 1) << exposed.err.toStdString();
 }
 
+// A mistake in the report file ends the print with the file and its line, and no PDF.
+TEST_F(BatchProgram, AReportFileMistakeEndsThePrintNamingTheLine)
+{
+    ASSERT_TRUE(suite.makeCompanyFile(QStringLiteral("t.01")));
+    QFile shipped(QStringLiteral(VOZ_SOURCE_DIR) + QStringLiteral("/reports/GLR010.rpt"));
+    ASSERT_TRUE(shipped.open(QIODevice::ReadOnly));
+    const QByteArray good = shipped.readAll();
+    const struct {
+        const char* name;
+        QByteArray from, to;
+    } mistakes[] = {
+        {"unknownFormula", "\"{@SysCompany}\"", "\"{@NoSuchFormula}\""},
+        {"detailWithoutHeight", "band detail height=5.2mm", "band detail height=0"},
+        {"sumOfAText", "decimals={@PointValue} when=", "decimals={@PointValue} \"{GLF010.AcName}\" when="},
+        {"notUtf8", "\"科目代號\"", "\"\xac\xec\xa5\xd8\""},
+        {"", {}, {}},
+    };
+    const QString report = suite.root() + QStringLiteral("/GLS/GLR010.rpt");
+    const QString pdf = suite.kvdbs() + QStringLiteral("/out.pdf");
+    for (const auto& m : mistakes) {
+        QByteArray text = good;
+        int line = 0;
+        if (!m.from.isEmpty()) {
+            const qsizetype at = text.indexOf(m.from);
+            ASSERT_GE(at, 0) << m.name;
+            line = int(text.left(at).count('\n')) + 1;
+            text.replace(at, m.from.size(), m.to);
+        }
+        QFile::remove(report);
+        QFile f(report);
+        ASSERT_TRUE(f.open(QIODevice::WriteOnly) && f.write(text) == text.size());
+        f.close();
+        QFile::remove(pdf);
+
+        const RunResult r = run({QStringLiteral("--print-chart"), pdf});
+
+        if (!line) {
+            EXPECT_EQ(r.exitCode, 0) << r.err.toStdString();
+            EXPECT_TRUE(QFileInfo::exists(pdf));
+            continue;
+        }
+        EXPECT_EQ(r.exitCode, 1) << m.name << ": " << r.out.toStdString();
+        EXPECT_TRUE(r.err.contains(QStringLiteral("GLR010.rpt 第 %1 行").arg(line))) << m.name << ": " << r.err.toStdString();
+        EXPECT_FALSE(QFileInfo::exists(pdf)) << m.name;
+    }
+}
+
 // Runs that end before any chart is read or written. In the arguments and
 // the expected text "{sample}" is the sample file, "{kvdbs}" the database
 // folder and "{config}" the configuration file.
