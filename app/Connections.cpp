@@ -268,9 +268,14 @@ void OpenCompanyDatabase(dao::Workspace& workspace, dao::Database*& database, co
 {
     database = nullptr;
     const QString copy = compactionCopyPath(path);
-    switch (clearStaleCompactionCopy(copy)) {
+    QString why;
+    switch (clearStaleCompactionCopy(copy, &why)) {
     case CopyState::Absent:
         break;
+    case CopyState::Unusable:
+        if (error)
+            *error = dao::DbError::make(dao::err::CannotOpen, QStringLiteral("%1：%2").arg(path, why), dao::ErrorClass::Connection);
+        return;
     case CopyState::RemovedStale:
         Notice(QStringLiteral("已刪除遺留的壓縮複本 %1：沒有任何程式在使用它（上次的壓縮沒有完成）。").arg(copy));
         break;

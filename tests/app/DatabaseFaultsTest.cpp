@@ -9,8 +9,10 @@
 #include "app/StartUp.h"
 #include "common/Session.h"
 #include "dao/Database.h"
+#include "dao/Workspace.h"
 
 #include <QCryptographicHash>
+#include <QElapsedTimer>
 #include <QFile>
 #include <QFileInfo>
 
@@ -253,6 +255,43 @@ TEST_F(CompanyFaults, CompactionCopyHeldByAnotherProcessIsLeftAlone)
     EXPECT_TRUE(started) << failure.message.toStdString();
     EXPECT_FALSE(QFileInfo::exists(copy));
     EXPECT_TRUE(notices.isEmpty());
+}
+
+}  // namespace
+
+namespace {
+
+// A path that cannot be looked at is an error with the system's reason at once,
+// never a compaction to wait for.
+TEST_F(CompanyFaults, UnusablePathIsAnErrorNotAWait)
+{
+    QFile plain(suite.kvdbs() + QStringLiteral("/plain"));
+    ASSERT_TRUE(plain.open(QIODevice::WriteOnly));
+    plain.close();
+    const struct {
+        const char* name;
+        QString path;
+        const char* reason;
+    } cases[] = {
+        {"under a file", plain.fileName() + QStringLiteral("/GLS.MDB"), "Not a directory"},
+        {"too long", suite.kvdbs() + QStringLiteral("/") + QString(5000, QLatin1Char('a')) + QStringLiteral("/GLS.MDB"),
+         "File name too long"},
+    };
+    voz::SetCompactionWaitLimit(20000);
+    dao::Workspace workspace(QStringLiteral("t"), QStringLiteral("Admin"), QString());
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        QElapsedTimer took;
+        took.start();
+        dao::Database* db = nullptr;
+        dao::DbError e;
+        voz::OpenCompanyDatabase(workspace, db, c.path, &e);
+        EXPECT_EQ(db, nullptr);
+        EXPECT_LT(took.elapsed(), 5000);
+        EXPECT_TRUE(e.text.contains(c.path)) << e.text.toStdString();
+        EXPECT_TRUE(e.text.contains(QLatin1String(c.reason))) << e.text.toStdString();
+        EXPECT_FALSE(e.text.contains(QStringLiteral("壓縮"))) << e.text.toStdString();
+    }
 }
 
 }  // namespace
