@@ -85,6 +85,7 @@ public:
     Upgrader(const QString& companyPath, const QString& templatePath, const QString& backupFolder, const UpgradeHooks& hooks)
         : m_companyPath(companyPath), m_templatePath(templatePath), m_backupFolder(backupFolder), m_hooks(hooks)
     {
+        m_outcome.database = companyPath;
     }
 
     UpgradeOutcome run()
@@ -249,8 +250,9 @@ UpgradeOutcome UpgradeDatabase(const QString& fileName, const UpgradeHooks& hook
         return {};
     bool needed = false;
     QString why;
+    UpgradeOutcome out;
+    out.database = company;
     if (!decideOrWait(company, model, &needed, &why)) {
-        UpgradeOutcome out;
         out.failed = true;
         out.error = why;
         return out;
@@ -259,10 +261,11 @@ UpgradeOutcome UpgradeDatabase(const QString& fileName, const UpgradeHooks& hook
         return {};
     QString folder;
     if (!CompanyBackupFolder(folder)) {
-        UpgradeOutcome out;
         out.failed = true;
         out.step = UpgradeStep::Backup;
-        out.error = QStringLiteral("無法建立備份資料夾 %1。").arg(folder);
+        out.error = QFileInfo(s.BackupFolder).isDir()
+                        ? QStringLiteral("無法建立備份資料夾 %1。").arg(folder)
+                        : QStringLiteral("無法建立備份資料夾 %1：備份的上層資料夾 %2 不存在。").arg(folder, s.BackupFolder);
         return out;
     }
     return upgradeDatabaseFile(company, model, folder, hooks);

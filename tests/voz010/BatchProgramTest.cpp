@@ -318,3 +318,50 @@ TEST_F(BatchProgram, ExportAndPrintOnAFullDiskSayTheDiskIsFull)
 }
 
 }  // namespace
+
+namespace {
+
+// A company on a disk that is read-only or full: the start says which file and
+// which step could not be written, never the engine's bare words alone.
+TEST_F(BatchProgram, ReadOnlyOrFullCompanyNamesTheFileAndTheStep)
+{
+    ASSERT_TRUE(QFile::copy(QStringLiteral(VOZ_BINARY_DIR) + QStringLiteral("/suite/GLS/GLR010.rpt"),
+                            suite.root() + QStringLiteral("/GLS/GLR010.rpt")));
+    ASSERT_TRUE(QDir().mkpath(suite.kvdbs() + QStringLiteral("/BackUP")));
+    const struct {
+        const char* name;
+        const char* change;   // what makes the start write
+        const char* command;
+        int exitCode;
+        const char* step;
+    } cases[] = {
+        {"natures to complete", "UPDATE GLF010 SET AcDC = Null", "--print-chart", 1, "借貸性質"},
+        {"upgrade before an export", "DELETE FROM xVersion", "--export-chart", 8, "步驟："},
+        {"upgrade before a print", "DELETE FROM xVersion", "--print-chart", 8, "步驟："},
+    };
+    const QString gls = company() + QStringLiteral("/GLS.MDB");
+    for (const bool full : {false, true})
+        for (const auto& c : cases) {
+            SCOPED_TRACE(std::string(c.name) + (full ? ", full" : ", read-only"));
+            testsupport::SmallDisk disk(4096);
+            if (!disk.mounted())
+                GTEST_SKIP() << disk.why().toStdString();
+            QFile::remove(company());
+            ASSERT_TRUE(QFile::link(disk.path(), company()));
+            ASSERT_TRUE(suite.makeCompanyFile(QStringLiteral("t.01")));
+            ASSERT_EQ(run({QStringLiteral("--import-chart"), samplePath()}).exitCode, 0);
+            {
+                auto db = dao::Database::openFile(gls, nullptr);
+                ASSERT_TRUE(db && db->execute(QString::fromLatin1(c.change)));
+            }
+            ASSERT_TRUE(full ? disk.fill() : disk.makeReadOnly());
+
+            const RunResult r = run({QString::fromLatin1(c.command), suite.tmp() + QStringLiteral("/out")});
+            EXPECT_EQ(r.exitCode, c.exitCode) << r.err.toStdString();
+            EXPECT_TRUE(r.err.contains(gls)) << r.err.toStdString();
+            EXPECT_TRUE(r.err.contains(QString::fromUtf8(c.step))) << r.err.toStdString();
+            EXPECT_FALSE(r.err.contains(QLatin1Char('\r'))) << r.err.toStdString();
+        }
+}
+
+}  // namespace
