@@ -125,6 +125,9 @@ QString describeFileLock(const QString& databasePath)
     case dao::FileLock::Kind::Reserved:
         kind = QStringLiteral("持有寫入鎖定（有尚未完成的變更）");
         break;
+    case dao::FileLock::Kind::Shared:
+        kind = QStringLiteral("正在讀取這個資料庫");
+        break;
     case dao::FileLock::Kind::None:
         return {};
     }

@@ -49,7 +49,7 @@ protected:
     void TearDown() override
     {
         voz::SetNoticeSink({});
-        voz::SetCompactionWaitLimit(30000);
+        voz::SetBatchWaitLimit(30000);
         voz::resetSession();
     }
     QString gls() const { return suite.kvdbs() + QStringLiteral("/t.01/GLS.MDB"); }
@@ -234,7 +234,7 @@ TEST_F(CompanyFaults, CompactionCopyHeldByAnotherProcessIsLeftAlone)
     voz::CompactionCopyHold hold;
     ASSERT_TRUE(hold.acquire(copy));
     ASSERT_TRUE(QFile(copy).open(QIODevice::Append));   // a live copy has contents
-    voz::SetCompactionWaitLimit(300);
+    voz::SetBatchWaitLimit(300);
     Answers answers(MsgResult::Yes);
 
     EXPECT_FALSE(startUp(voz::Interaction::Batch));
@@ -245,7 +245,7 @@ TEST_F(CompanyFaults, CompactionCopyHeldByAnotherProcessIsLeftAlone)
     voz::resetSession();
 
     // The compaction ends while the program waits: it goes on with the database.
-    voz::SetCompactionWaitLimit(10000);
+    voz::SetBatchWaitLimit(10000);
     std::thread finisher([&] {
         std::this_thread::sleep_for(std::chrono::milliseconds(300));
         hold.release();
@@ -277,7 +277,7 @@ TEST_F(CompanyFaults, UnusablePathIsAnErrorNotAWait)
         {"too long", suite.kvdbs() + QStringLiteral("/") + QString(5000, QLatin1Char('a')) + QStringLiteral("/GLS.MDB"),
          "File name too long"},
     };
-    voz::SetCompactionWaitLimit(20000);
+    voz::SetBatchWaitLimit(20000);
     dao::Workspace workspace(QStringLiteral("t"), QStringLiteral("Admin"), QString());
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);

@@ -2,12 +2,24 @@
 #include "SuiteTree.h"
 #include "app/StartUp.h"
 #include "common/Session.h"
+#include "GuiApp.h"
+#include "app/Connections.h"
+#include "app/DatabaseFiles.h"
 #include "dao/Database.h"
+#include "db/FileUseLock.h"
 
+#include <QApplication>
 #include <QDir>
+#include <QElapsedTimer>
 #include <QFile>
+#include <QWidget>
 
 #include <gtest/gtest.h>
+
+#include <csignal>
+#include <functional>
+#include <sys/wait.h>
+#include <unistd.h>
 
 namespace {
 
@@ -80,6 +92,79 @@ TEST_F(StartUpUpgradeTest, FailedUpgradeEndsTheStart)
     ASSERT_TRUE(f.open(QIODevice::ReadOnly));
     EXPECT_EQ(f.readAll(), before);
     EXPECT_EQ(backups().size(), 1);
+}
+
+// Another process that holds something until it is killed: `hold` runs in the
+// child and says whether it got it.
+class OtherProcess {
+public:
+    explicit OtherProcess(const std::function<bool()>& hold)
+    {
+        int ready[2];
+        if (::pipe(ready) != 0)
+            return;
+        m_pid = ::fork();
+        if (m_pid == 0) {
+            ::close(ready[0]);
+            const char ok = hold() ? '1' : '0';
+            (void)!::write(ready[1], &ok, 1);
+            ::pause();
+            ::_exit(0);
+        }
+        ::close(ready[1]);
+        char ok = '0';
+        m_holds = m_pid > 0 && ::read(ready[0], &ok, 1) == 1 && ok == '1';
+        ::close(ready[0]);
+    }
+    ~OtherProcess()
+    {
+        if (m_pid > 0) {
+            ::kill(m_pid, SIGKILL);
+            ::waitpid(m_pid, nullptr, 0);
+        }
+    }
+    bool holds() const { return m_holds; }
+
+private:
+    pid_t m_pid = -1;
+    bool m_holds = false;
+};
+
+// A command (here with the GUI application a PDF needs) never waits behind a
+// window nobody sees: another process holding the company ends the start
+// within the bound, with its exit code and a message.
+TEST_F(StartUpUpgradeTest, BatchStartWaitsForAnotherProcessOnlyWithinItsBound)
+{
+    testsupport::guiApp();
+    const struct {
+        const char* name;
+        std::function<bool()> hold;
+        int exitCode;
+        const char* says;
+    } cases[] = {
+        {"the company in use while it needs an upgrade",
+         [this] { return voz::FileUseLock::tryLock(gls(), voz::FileUseLock::Mode::Shared).release() != nullptr; }, 8,
+         "已放棄等待"},
+        {"a compaction of the company running",
+         [this] { return (new voz::CompactionCopyHold)->acquire(voz::compactionCopyPath(gls())); }, 6, "壓縮"},
+    };
+    voz::SetBatchWaitLimit(500);
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        OtherProcess other(c.hold);
+        ASSERT_TRUE(other.holds());
+        voz::StartFailure failure;
+        QElapsedTimer took;
+        took.start();
+        EXPECT_FALSE(start(&failure));
+        EXPECT_LT(took.elapsed(), 5000);
+        EXPECT_EQ(failure.exitCode, c.exitCode) << failure.message.toStdString();
+        EXPECT_TRUE(failure.message.contains(gls())) << failure.message.toStdString();
+        EXPECT_TRUE(failure.message.contains(QString::fromUtf8(c.says))) << failure.message.toStdString();
+        for (QWidget* w : QApplication::topLevelWidgets())
+            EXPECT_FALSE(w->isVisible()) << w->metaObject()->className();
+    }
+    voz::SetBatchWaitLimit(30000);
 }
 
 }  // namespace

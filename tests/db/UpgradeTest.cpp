@@ -6,6 +6,8 @@
 #include <QDir>
 
 #include <sys/stat.h>
+#include <sys/wait.h>
+#include <unistd.h>
 
 using namespace dbtest;
 using dao::FieldDef;
@@ -422,6 +424,64 @@ TEST_F(UpgradeFixture, WaitsForOtherProgramsAndCanGiveUp)
     };
     EXPECT_TRUE(upgrade(hooks).upgraded);
     EXPECT_EQ(asked, 2);
+}
+
+// A writer in another process that knows nothing of the suite's lock holds its
+// transaction while the upgrade waits: the wait must not stop its commit, and
+// the upgrade goes ahead once the commit is done, with the writer's row.
+TEST_F(UpgradeFixture, WaitingLetsTheOtherWriterCommit)
+{
+    setVersions(model(), {2});
+    setVersions(company(), {1});
+    int ready[2];
+    int go[2];
+    ASSERT_EQ(::pipe(ready), 0);
+    ASSERT_EQ(::pipe(go), 0);
+    const pid_t writer = ::fork();
+    ASSERT_GE(writer, 0);
+    if (writer == 0) {
+        ::close(ready[0]);
+        ::close(go[1]);
+        dao::DbError e;
+        auto db = dao::Database::openFile(company(), &e);
+        char ok = db && db->execNative(QStringLiteral("BEGIN IMMEDIATE"), {}, &e)
+                          && db->execNative(QStringLiteral("INSERT INTO GLF010 (AcCode, AcName) VALUES ('9901', 'x')"), {}, &e)
+                      ? '1'
+                      : '0';
+        (void)!::write(ready[1], &ok, 1);
+        char c;
+        (void)!::read(go[0], &c, 1);
+        ok = db->execNative(QStringLiteral("COMMIT"), {}, &e) ? '1' : '0';
+        (void)!::write(ready[1], &ok, 1);
+        ::_exit(0);
+    }
+    ::close(ready[1]);
+    ::close(go[0]);
+    char began = '0';
+    ASSERT_EQ(::read(ready[0], &began, 1), 1);
+    ASSERT_EQ(began, '1');
+
+    int asked = 0;
+    voz::UpgradeHooks hooks;
+    hooks.pollMs = 20;
+    hooks.keepWaiting = [&] {
+        if (++asked == 5)
+            (void)!::write(go[1], "c", 1);   // the writer commits while the upgrade waits
+        return asked < 500;
+    };
+    const voz::UpgradeOutcome out = upgrade(hooks);
+    char committed = '0';
+    EXPECT_EQ(::read(ready[0], &committed, 1), 1);
+    ::close(ready[0]);
+    ::close(go[1]);
+    ::waitpid(writer, nullptr, 0);
+
+    EXPECT_EQ(committed, '1') << "the writer's commit failed";
+    EXPECT_TRUE(out.upgraded) << out.message().toStdString();
+    EXPECT_GE(asked, 5);
+    EXPECT_LT(asked, 500);
+    auto c = open(company());
+    EXPECT_EQ(testsupport::rowsText(*c, QStringLiteral("SELECT AcName FROM GLF010 WHERE AcCode = '9901'")), QStringLiteral("x"));
 }
 
 // A field declared in a way of its own may hold other kinds of values than the
