@@ -3,6 +3,7 @@
 
 #include "Answers.h"
 #include "AppSuite.h"
+#include "OtherProcess.h"
 
 #include "app/Connections.h"
 #include "app/DatabaseFiles.h"
@@ -18,10 +19,8 @@
 
 #include <gtest/gtest.h>
 
-#include <csignal>
-#include <sys/wait.h>
+#include <memory>
 #include <thread>
-#include <unistd.h>
 
 namespace {
 
@@ -145,52 +144,18 @@ TEST_F(CompanyFaults, DamagedInventoryDatabaseIsLeftClosedWithANotice)
 }
 
 // ---------------------------------------------------------------------------
-// Another process holds the file with an exclusive lock. The child holds it
-// until the pipe closes or it is killed.
-
-class LockHolder {
-public:
-    explicit LockHolder(const QString& path)
-    {
-        int ready[2];
-        if (::pipe(ready) != 0)
-            return;
-        m_pid = ::fork();
-        if (m_pid == 0) {
-            ::close(ready[0]);
-            dao::DbError e;
-            auto db = dao::Database::openFile(path, &e);
-            const char ok = db && db->execNative(QStringLiteral("BEGIN EXCLUSIVE"), {}, &e) ? '1' : '0';
-            (void)!::write(ready[1], &ok, 1);
-            ::pause();
-            ::_exit(0);
-        }
-        ::close(ready[1]);
-        char ok = '0';
-        m_locked = m_pid > 0 && ::read(ready[0], &ok, 1) == 1 && ok == '1';
-        ::close(ready[0]);
-    }
-    ~LockHolder() { release(); }
-    bool locked() const { return m_locked; }
-    pid_t pid() const { return m_pid; }
-    void release()
-    {
-        if (m_pid <= 0)
-            return;
-        ::kill(m_pid, SIGKILL);
-        ::waitpid(m_pid, nullptr, 0);
-        m_pid = -1;
-    }
-
-private:
-    pid_t m_pid = -1;
-    bool m_locked = false;
-};
+// Another process holds the file with the engine's exclusive lock until it is
+// released.
 
 TEST_F(CompanyFaults, LockedDatabaseIsSaidToBeInUseAndMayBeWaitedForAgain)
 {
-    LockHolder holder(gls());
-    ASSERT_TRUE(holder.locked());
+    testsupport::OtherProcess holder([path = gls()] {
+        static std::unique_ptr<dao::Database> db;   // for as long as the child lives
+        dao::DbError e;
+        db = dao::Database::openFile(path, &e);
+        return db && db->execNative(QStringLiteral("BEGIN EXCLUSIVE"), {}, &e);
+    });
+    ASSERT_TRUE(holder.holds());
 
     EXPECT_FALSE(startUp(voz::Interaction::Batch));
     EXPECT_EQ(failure.exitCode, 6);

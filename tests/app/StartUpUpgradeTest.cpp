@@ -3,6 +3,7 @@
 #include "app/StartUp.h"
 #include "common/Session.h"
 #include "GuiApp.h"
+#include "OtherProcess.h"
 #include "app/Connections.h"
 #include "app/DatabaseFiles.h"
 #include "dao/Database.h"
@@ -16,10 +17,7 @@
 
 #include <gtest/gtest.h>
 
-#include <csignal>
 #include <functional>
-#include <sys/wait.h>
-#include <unistd.h>
 
 namespace {
 
@@ -94,42 +92,6 @@ TEST_F(StartUpUpgradeTest, FailedUpgradeEndsTheStart)
     EXPECT_EQ(backups().size(), 1);
 }
 
-// Another process that holds something until it is killed: `hold` runs in the
-// child and says whether it got it.
-class OtherProcess {
-public:
-    explicit OtherProcess(const std::function<bool()>& hold)
-    {
-        int ready[2];
-        if (::pipe(ready) != 0)
-            return;
-        m_pid = ::fork();
-        if (m_pid == 0) {
-            ::close(ready[0]);
-            const char ok = hold() ? '1' : '0';
-            (void)!::write(ready[1], &ok, 1);
-            ::pause();
-            ::_exit(0);
-        }
-        ::close(ready[1]);
-        char ok = '0';
-        m_holds = m_pid > 0 && ::read(ready[0], &ok, 1) == 1 && ok == '1';
-        ::close(ready[0]);
-    }
-    ~OtherProcess()
-    {
-        if (m_pid > 0) {
-            ::kill(m_pid, SIGKILL);
-            ::waitpid(m_pid, nullptr, 0);
-        }
-    }
-    bool holds() const { return m_holds; }
-
-private:
-    pid_t m_pid = -1;
-    bool m_holds = false;
-};
-
 // A command (here with the GUI application a PDF needs) never waits behind a
 // window nobody sees: another process holding the company ends the start
 // within the bound, with its exit code and a message.
@@ -151,7 +113,7 @@ TEST_F(StartUpUpgradeTest, BatchStartWaitsForAnotherProcessOnlyWithinItsBound)
     voz::SetBatchWaitLimit(500);
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
-        OtherProcess other(c.hold);
+        testsupport::OtherProcess other(c.hold);
         ASSERT_TRUE(other.holds());
         voz::StartFailure failure;
         QElapsedTimer took;

@@ -1,4 +1,5 @@
 #include "Engines.h"
+#include "OtherProcess.h"
 #include "common/Session.h"
 #include "db/BackupFolder.h"
 #include "db/WorkDatabase.h"
@@ -12,8 +13,6 @@
 #include <gtest/gtest.h>
 
 #include <thread>
-#include <sys/wait.h>
-#include <unistd.h>
 #include <vector>
 
 namespace {
@@ -108,28 +107,12 @@ TEST_F(WorkDatabaseTest, FilesInUseByAnotherRunAreNotReused)
     const QString oldest = temp() + QStringLiteral("/GLSW517.MDB");
 
     // Another run, a process of its own, has the oldest file and writes in it.
-    int ready[2];
-    int stop[2];
-    ASSERT_EQ(::pipe(ready), 0);
-    ASSERT_EQ(::pipe(stop), 0);
-    const pid_t child = ::fork();
-    ASSERT_GE(child, 0);
-    if (child == 0) {
-        ::close(ready[0]);
-        ::close(stop[1]);
-        const voz::WorkFile mine = voz::claimWorkFile(temp());
-        const char ok = mine.path == oldest ? '1' : '0';
-        (void)!::write(ready[1], &ok, 1);
-        char c;
-        (void)!::read(stop[0], &c, 1);   // until the parent is done, or gone
-        ::_exit(0);
-    }
-    ::close(ready[1]);
-    ::close(stop[0]);
-    char ok = '0';
-    ASSERT_EQ(::read(ready[0], &ok, 1), 1);
-    ASSERT_EQ(ok, '1');
-    ::close(ready[0]);
+    testsupport::OtherProcess other([&] {
+        static voz::WorkFile mine;   // held for as long as the child lives
+        mine = voz::claimWorkFile(temp());
+        return mine.path == oldest;
+    });
+    ASSERT_TRUE(other.holds());
     {
         QFile f(oldest);
         ASSERT_TRUE(f.open(QIODevice::Append));
@@ -155,8 +138,7 @@ TEST_F(WorkDatabaseTest, FilesInUseByAnotherRunAreNotReused)
     EXPECT_EQ(all.size(), 998u);
     EXPECT_TRUE(error.contains(temp()) && error.contains(QStringLiteral("使用"))) << error.toStdString();
 
-    ::close(stop[1]);
-    ::waitpid(child, nullptr, 0);
+    other.release();
     // That run has ended: its file is free again.
     EXPECT_EQ(voz::claimWorkFile(temp()).path, oldest);
 }
