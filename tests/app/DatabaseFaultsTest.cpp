@@ -241,6 +241,7 @@ TEST_F(CompanyFaults, UnusablePathIsAnErrorNotAWait)
         {"under a file", plain.fileName() + QStringLiteral("/GLS.MDB"), "Not a directory"},
         {"too long", suite.kvdbs() + QStringLiteral("/") + QString(5000, QLatin1Char('a')) + QStringLiteral("/GLS.MDB"),
          "File name too long"},
+        {"a folder for the file", suite.kvdbs(), "Is a directory"},
     };
     voz::SetBatchWaitLimit(20000);
     dao::Workspace workspace(QStringLiteral("t"), QStringLiteral("Admin"), QString());
