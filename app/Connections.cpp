@@ -84,14 +84,15 @@ bool registerSource(const QString& dsn, const QString& pathOrName)
     return platform::OdbcRegistry::registerDataSource(dsn, driver, attributes);
 }
 
-int g_compactionWaitMs = 30000;
+int g_batchWaitMs = 30000;
 std::function<void(const QString&)> g_noticeSink;
 
-// Waits for another process's compaction to end (its copy released); the user may give up.
-bool waitForCompaction(const QString& copy)
+// Waits for another process's compaction to end (its copy released); in a window
+// the user may give up, a command gives up by itself.
+bool waitForCompaction(const QString& copy, Interaction interaction)
 {
-    if (!qobject_cast<QApplication*>(QCoreApplication::instance())) {
-        QDeadlineTimer deadline(g_compactionWaitMs);
+    if (interaction == Interaction::Batch || !qobject_cast<QApplication*>(QCoreApplication::instance())) {
+        QDeadlineTimer deadline(g_batchWaitMs);
         while (clearStaleCompactionCopy(copy) == CopyState::InUse) {
             if (deadline.hasExpired())
                 return false;
@@ -234,9 +235,9 @@ void Notice(const QString& text)
     }
 }
 
-void SetCompactionWaitLimit(int milliseconds)
+void SetBatchWaitLimit(int milliseconds)
 {
-    g_compactionWaitMs = milliseconds;
+    g_batchWaitMs = milliseconds;
 }
 
 QString TemplateDatabasePath(const QString& file)
@@ -264,18 +265,24 @@ QStringList MissingLoginValues()
     return missing;
 }
 
-void OpenCompanyDatabase(dao::Workspace& workspace, dao::Database*& database, const QString& path, dao::DbError* error)
+void OpenCompanyDatabase(dao::Workspace& workspace, dao::Database*& database, const QString& path, dao::DbError* error,
+                         Interaction interaction)
 {
     database = nullptr;
     const QString copy = compactionCopyPath(path);
-    switch (clearStaleCompactionCopy(copy)) {
+    QString why;
+    switch (clearStaleCompactionCopy(copy, &why)) {
     case CopyState::Absent:
         break;
+    case CopyState::Unusable:
+        if (error)
+            *error = dao::DbError::make(dao::err::CannotOpen, QStringLiteral("%1：%2").arg(path, why), dao::ErrorClass::Connection);
+        return;
     case CopyState::RemovedStale:
         Notice(QStringLiteral("已刪除遺留的壓縮複本 %1：沒有任何程式在使用它（上次的壓縮沒有完成）。").arg(copy));
         break;
     case CopyState::InUse:
-        if (!waitForCompaction(copy)) {
+        if (!waitForCompaction(copy, interaction)) {
             if (error)
                 *error = dao::DbError::make(dao::err::Locked,
                                             QStringLiteral("資料庫 %1 正由另一個程式壓縮中（壓縮複本 %2 使用中）。").arg(path, copy),
@@ -298,7 +305,7 @@ bool openForWork(dao::Workspace& workspace, dao::Database*& database, const QStr
     const Session& s = session();
     for (;;) {
         dao::DbError e;
-        OpenCompanyDatabase(workspace, database, path, &e);
+        OpenCompanyDatabase(workspace, database, path, &e, interaction);
         if (database) {
             QString findings;
             if (!checkPages || quickCheckDatabase(*database, &findings))
@@ -397,7 +404,8 @@ bool OpenMainDatabases(Interaction interaction, StartFailure* failure)
         // The structure upgrade runs here, between closing and reopening the company file.
         s.GlsWorkspace->closeDatabase(s.GlsDatabase);
         s.GlsDatabase = nullptr;
-        const UpgradeOutcome upgrade = UpgradeDatabase(QStringLiteral("GLS.MDB"), interactiveUpgradeHooks());
+        const UpgradeOutcome upgrade = UpgradeDatabase(QStringLiteral("GLS.MDB"),
+                                                      interactiveUpgradeHooks(interaction == Interaction::Window, g_batchWaitMs));
         if (upgrade.failed) {
             failure->message = upgrade.message();
             failure->exitCode = 8;

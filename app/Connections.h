@@ -30,7 +30,7 @@ QString CompanyDataSourceName(const QString& system);
 // a database that cannot be opened leaves the handle unset (and says why in `error`).
 // A copy that no process holds is stale: it is deleted, and the notice says so.
 void OpenCompanyDatabase(dao::Workspace& workspace, dao::Database*& database, const QString& path,
-                         dao::DbError* error = nullptr);
+                         dao::DbError* error = nullptr, Interaction interaction = Interaction::Window);
 
 // The template database `file` ("GLS.MDB", ...) in the suite's template folder.
 QString TemplateDatabasePath(const QString& file);
@@ -43,8 +43,9 @@ QStringList MissingLoginValues();
 void SetNoticeSink(std::function<void(const QString&)> sink);
 void Notice(const QString& text);
 
-// How long a program without a window waits for another process's compaction.
-void SetCompactionWaitLimit(int milliseconds);
+// How long a run without a window waits for another process (its compaction of
+// a database, or its use of a file an upgrade needs to itself).
+void SetBatchWaitLimit(int milliseconds);
 
 // Opens the sales-tax database only when the company has one (never creates it).
 void OpenVatDatabaseIfPresent();

@@ -5,6 +5,7 @@
 #include <QFile>
 
 #include <cerrno>
+#include <cstring>
 #include <fcntl.h>
 #include <sys/file.h>
 #include <sys/stat.h>
@@ -87,12 +88,18 @@ void CompactionCopyHold::release()
     m_path.clear();
 }
 
-CopyState clearStaleCompactionCopy(const QString& copyPath)
+CopyState clearStaleCompactionCopy(const QString& copyPath, QString* why)
 {
     const QByteArray path = nativePath(copyPath);
     const int fd = ::open(path.constData(), O_RDONLY | O_CLOEXEC | O_NONBLOCK);
-    if (fd < 0)
-        return errno == ENOENT ? CopyState::Absent : CopyState::InUse;
+    if (fd < 0) {
+        if (errno == ENOENT)
+            return CopyState::Absent;
+        // Only a lock says a compaction runs; a path that cannot be opened says nothing of the kind.
+        if (why)
+            *why = QString::fromLocal8Bit(std::strerror(errno));
+        return CopyState::Unusable;
+    }
     CopyState state = CopyState::InUse;
     if (::flock(fd, LOCK_EX | LOCK_NB) == 0) {
         if (!sameFile(fd, path))
@@ -117,6 +124,9 @@ QString describeFileLock(const QString& databasePath)
         break;
     case dao::FileLock::Kind::Reserved:
         kind = QStringLiteral("持有寫入鎖定（有尚未完成的變更）");
+        break;
+    case dao::FileLock::Kind::Shared:
+        kind = QStringLiteral("正在讀取這個資料庫");
         break;
     case dao::FileLock::Kind::None:
         return {};

@@ -38,9 +38,11 @@ enum class CopyState {
     Absent,          // no copy
     RemovedStale,    // a copy nobody held was deleted
     InUse,           // another process holds the copy: a compaction is running
+    Unusable,        // the path cannot be looked at (a file for a folder, too long, no right)
 };
-// Deletes the copy only when no process holds it.
-CopyState clearStaleCompactionCopy(const QString& copyPath);
+// Deletes the copy only when no process holds it. `why` has the system's reason
+// when the path is unusable.
+CopyState clearStaleCompactionCopy(const QString& copyPath, QString* why = nullptr);
 
 // Which lock another process holds on a database file of the embedded engine,
 // in words for the user; empty when no lock is seen.

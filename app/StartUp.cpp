@@ -14,9 +14,13 @@
 
 #include <QCoreApplication>
 #include <QDir>
+#include <QFile>
 #include <QFileInfo>
 
+#include <cerrno>
 #include <cstdio>
+#include <cstring>
+#include <sys/stat.h>
 
 namespace voz {
 
@@ -77,6 +81,15 @@ bool checkLoginValues(const Session& s, StartFailure* failure)
     return true;
 }
 
+// Why a folder cannot be used, in the system's words; empty when it is a folder or is missing.
+QString unusableFolder(const QString& path)
+{
+    struct stat st {};
+    if (::stat(QFile::encodeName(path).constData(), &st) != 0)
+        return errno == ENOENT ? QString() : QString::fromLocal8Bit(std::strerror(errno));
+    return S_ISDIR(st.st_mode) ? QString() : QString::fromLocal8Bit(std::strerror(ENOTDIR));
+}
+
 // The settings store may hold the server's password. Told once a run: in a
 // message by a window, on the error stream by a command.
 void warnIfSettingsExposed(Interaction interaction)
@@ -120,6 +133,9 @@ bool LoadSuiteSettings(const ProgramLocation& program, StartFailure* failure, In
     s.ServerName = ReadServerName(lines);
 
     platform::SettingsStore store;
+    // A store that cannot be read is not an empty one: the user did log in.
+    if (QString why; !store.readable(QStringLiteral("RoZor"), &why))
+        return refuse(failure, QStringLiteral("無法讀取使用者設定檔，不知道登入的公司：%1").arg(why));
     s.Command = store.get(QStringLiteral("RoZor"), QStringLiteral("AIS"), QStringLiteral("Command"));
     SuiteConfig config;
     config.Engine = s.Engine;
@@ -158,6 +174,11 @@ bool LoadSuiteSettings(const ProgramLocation& program, StartFailure* failure, In
 
     if (s.DatabasePath.size() > 1 && (s.DatabasePath.endsWith(QLatin1Char('\\')) || s.DatabasePath.endsWith(QLatin1Char('/'))))
         s.DatabasePath.chop(1);
+    // A folder yet to be made is fine; one that cannot be looked at is not another program's doing.
+    const QString unusable = unusableFolder(FindPathNoCase(s.DatabasePath));
+    if (!unusable.isEmpty())
+        return refuse(failure, QStringLiteral("系統設定檔 %1 的資料庫資料夾 DATABASEPATH=\"%2\" 無法使用：%3。")
+                                   .arg(configPath, platform::visibleText(s.DatabasePath), unusable));
     s.ProgramFolder = program.folder;
     s.ProgramName = program.name;
 

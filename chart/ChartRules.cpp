@@ -103,9 +103,13 @@ bool NormalizeClosingChart(dao::Database& gls, dao::DbError* error)
 bool CompleteDebitCredit(dao::Database& gls, QString* error)
 {
     dao::DbError e;
+    // Said with the file and the step: a read-only or full disk is found here first.
     auto fail = [&] {
         if (error)
-            *error = QStringLiteral("%1\r%2").arg(e.number).arg(e.text);
+            *error = QStringLiteral("無法在資料庫 %1 補上會計科目的借貸性質（結帳規則）：%2 %3")
+                         .arg(gls.name())
+                         .arg(e.number)
+                         .arg(e.engineText.isEmpty() ? e.text : e.engineText);
         return false;
     };
     {
@@ -120,8 +124,8 @@ bool CompleteDebitCredit(dao::Database& gls, QString* error)
     dao::Transaction tx(gls, &e);
     if (!tx.active())
         return fail();
-    if (!NormalizeClosingChart(gls, error))
-        return false;
+    if (!NormalizeClosingChart(gls, &e))
+        return fail();
     return tx.commit(&e) || fail();
 }
 

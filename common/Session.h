@@ -33,6 +33,8 @@ struct Session {
     QString WorkPath;
     std::unique_ptr<dao::Workspace> WorkWorkspace;
     dao::Database* WorkDatabase = nullptr;
+    // Held for the whole run, so that another run never reuses the work file.
+    std::shared_ptr<void> WorkInUse;
     // Held while this run uses the company's general-ledger file, so that a
     // structure upgrade elsewhere waits for it.
     std::shared_ptr<void> GlsInUse;

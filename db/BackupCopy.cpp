@@ -2,6 +2,7 @@
 
 #include <QDir>
 #include <QFile>
+#include <QFileInfo>
 #include <QSet>
 
 #include <algorithm>
@@ -27,6 +28,44 @@ int firstFreeBackupNumber(const QString& folder, const QString& fileName, int fr
     return 0;
 }
 
+namespace {
+
+// The backup of `fileName` with the highest number, when it is a file.
+QString newestBackup(const QString& folder, const QString& fileName)
+{
+    const QString stem = fileName.left(3).toUpper() + QLatin1Char('$');
+    int highest = 0;
+    QString newest;
+    for (const QFileInfo& fi : QDir(folder).entryInfoList(QDir::Files | QDir::Hidden)) {
+        const QString name = fi.fileName().toUpper();
+        if (!name.startsWith(stem) || !name.endsWith(QLatin1String(".MDB")) || name.size() != stem.size() + 8)
+            continue;
+        bool ok = false;
+        const int n = name.mid(stem.size(), 4).toInt(&ok);
+        if (ok && n > highest && !fi.isSymLink()) {
+            highest = n;
+            newest = fi.filePath();
+        }
+    }
+    return newest;
+}
+
+bool sameBytes(const QString& a, const QString& b)
+{
+    QFile fa(a);
+    QFile fb(b);
+    if (!fa.open(QIODevice::ReadOnly) || !fb.open(QIODevice::ReadOnly) || fa.size() != fb.size())
+        return false;
+    while (!fa.atEnd()) {
+        const QByteArray x = fa.read(1 << 16);
+        if (x.isEmpty() || x != fb.read(x.size()))
+            return false;
+    }
+    return true;
+}
+
+}  // namespace
+
 bool writeBackup(dao::Database& db, const QString& folder, const QString& fileName, QString* backupPath, QString* error)
 {
     const QString scratch = folder + QLatin1Char('/') + fileName.left(3) + QStringLiteral("$copy.tmp");
@@ -37,6 +76,14 @@ bool writeBackup(dao::Database& db, const QString& folder, const QString& fileNa
         QFile::remove(scratch);
         *error = e.engineText.isEmpty() ? e.text : e.engineText;
         return false;
+    }
+    // A copy equal to the newest backup adds nothing: a start that fails again
+    // and again before its upgrade commits would otherwise fill the folder.
+    const QString newest = newestBackup(folder, fileName);
+    if (!newest.isEmpty() && sameBytes(scratch, newest)) {
+        QFile::remove(scratch);
+        *backupPath = newest;
+        return true;
     }
     // Each name is tried once: one that turns out taken (made meanwhile, or
     // something the listing cannot show) moves the search on.

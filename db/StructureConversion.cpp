@@ -410,11 +410,21 @@ bool StructureConversion::createRelations()
         if (!bad)
             continue;
         QStringList pairs;
-        for (const QString& f : r.foreignFields)
-            pairs << r.foreignTable + QLatin1Char('.') + f;
+        QStringList given;
+        for (const QString& f : r.foreignFields) {
+            const QString column = r.foreignTable + QLatin1Char('.') + f;
+            pairs << column;
+            given << QStringLiteral("Not IsNull(%1) AND %1 <> ''").arg(column);
+            // A reference written as empty text names no key: it is a line without an account,
+            // and stays one (as Null) rather than bringing the parent an account coded ''.
+            if (!m_company.execute(QStringLiteral("UPDATE %1 SET %2 = Null WHERE %2 = '';").arg(r.foreignTable, column),
+                                   dao::ExecOption::FailOnError, &e))
+                return fail(e);
+        }
         if (!m_company.execute(QStringLiteral("INSERT INTO ") + r.table + QStringLiteral(" (") + r.fields.join(QLatin1Char(','))
                                    + QStringLiteral(") ") + QStringLiteral("SELECT DISTINCT ") + pairs.join(QLatin1Char(','))
-                                   + QStringLiteral(" ") + QStringLiteral("FROM ") + r.foreignTable + QLatin1Char(';'),
+                                   + QStringLiteral(" ") + QStringLiteral("FROM ") + r.foreignTable
+                                   + QStringLiteral(" WHERE ") + given.join(QStringLiteral(" AND ")) + QLatin1Char(';'),
                                dao::ExecOption::Quiet, &e))
             return fail(e);
         if (!m_company.findBrokenReference(r.foreignTable, r.table, &bad, &e))

@@ -85,6 +85,7 @@ public:
     Upgrader(const QString& companyPath, const QString& templatePath, const QString& backupFolder, const UpgradeHooks& hooks)
         : m_companyPath(companyPath), m_templatePath(templatePath), m_backupFolder(backupFolder), m_hooks(hooks)
     {
+        m_outcome.database = companyPath;
     }
 
     UpgradeOutcome run()
@@ -141,27 +142,30 @@ private:
 
     // The file to this run alone: first the suite's own lock, seen by every
     // program of it, then the engine's, which also holds off other tools.
-    // The engine's lock is kept by the connection until it closes.
+    // The engine's lock is kept by the connection until it closes. While
+    // another process reads or writes the file the wait only looks: a lock
+    // half taken meanwhile would stand in the way of that writer's commit, and
+    // both would wait for ever. A try that fails closes its connection, which
+    // lets go of whatever part of the lock it got.
     bool takeFile()
     {
         const QString gaveUp = QStringLiteral("另一個程式正在使用資料庫 %1，已放棄等待；資料庫未變更。").arg(m_companyPath);
         while (!(m_lock = FileUseLock::tryLock(m_companyPath, FileUseLock::Mode::Exclusive)))
             if (!pause())
                 return failed(UpgradeStep::Wait, gaveUp), false;
-        dao::DbError e;
-        while (!(m_company = dao::Database::openFile(m_companyPath, &e))) {
-            if (e.kind != dao::ErrorClass::Locked)
-                return failed(UpgradeStep::Wait, errorText(e)), false;
+        for (;;) {
+            dao::DbError e;
+            if (dao::Database::fileLock(m_companyPath).kind == dao::FileLock::Kind::None) {
+                m_company = dao::Database::openFile(m_companyPath, &e);
+                if (m_company && m_company->holdForStructureWork(&e))
+                    return true;
+                m_company.reset();
+                if (e.kind != dao::ErrorClass::Locked)
+                    return failed(UpgradeStep::Wait, errorText(e)), false;
+            }
             if (!pause())
                 return failed(UpgradeStep::Wait, gaveUp), false;
         }
-        while (!m_company->holdForStructureWork(&e)) {
-            if (e.kind != dao::ErrorClass::Locked)
-                return failed(UpgradeStep::Wait, errorText(e)), false;
-            if (!pause())
-                return failed(UpgradeStep::Wait, gaveUp), false;
-        }
-        return true;
     }
 
     void convert()
@@ -249,8 +253,9 @@ UpgradeOutcome UpgradeDatabase(const QString& fileName, const UpgradeHooks& hook
         return {};
     bool needed = false;
     QString why;
+    UpgradeOutcome out;
+    out.database = company;
     if (!decideOrWait(company, model, &needed, &why)) {
-        UpgradeOutcome out;
         out.failed = true;
         out.error = why;
         return out;
@@ -259,10 +264,11 @@ UpgradeOutcome UpgradeDatabase(const QString& fileName, const UpgradeHooks& hook
         return {};
     QString folder;
     if (!CompanyBackupFolder(folder)) {
-        UpgradeOutcome out;
         out.failed = true;
         out.step = UpgradeStep::Backup;
-        out.error = QStringLiteral("無法建立備份資料夾 %1。").arg(folder);
+        out.error = QFileInfo(s.BackupFolder).isDir()
+                        ? QStringLiteral("無法建立備份資料夾 %1。").arg(folder)
+                        : QStringLiteral("無法建立備份資料夾 %1：備份的上層資料夾 %2 不存在。").arg(folder, s.BackupFolder);
         return out;
     }
     return upgradeDatabaseFile(company, model, folder, hooks);

@@ -20,7 +20,9 @@ UpgradeOutcome upgradeDatabaseFile(const QString& companyPath, const QString& te
 // same name, backups in the company's backup folder. Both databases closed.
 UpgradeOutcome UpgradeDatabase(const QString& fileName, const UpgradeHooks& hooks);
 
-// The wait message and a give-up button on screen; without a screen a bounded wait.
-UpgradeHooks interactiveUpgradeHooks();
+// The wait message and a give-up button in a window program; a run without a
+// window (a command, even one with a GUI application for its PDF) waits at most
+// `batchWaitMs` for the file.
+UpgradeHooks interactiveUpgradeHooks(bool window, int batchWaitMs = 30000);
 
 }  // namespace voz

@@ -11,15 +11,15 @@
 
 namespace voz {
 
-UpgradeHooks interactiveUpgradeHooks()
+UpgradeHooks interactiveUpgradeHooks(bool window, int batchWaitMs)
 {
     UpgradeHooks hooks;
-    if (!qobject_cast<QApplication*>(QCoreApplication::instance())) {
-        // Without a screen nobody can give up: the wait has an end of its own.
+    if (!window || !qobject_cast<QApplication*>(QCoreApplication::instance())) {
+        // Nobody is there to give up: the wait has an end of its own.
         auto deadline = std::make_shared<QDeadlineTimer>(QDeadlineTimer::Forever);
-        hooks.keepWaiting = [deadline] {
+        hooks.keepWaiting = [deadline, batchWaitMs] {
             if (deadline->isForever())
-                *deadline = QDeadlineTimer(30000);
+                *deadline = QDeadlineTimer(batchWaitMs);
             return !deadline->hasExpired();
         };
         return hooks;

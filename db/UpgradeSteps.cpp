@@ -28,6 +28,7 @@ QString UpgradeOutcome::message() const
     // Before the backup nothing was attempted yet: the conversion did not start rather than fail.
     const bool started = !backupPath.isEmpty();
     QString m = (started ? QStringLiteral("資料結構轉換失敗，資料庫維持原狀。") : QStringLiteral("資料結構未轉換，資料庫維持原狀。"))
+                + (database.isEmpty() ? QString() : QStringLiteral("\n資料庫：%1").arg(database))
                 + QStringLiteral("\n步驟：%1").arg(stepName(step));
     if (!table.isEmpty())
         m += QStringLiteral("\n資料表：%1").arg(table);

@@ -41,6 +41,7 @@ struct UpgradeOutcome {
     bool failed = false;
     UpgradeStep step = UpgradeStep::Decide;
     QString table;
+    QString database;     // the company's file
     QString error;        // the engine's or the check's own text
     QString backupPath;
     QString message() const;   // for the user: step, table, error, backup

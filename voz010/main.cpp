@@ -84,7 +84,7 @@ const char kHelp[] =
     "\n"
     "結束碼：\n"
     "  0   完成；視窗正常關閉\n"
-    "  1   失敗：匯入、匯出或列印沒有完成；--demo-setup 無法建立公司；視窗無法啟動（任何原因）或因資料庫錯誤結束\n"
+    "  1   失敗：匯入、匯出或列印沒有完成；--demo-setup 無法寫入登入值或建立公司；視窗無法啟動（任何原因）或因資料庫錯誤結束\n"
     "  2   --demo-setup：公司資料庫已存在，沒有變更\n"
     "  3   設定不能用：套件資料夾、KvSys.INF 或登入值；--setup-server 時 SYSENGINE 不是 SQL\n"
     "  4   資料庫無法開啟、已損壞或無法由範本建立；--setup-server 沒有完成\n"
@@ -154,9 +154,17 @@ int runBatch(const QString& mode, const QString& file, voz::ChartEncoding encodi
             const char* value;
         } demo[] = {{"AIS", "Command", "GLS"}, {"Login", "User", "demo"}, {"Login", "UnifyNo", "12345678"},
                     {"Login", "Account", "01"}};
-        for (const auto& d : demo)
-            if (!store.contains(QStringLiteral("RoZor"), QLatin1String(d.section), QLatin1String(d.key)))
-                store.set(QStringLiteral("RoZor"), QLatin1String(d.section), QLatin1String(d.key), QString::fromUtf8(d.value));
+        for (const auto& d : demo) {
+            QString why;
+            if (!store.readable(QStringLiteral("RoZor"), &why)
+                || (!store.contains(QStringLiteral("RoZor"), QLatin1String(d.section), QLatin1String(d.key))
+                    && !store.set(QStringLiteral("RoZor"), QLatin1String(d.section), QLatin1String(d.key),
+                                  QString::fromUtf8(d.value), &why))) {
+                printLine(stderr, QStringLiteral("無法寫入示範登入值 [%1] %2：%3")
+                                      .arg(QLatin1String(d.section), QLatin1String(d.key), why));
+                return 1;
+            }
+        }
         if (!voz::LoadSuiteSettings(voz::runningProgram(), &failure)) {
             printLine(stderr, failure.message);
             return failure.exitCode;

@@ -35,10 +35,22 @@ bool writeFileAtomically(const QString& path, const QByteArray& data, QString* w
         out.cancelWriting();
         return fail(cause);
     }
-    if (out.write(data) != data.size() || !out.flush() || out.error() != QFileDevice::NoError) {
-        const QString cause = out.errorString();
-        out.cancelWriting();
-        return fail(cause);
+    // Written here rather than by QSaveFile::write, which reports a write cut
+    // short by a full disk as an "Unknown error".
+    const char* next = data.constData();
+    qint64 left = data.size();
+    while (left > 0) {
+        const ssize_t n = ::write(out.handle(), next, size_t(left));
+        if (n < 0 && errno == EINTR)
+            continue;
+        if (n <= 0) {
+            const int code = n < 0 ? errno : EIO;
+            const QString cause = QString::fromLocal8Bit(std::strerror(code));
+            out.cancelWriting();
+            return fail(code == ENOSPC ? QStringLiteral("磁碟已滿（%1）").arg(cause) : cause);
+        }
+        next += n;
+        left -= n;
     }
     if (!out.commit())
         return fail(out.errorString());

@@ -8,6 +8,11 @@
 #include <QFileInfo>
 #include <QLockFile>
 
+#include <cerrno>
+#include <cstring>
+#include <fcntl.h>
+#include <unistd.h>
+
 namespace platform {
 namespace {
 
@@ -83,12 +88,48 @@ QString SettingsStore::get(const QString& application, const QString& section, c
     return readDocument(filePath(application)).value(section, key).value_or(defaultValue);
 }
 
+bool SettingsStore::readable(const QString& application, QString* why) const
+{
+    bool ok = true;
+    readDocument(filePath(application), &ok, why);
+    return ok;
+}
+
 bool SettingsStore::contains(const QString& application, const QString& section, const QString& key) const
 {
     return readDocument(filePath(application)).value(section, key).has_value();
 }
 
 namespace {
+
+// A store that is a link is written at its target only when the target stays in
+// the store's folder: elsewhere it could be any file of the user's (or root's).
+QString linkLeavingFolder(const QString& path)
+{
+    const QFileInfo link(path);
+    if (!link.isSymLink())
+        return {};
+    const QString target = link.exists() ? link.canonicalFilePath() : QDir::cleanPath(link.symLinkTarget());
+    const QString folder = QFileInfo(link.absolutePath()).canonicalFilePath();
+    const QString targetFolder = QFileInfo(target).absolutePath();
+    if (!folder.isEmpty() && (targetFolder == folder || targetFolder.startsWith(folder + QLatin1Char('/'))))
+        return {};
+    return target;
+}
+
+// The system's reason why a new file cannot be written at `path`, found by trying.
+QString whyNotWritable(const QString& path)
+{
+    const QByteArray native = QFile::encodeName(path + QStringLiteral(".probe"));
+    const int fd = ::open(native.constData(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0600);
+    if (fd < 0)
+        return QString::fromLocal8Bit(std::strerror(errno));
+    const int written = int(::write(fd, "0", 1));
+    const int cause = written == 1 ? 0 : errno;
+    ::close(fd);
+    ::unlink(native.constData());
+    return QString::fromLocal8Bit(std::strerror(cause == 0 ? EIO : cause));
+}
 
 template <typename Change>
 bool rewrite(const QString& path, Change change, QString* why)
@@ -98,6 +139,10 @@ bool rewrite(const QString& path, Change change, QString* why)
             *why = text;
         return false;
     };
+    const QString elsewhere = linkLeavingFolder(path);
+    if (!elsewhere.isEmpty())
+        return fail(QStringLiteral("設定檔 %1 是連結，指向設定資料夾 %2 之外的 %3；為免改寫別的檔案，不寫入。")
+                        .arg(path, QFileInfo(path).absolutePath(), elsewhere));
     if (!QDir().mkpath(QFileInfo(path).absolutePath()))
         return fail(QStringLiteral("無法建立資料夾 %1").arg(QFileInfo(path).absolutePath()));
     QLockFile lock(path + QStringLiteral(".lock"));
@@ -106,7 +151,7 @@ bool rewrite(const QString& path, Change change, QString* why)
         if (lock.error() == QLockFile::LockFailedError)
             return fail(QStringLiteral("設定檔 %1 正由其他程式使用中").arg(path));
         // No room or no right to write even the lock: the store cannot be written.
-        return fail(QStringLiteral("無法寫入設定檔 %1：無法建立鎖定檔 %2.lock").arg(path, path));
+        return fail(QStringLiteral("無法寫入設定檔 %1：無法建立鎖定檔 %2.lock（%3）").arg(path, path, whyNotWritable(path + QStringLiteral(".lock"))));
     }
     bool readable = true;
     QString readError;

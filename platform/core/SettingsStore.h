@@ -27,6 +27,11 @@ public:
     // The file that holds an application's settings (it need not exist yet).
     QString filePath(const QString& application) const;
 
+    // Whether the application's file can be read: missing is fine (an empty store);
+    // a folder, a device, an unreadable or an oversized file is not, and `why`
+    // names it with the reason. The readers above take such a store for empty.
+    bool readable(const QString& application, QString* why = nullptr) const;
+
 private:
     QString root() const;
 

@@ -12,6 +12,7 @@ struct FileLock {
         Exclusive,   // writing the file, or compacting it
         Pending,     // about to write: waiting for the readers to finish
         Reserved,    // has changes not yet written
+        Shared,      // reading
     };
     Kind kind = Kind::None;
     qint64 pid = 0;  // the holder, 0 when not known

@@ -3,23 +3,24 @@
 
 #include "Answers.h"
 #include "AppSuite.h"
+#include "OtherProcess.h"
 
 #include "app/Connections.h"
 #include "app/DatabaseFiles.h"
 #include "app/StartUp.h"
 #include "common/Session.h"
 #include "dao/Database.h"
+#include "dao/Workspace.h"
 
 #include <QCryptographicHash>
+#include <QElapsedTimer>
 #include <QFile>
 #include <QFileInfo>
 
 #include <gtest/gtest.h>
 
-#include <csignal>
-#include <sys/wait.h>
+#include <memory>
 #include <thread>
-#include <unistd.h>
 
 namespace {
 
@@ -47,7 +48,7 @@ protected:
     void TearDown() override
     {
         voz::SetNoticeSink({});
-        voz::SetCompactionWaitLimit(30000);
+        voz::SetBatchWaitLimit(30000);
         voz::resetSession();
     }
     QString gls() const { return suite.kvdbs() + QStringLiteral("/t.01/GLS.MDB"); }
@@ -143,52 +144,18 @@ TEST_F(CompanyFaults, DamagedInventoryDatabaseIsLeftClosedWithANotice)
 }
 
 // ---------------------------------------------------------------------------
-// Another process holds the file with an exclusive lock. The child holds it
-// until the pipe closes or it is killed.
-
-class LockHolder {
-public:
-    explicit LockHolder(const QString& path)
-    {
-        int ready[2];
-        if (::pipe(ready) != 0)
-            return;
-        m_pid = ::fork();
-        if (m_pid == 0) {
-            ::close(ready[0]);
-            dao::DbError e;
-            auto db = dao::Database::openFile(path, &e);
-            const char ok = db && db->execNative(QStringLiteral("BEGIN EXCLUSIVE"), {}, &e) ? '1' : '0';
-            (void)!::write(ready[1], &ok, 1);
-            ::pause();
-            ::_exit(0);
-        }
-        ::close(ready[1]);
-        char ok = '0';
-        m_locked = m_pid > 0 && ::read(ready[0], &ok, 1) == 1 && ok == '1';
-        ::close(ready[0]);
-    }
-    ~LockHolder() { release(); }
-    bool locked() const { return m_locked; }
-    pid_t pid() const { return m_pid; }
-    void release()
-    {
-        if (m_pid <= 0)
-            return;
-        ::kill(m_pid, SIGKILL);
-        ::waitpid(m_pid, nullptr, 0);
-        m_pid = -1;
-    }
-
-private:
-    pid_t m_pid = -1;
-    bool m_locked = false;
-};
+// Another process holds the file with the engine's exclusive lock until it is
+// released.
 
 TEST_F(CompanyFaults, LockedDatabaseIsSaidToBeInUseAndMayBeWaitedForAgain)
 {
-    LockHolder holder(gls());
-    ASSERT_TRUE(holder.locked());
+    testsupport::OtherProcess holder([path = gls()] {
+        static std::unique_ptr<dao::Database> db;   // for as long as the child lives
+        dao::DbError e;
+        db = dao::Database::openFile(path, &e);
+        return db && db->execNative(QStringLiteral("BEGIN EXCLUSIVE"), {}, &e);
+    });
+    ASSERT_TRUE(holder.holds());
 
     EXPECT_FALSE(startUp(voz::Interaction::Batch));
     EXPECT_EQ(failure.exitCode, 6);
@@ -232,7 +199,7 @@ TEST_F(CompanyFaults, CompactionCopyHeldByAnotherProcessIsLeftAlone)
     voz::CompactionCopyHold hold;
     ASSERT_TRUE(hold.acquire(copy));
     ASSERT_TRUE(QFile(copy).open(QIODevice::Append));   // a live copy has contents
-    voz::SetCompactionWaitLimit(300);
+    voz::SetBatchWaitLimit(300);
     Answers answers(MsgResult::Yes);
 
     EXPECT_FALSE(startUp(voz::Interaction::Batch));
@@ -243,7 +210,7 @@ TEST_F(CompanyFaults, CompactionCopyHeldByAnotherProcessIsLeftAlone)
     voz::resetSession();
 
     // The compaction ends while the program waits: it goes on with the database.
-    voz::SetCompactionWaitLimit(10000);
+    voz::SetBatchWaitLimit(10000);
     std::thread finisher([&] {
         std::this_thread::sleep_for(std::chrono::milliseconds(300));
         hold.release();
@@ -253,6 +220,44 @@ TEST_F(CompanyFaults, CompactionCopyHeldByAnotherProcessIsLeftAlone)
     EXPECT_TRUE(started) << failure.message.toStdString();
     EXPECT_FALSE(QFileInfo::exists(copy));
     EXPECT_TRUE(notices.isEmpty());
+}
+
+}  // namespace
+
+namespace {
+
+// A path that cannot be looked at is an error with the system's reason at once,
+// never a compaction to wait for.
+TEST_F(CompanyFaults, UnusablePathIsAnErrorNotAWait)
+{
+    QFile plain(suite.kvdbs() + QStringLiteral("/plain"));
+    ASSERT_TRUE(plain.open(QIODevice::WriteOnly));
+    plain.close();
+    const struct {
+        const char* name;
+        QString path;
+        const char* reason;
+    } cases[] = {
+        {"under a file", plain.fileName() + QStringLiteral("/GLS.MDB"), "Not a directory"},
+        {"too long", suite.kvdbs() + QStringLiteral("/") + QString(5000, QLatin1Char('a')) + QStringLiteral("/GLS.MDB"),
+         "File name too long"},
+        {"a folder for the file", suite.kvdbs(), "Is a directory"},
+    };
+    voz::SetBatchWaitLimit(20000);
+    dao::Workspace workspace(QStringLiteral("t"), QStringLiteral("Admin"), QString());
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        QElapsedTimer took;
+        took.start();
+        dao::Database* db = nullptr;
+        dao::DbError e;
+        voz::OpenCompanyDatabase(workspace, db, c.path, &e);
+        EXPECT_EQ(db, nullptr);
+        EXPECT_LT(took.elapsed(), 5000);
+        EXPECT_TRUE(e.text.contains(c.path)) << e.text.toStdString();
+        EXPECT_TRUE(e.text.contains(QLatin1String(c.reason))) << e.text.toStdString();
+        EXPECT_FALSE(e.text.contains(QStringLiteral("壓縮"))) << e.text.toStdString();
+    }
 }
 
 }  // namespace

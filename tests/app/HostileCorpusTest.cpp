@@ -11,6 +11,7 @@
 #include "core/SettingsStore.h"
 
 #include <QDir>
+#include <QElapsedTimer>
 #include <QFile>
 #include <QFileInfo>
 
@@ -65,7 +66,10 @@ TEST_P(ConfigCorpus, GivesTheFolderOrARefusalNamingTheSetting)
     bytes.replace("{suite}", QFile::encodeName(suite.root()));
     const QString configFile = suite.root() + QStringLiteral("/AIS/") + r[2];
     ASSERT_TRUE(suite.writeConfig(bytes, configFile));
-    if (r[6] != QLatin1String("-")) {
+    if (r[6].startsWith(QLatin1String("file:"))) {
+        QFile made(suite.root() + QLatin1Char('/') + r[6].mid(5));
+        ASSERT_TRUE(made.open(QIODevice::WriteOnly));
+    } else if (r[6] != QLatin1String("-")) {
         ASSERT_TRUE(QDir().mkpath(suite.root() + QLatin1Char('/') + r[6]));
     }
     suite.login(user, unifyNo, account);
@@ -74,6 +78,8 @@ TEST_P(ConfigCorpus, GivesTheFolderOrARefusalNamingTheSetting)
     testsupport::Answers answers(platform::MsgResult::Yes);
 
     voz::StartFailure failure;
+    QElapsedTimer took;
+    took.start();
     if (r[7] == QLatin1String("path")) {
         ASSERT_TRUE(voz::LoadSuiteSettings(suite.program(), &failure)) << failure.message.toStdString();
         EXPECT_EQ(voz::session().DatabasePath, placed(r[8]));
@@ -88,6 +94,8 @@ TEST_P(ConfigCorpus, GivesTheFolderOrARefusalNamingTheSetting)
     EXPECT_EQ(QFileInfo::exists(escapeTarget), targetExisted) << escapeTarget.toStdString();
     EXPECT_EQ(voz::session().GlsDatabase, nullptr);
     EXPECT_TRUE(answers.asked.isEmpty());
+    // Refused at once: nothing here is worth waiting for.
+    EXPECT_LT(took.elapsed(), 5000);
 }
 
 INSTANTIATE_TEST_SUITE_P(Corpus, ConfigCorpus, ::testing::ValuesIn(configCases()),

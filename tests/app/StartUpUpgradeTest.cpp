@@ -2,12 +2,22 @@
 #include "SuiteTree.h"
 #include "app/StartUp.h"
 #include "common/Session.h"
+#include "GuiApp.h"
+#include "OtherProcess.h"
+#include "app/Connections.h"
+#include "app/DatabaseFiles.h"
 #include "dao/Database.h"
+#include "db/FileUseLock.h"
 
+#include <QApplication>
 #include <QDir>
+#include <QElapsedTimer>
 #include <QFile>
+#include <QWidget>
 
 #include <gtest/gtest.h>
+
+#include <functional>
 
 namespace {
 
@@ -80,6 +90,43 @@ TEST_F(StartUpUpgradeTest, FailedUpgradeEndsTheStart)
     ASSERT_TRUE(f.open(QIODevice::ReadOnly));
     EXPECT_EQ(f.readAll(), before);
     EXPECT_EQ(backups().size(), 1);
+}
+
+// A command (here with the GUI application a PDF needs) never waits behind a
+// window nobody sees: another process holding the company ends the start
+// within the bound, with its exit code and a message.
+TEST_F(StartUpUpgradeTest, BatchStartWaitsForAnotherProcessOnlyWithinItsBound)
+{
+    testsupport::guiApp();
+    const struct {
+        const char* name;
+        std::function<bool()> hold;
+        int exitCode;
+        const char* says;
+    } cases[] = {
+        {"the company in use while it needs an upgrade",
+         [this] { return voz::FileUseLock::tryLock(gls(), voz::FileUseLock::Mode::Shared).release() != nullptr; }, 8,
+         "已放棄等待"},
+        {"a compaction of the company running",
+         [this] { return (new voz::CompactionCopyHold)->acquire(voz::compactionCopyPath(gls())); }, 6, "壓縮"},
+    };
+    voz::SetBatchWaitLimit(500);
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        testsupport::OtherProcess other(c.hold);
+        ASSERT_TRUE(other.holds());
+        voz::StartFailure failure;
+        QElapsedTimer took;
+        took.start();
+        EXPECT_FALSE(start(&failure));
+        EXPECT_LT(took.elapsed(), 5000);
+        EXPECT_EQ(failure.exitCode, c.exitCode) << failure.message.toStdString();
+        EXPECT_TRUE(failure.message.contains(gls())) << failure.message.toStdString();
+        EXPECT_TRUE(failure.message.contains(QString::fromUtf8(c.says))) << failure.message.toStdString();
+        for (QWidget* w : QApplication::topLevelWidgets())
+            EXPECT_FALSE(w->isVisible()) << w->metaObject()->className();
+    }
+    voz::SetBatchWaitLimit(30000);
 }
 
 }  // namespace

@@ -6,6 +6,8 @@
 #include <QDir>
 
 #include <sys/stat.h>
+#include <sys/wait.h>
+#include <unistd.h>
 
 using namespace dbtest;
 using dao::FieldDef;
@@ -168,10 +170,12 @@ TEST_F(UpgradeFixture, ConvertsAnOlderCompany)
     EXPECT_EQ(testsupport::rowsText(*c, QStringLiteral("SELECT xMonth FROM GLF020")), QStringLiteral("7"));
     EXPECT_EQ(testsupport::rowsText(*c, QStringLiteral("SELECT xeMail FROM GLF06A")), QStringLiteral("a@b.tw"));
     // Text to number keeps the value; a blank becomes Null, not zero. The
-    // relation's missing keys ('' and 9999 of the lines kept) arrived in the
-    // parent with its defaults.
+    // relation's missing key (9999 of a line kept) arrived in the parent with its
+    // defaults; a line with an amount and no account stays one, and brings no account ''.
     EXPECT_EQ(testsupport::rowsText(*c, QStringLiteral("SELECT AcCode, AcAMT FROM GLF010 ORDER BY AcCode")),
-              QStringLiteral("|0;1101|12.5;1102|~;9999|0"));
+              QStringLiteral("1101|12.5;1102|~;9999|0"));
+    EXPECT_EQ(testsupport::rowsText(*c, QStringLiteral("SELECT AcCode, Credit FROM GLF030 WHERE VouSEQ = '0005'")),
+              QStringLiteral("~|3"));
     // Lines with neither amount nor account are gone; the others stay with their texts.
     EXPECT_EQ(testsupport::rowsText(*c, QStringLiteral("SELECT VouSEQ, VouRemark, ForeignDebit FROM GLF030 ORDER BY VouSEQ")),
               QStringLiteral("0001|它's 摘要|~;0004|~|~;0005|~|~;0006|~|~"));
@@ -237,7 +241,33 @@ TEST_F(UpgradeFixture, ValuesThatDoNotFitStopTheUpgrade)
     }
 }
 
-// A failure part-way, at any step, leaves the file as it was and the backup kept.
+// A key the company's rows repeat stops the upgrade naming the table, the key
+// and the first repeated value, not a table of the upgrade's own.
+TEST_F(UpgradeFixture, RepeatedKeyIsNamedWithItsValue)
+{
+    setVersions(model(), {2});
+    setVersions(company(), {1});
+    {
+        auto c = open(company());
+        dao::DbError e;
+        ASSERT_TRUE(c->dropIndex(QStringLiteral("GLF06B"), QStringLiteral("PrimaryKey"), &e)) << e.text.toStdString();
+    }
+    run(company(), {QStringLiteral("INSERT INTO GLF06B (AcCode, BankNo) VALUES ('1102', 'B1')"),
+                    QStringLiteral("INSERT INTO GLF06B (AcCode, BankNo) VALUES ('1103', 'B2')"),
+                    QStringLiteral("INSERT INTO GLF06B (AcCode, BankNo) VALUES ('1103', 'B3')")});
+    const QByteArray before = bytes(company());
+
+    const voz::UpgradeOutcome out = upgrade();
+    ASSERT_TRUE(out.failed);
+    EXPECT_EQ(out.table, QStringLiteral("GLF06B"));
+    for (const char* named : {"GLF06B", "PrimaryKey", "AcCode", "'1103'（2 筆）"})
+        EXPECT_TRUE(out.error.contains(QString::fromUtf8(named))) << named << ": " << out.error.toStdString();
+    EXPECT_FALSE(out.message().contains(QLatin1String("__"))) << out.message().toStdString();
+    EXPECT_EQ(bytes(company()), before);
+}
+
+// A failure part-way, at any step, leaves the file as it was and the backup kept;
+// failing again on the same file keeps that one backup instead of adding copies.
 TEST_F(UpgradeFixture, FailurePartWayLeavesTheFileAsItWas)
 {
     setVersions(model(), {2});
@@ -259,7 +289,6 @@ TEST_F(UpgradeFixture, FailurePartWayLeavesTheFileAsItWas)
         {voz::UpgradeStep::CreateRelations, "GLF030"},
         {voz::UpgradeStep::Commit, ""},
     };
-    int backups = 0;
     for (const auto& p : points) {
         SCOPED_TRACE(voz::stepName(p.step).toStdString());
         voz::UpgradeHooks hooks;
@@ -269,11 +298,16 @@ TEST_F(UpgradeFixture, FailurePartWayLeavesTheFileAsItWas)
         EXPECT_EQ(out.step, p.step);
         EXPECT_EQ(out.table, QLatin1String(p.table));
         EXPECT_EQ(bytes(company()), before);
-        EXPECT_EQ(backupFiles().size(), ++backups);
-        EXPECT_FALSE(out.backupPath.isEmpty());
+        EXPECT_EQ(backupFiles(), QStringList{QStringLiteral("GLS$0001.MDB")});
+        EXPECT_TRUE(out.backupPath.endsWith(QLatin1String("GLS$0001.MDB"))) << out.backupPath.toStdString();
         EXPECT_TRUE(out.message().contains(out.backupPath));
     }
     EXPECT_TRUE(upgrade().upgraded);
+    // A company that changed since has a backup of its own.
+    setVersions(company(), {1});
+    const voz::UpgradeOutcome next = upgrade();
+    EXPECT_TRUE(next.upgraded) << next.message().toStdString();
+    EXPECT_EQ(backupFiles().size(), 2);
 }
 
 // Backups are numbered on and never written over; with every number taken the upgrade refuses.
@@ -390,6 +424,64 @@ TEST_F(UpgradeFixture, WaitsForOtherProgramsAndCanGiveUp)
     };
     EXPECT_TRUE(upgrade(hooks).upgraded);
     EXPECT_EQ(asked, 2);
+}
+
+// A writer in another process that knows nothing of the suite's lock holds its
+// transaction while the upgrade waits: the wait must not stop its commit, and
+// the upgrade goes ahead once the commit is done, with the writer's row.
+TEST_F(UpgradeFixture, WaitingLetsTheOtherWriterCommit)
+{
+    setVersions(model(), {2});
+    setVersions(company(), {1});
+    int ready[2];
+    int go[2];
+    ASSERT_EQ(::pipe(ready), 0);
+    ASSERT_EQ(::pipe(go), 0);
+    const pid_t writer = ::fork();
+    ASSERT_GE(writer, 0);
+    if (writer == 0) {
+        ::close(ready[0]);
+        ::close(go[1]);
+        dao::DbError e;
+        auto db = dao::Database::openFile(company(), &e);
+        char ok = db && db->execNative(QStringLiteral("BEGIN IMMEDIATE"), {}, &e)
+                          && db->execNative(QStringLiteral("INSERT INTO GLF010 (AcCode, AcName) VALUES ('9901', 'x')"), {}, &e)
+                      ? '1'
+                      : '0';
+        (void)!::write(ready[1], &ok, 1);
+        char c;
+        (void)!::read(go[0], &c, 1);
+        ok = db->execNative(QStringLiteral("COMMIT"), {}, &e) ? '1' : '0';
+        (void)!::write(ready[1], &ok, 1);
+        ::_exit(0);
+    }
+    ::close(ready[1]);
+    ::close(go[0]);
+    char began = '0';
+    ASSERT_EQ(::read(ready[0], &began, 1), 1);
+    ASSERT_EQ(began, '1');
+
+    int asked = 0;
+    voz::UpgradeHooks hooks;
+    hooks.pollMs = 20;
+    hooks.keepWaiting = [&] {
+        if (++asked == 5)
+            (void)!::write(go[1], "c", 1);   // the writer commits while the upgrade waits
+        return asked < 500;
+    };
+    const voz::UpgradeOutcome out = upgrade(hooks);
+    char committed = '0';
+    EXPECT_EQ(::read(ready[0], &committed, 1), 1);
+    ::close(ready[0]);
+    ::close(go[1]);
+    ::waitpid(writer, nullptr, 0);
+
+    EXPECT_EQ(committed, '1') << "the writer's commit failed";
+    EXPECT_TRUE(out.upgraded) << out.message().toStdString();
+    EXPECT_GE(asked, 5);
+    EXPECT_LT(asked, 500);
+    auto c = open(company());
+    EXPECT_EQ(testsupport::rowsText(*c, QStringLiteral("SELECT AcName FROM GLF010 WHERE AcCode = '9901'")), QStringLiteral("x"));
 }
 
 // A field declared in a way of its own may hold other kinds of values than the

@@ -1,4 +1,5 @@
 #include "Engines.h"
+#include "OtherProcess.h"
 #include "common/Session.h"
 #include "db/BackupFolder.h"
 #include "db/WorkDatabase.h"
@@ -71,7 +72,7 @@ TEST_F(WorkDatabaseTest, NamesAreClaimedOnceAndTheSearchIsBounded)
     std::vector<QString> claimed(8);
     std::vector<std::thread> runs;
     for (size_t i = 0; i < claimed.size(); ++i)
-        runs.emplace_back([&, i] { claimed[i] = voz::claimWorkFile(temp()); });
+        runs.emplace_back([&, i] { claimed[i] = voz::claimWorkFile(temp()).path; });
     for (auto& t : runs)
         t.join();
     QSet<QString> distinct(claimed.begin(), claimed.end());
@@ -86,9 +87,60 @@ TEST_F(WorkDatabaseTest, NamesAreClaimedOnceAndTheSearchIsBounded)
         ASSERT_TRUE(f.open(QIODevice::ReadWrite));
         f.setFileTime(QDateTime::currentDateTime().addSecs(n == 517 ? -86400 : -60 + n % 7), QFileDevice::FileModificationTime);
     }
-    const QString reused = voz::claimWorkFile(temp());
+    const QString reused = voz::claimWorkFile(temp()).path;
     EXPECT_EQ(reused, temp() + QStringLiteral("/GLSW517.MDB"));
     EXPECT_EQ(QFileInfo(reused).size(), 0);
+}
+
+// A work file another run holds is never reused, even as the oldest: that run
+// keeps its tables and its transaction. With every name held the claim says so.
+TEST_F(WorkDatabaseTest, FilesInUseByAnotherRunAreNotReused)
+{
+    QDir().mkpath(temp());
+    for (int n = 0; n < 1000; ++n) {
+        const QString p = temp() + QStringLiteral("/GLSW%1.MDB").arg(n, 3, 10, QLatin1Char('0'));
+        touch(p);
+        QFile f(p);
+        ASSERT_TRUE(f.open(QIODevice::ReadWrite));
+        f.setFileTime(QDateTime::currentDateTime().addSecs(n == 517 ? -86400 : n == 42 ? -3600 : -60), QFileDevice::FileModificationTime);
+    }
+    const QString oldest = temp() + QStringLiteral("/GLSW517.MDB");
+
+    // Another run, a process of its own, has the oldest file and writes in it.
+    testsupport::OtherProcess other([&] {
+        static voz::WorkFile mine;   // held for as long as the child lives
+        mine = voz::claimWorkFile(temp());
+        return mine.path == oldest;
+    });
+    ASSERT_TRUE(other.holds());
+    {
+        QFile f(oldest);
+        ASSERT_TRUE(f.open(QIODevice::Append));
+        f.write("the other run's tables");
+    }
+
+    const voz::WorkFile next = voz::claimWorkFile(temp());
+    EXPECT_EQ(next.path, temp() + QStringLiteral("/GLSW042.MDB"));
+    QFile held(oldest);
+    ASSERT_TRUE(held.open(QIODevice::ReadOnly));
+    EXPECT_TRUE(held.readAll().endsWith("the other run's tables"));
+
+    // Every other name held by this run too: nothing is left, and the reason says so.
+    std::vector<voz::WorkFile> all;
+    QString error;
+    for (;;) {
+        voz::WorkFile w = voz::claimWorkFile(temp(), &error);
+        if (w.path.isEmpty())
+            break;
+        all.push_back(std::move(w));
+        ASSERT_LE(all.size(), 1000u);
+    }
+    EXPECT_EQ(all.size(), 998u);
+    EXPECT_TRUE(error.contains(temp()) && error.contains(QStringLiteral("使用"))) << error.toStdString();
+
+    other.release();
+    // That run has ended: its file is free again.
+    EXPECT_EQ(voz::claimWorkFile(temp()).path, oldest);
 }
 
 // Statements on the work database reach the company's rows through the links,

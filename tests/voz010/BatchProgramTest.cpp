@@ -1,6 +1,8 @@
 #include "AppSuite.h"
+#include "SmallDisk.h"
 #include "dao/Database.h"
 
+#include <QDir>
 #include <QFile>
 #include <QFileInfo>
 #include <QProcess>
@@ -296,5 +298,117 @@ INSTANTIATE_TEST_SUITE_P(
                 true, true, 64, QStringLiteral("--encoding 只用於")},
         EndCase{"serverSetUpForTheEmbeddedEngine", {QStringLiteral("--setup-server")}, true, true, 3, QStringLiteral("SYSENGINE")}),
     [](const auto& i) { return std::string(i.param.name); });
+
+}  // namespace
+
+namespace {
+
+// --demo-setup with a settings store it cannot write, and a start with one it
+// cannot read: each says what failed, with the file and the reason.
+TEST_F(BatchProgram, SettingsThatCannotBeWrittenOrReadAreSaidSo)
+{
+    const QString folder = suite.configRoot() + QStringLiteral("/RoZor");
+    const QString store = folder + QStringLiteral("/RoZor.ini");
+    auto demoSetup = [&](const char* says) {
+        const RunResult r = run({QStringLiteral("--demo-setup")});
+        EXPECT_EQ(r.exitCode, 1) << r.err.toStdString();
+        EXPECT_TRUE(r.err.contains(store)) << r.err.toStdString();
+        EXPECT_TRUE(r.err.contains(QString::fromUtf8(says))) << r.err.toStdString();
+        EXPECT_FALSE(r.err.contains(QStringLiteral("缺少"))) << r.err.toStdString();
+        EXPECT_FALSE(QFileInfo::exists(company()));
+    };
+
+    ASSERT_TRUE(QFile::remove(store));
+    ASSERT_TRUE(QDir().mkpath(store));
+    demoSetup("不是一般檔案");
+    const RunResult start = run({QStringLiteral("--export-chart"), suite.tmp() + QStringLiteral("/out.csv")});
+    EXPECT_EQ(start.exitCode, 3) << start.err.toStdString();
+    EXPECT_TRUE(start.err.contains(store) && start.err.contains(QStringLiteral("無法讀取使用者設定檔"))) << start.err.toStdString();
+
+    testsupport::SmallDisk disk;
+    if (!disk.mounted())
+        GTEST_SKIP() << disk.why().toStdString();
+    ASSERT_TRUE(QDir(folder).removeRecursively());
+    ASSERT_TRUE(QFile::link(disk.path(), folder));
+    ASSERT_TRUE(disk.fill());
+    demoSetup("No space left on device");
+    ASSERT_TRUE(disk.makeReadOnly());
+    demoSetup("Read-only file system");
+}
+
+}  // namespace
+
+namespace {
+
+// An export or a PDF that the disk has room for only in part says the disk is
+// full, and leaves no part of a file behind.
+TEST_F(BatchProgram, ExportAndPrintOnAFullDiskSayTheDiskIsFull)
+{
+    ASSERT_TRUE(suite.makeCompanyFile(QStringLiteral("t.01")));
+    ASSERT_EQ(run({QStringLiteral("--import-chart"), samplePath()}).exitCode, 0);
+    ASSERT_TRUE(QFile::copy(QStringLiteral(VOZ_BINARY_DIR) + QStringLiteral("/suite/GLS/GLR010.rpt"),
+                            suite.root() + QStringLiteral("/GLS/GLR010.rpt")));
+    testsupport::SmallDisk disk;
+    if (!disk.mounted())
+        GTEST_SKIP() << disk.why().toStdString();
+    ASSERT_TRUE(disk.fill(1));
+    for (const char* command : {"--export-chart", "--print-chart"}) {
+        SCOPED_TRACE(command);
+        const QString file = disk.path() + (QLatin1String(command) == QLatin1String("--print-chart") ? QStringLiteral("/chart.pdf")
+                                                                                                     : QStringLiteral("/chart.csv"));
+        const RunResult r = run({QString::fromLatin1(command), file});
+        EXPECT_EQ(r.exitCode, 1) << r.err.toStdString();
+        EXPECT_TRUE(r.err.contains(file) && r.err.contains(QStringLiteral("磁碟已滿"))) << r.err.toStdString();
+        EXPECT_FALSE(r.err.contains(QLatin1String("Unknown error"))) << r.err.toStdString();
+        EXPECT_FALSE(QFileInfo::exists(file));
+    }
+}
+
+}  // namespace
+
+namespace {
+
+// A company on a disk that is read-only or full: the start says which file and
+// which step could not be written, never the engine's bare words alone.
+TEST_F(BatchProgram, ReadOnlyOrFullCompanyNamesTheFileAndTheStep)
+{
+    ASSERT_TRUE(QFile::copy(QStringLiteral(VOZ_BINARY_DIR) + QStringLiteral("/suite/GLS/GLR010.rpt"),
+                            suite.root() + QStringLiteral("/GLS/GLR010.rpt")));
+    ASSERT_TRUE(QDir().mkpath(suite.kvdbs() + QStringLiteral("/BackUP")));
+    const struct {
+        const char* name;
+        const char* change;   // what makes the start write
+        const char* command;
+        int exitCode;
+        const char* step;
+    } cases[] = {
+        {"natures to complete", "UPDATE GLF010 SET AcDC = Null", "--print-chart", 1, "借貸性質"},
+        {"upgrade before an export", "DELETE FROM xVersion", "--export-chart", 8, "步驟："},
+        {"upgrade before a print", "DELETE FROM xVersion", "--print-chart", 8, "步驟："},
+    };
+    const QString gls = company() + QStringLiteral("/GLS.MDB");
+    for (const bool full : {false, true})
+        for (const auto& c : cases) {
+            SCOPED_TRACE(std::string(c.name) + (full ? ", full" : ", read-only"));
+            testsupport::SmallDisk disk(4096);
+            if (!disk.mounted())
+                GTEST_SKIP() << disk.why().toStdString();
+            QFile::remove(company());
+            ASSERT_TRUE(QFile::link(disk.path(), company()));
+            ASSERT_TRUE(suite.makeCompanyFile(QStringLiteral("t.01")));
+            ASSERT_EQ(run({QStringLiteral("--import-chart"), samplePath()}).exitCode, 0);
+            {
+                auto db = dao::Database::openFile(gls, nullptr);
+                ASSERT_TRUE(db && db->execute(QString::fromLatin1(c.change)));
+            }
+            ASSERT_TRUE(full ? disk.fill() : disk.makeReadOnly());
+
+            const RunResult r = run({QString::fromLatin1(c.command), suite.tmp() + QStringLiteral("/out")});
+            EXPECT_EQ(r.exitCode, c.exitCode) << r.err.toStdString();
+            EXPECT_TRUE(r.err.contains(gls)) << r.err.toStdString();
+            EXPECT_TRUE(r.err.contains(QString::fromUtf8(c.step))) << r.err.toStdString();
+            EXPECT_FALSE(r.err.contains(QLatin1Char('\r'))) << r.err.toStdString();
+        }
+}
 
 }  // namespace

@@ -12,6 +12,7 @@
 #include <QRegularExpression>
 
 #include <array>
+#include <cstring>
 #include <optional>
 #include <vector>
 
@@ -878,8 +879,11 @@ std::unique_ptr<Backend> makeSqliteBackend(const QString& path, bool create, DbE
     const int rc = sqlite3_open_v2(QFile::encodeName(path).constData(), &db, flags, nullptr);
     if (rc != SQLITE_OK) {
         if (error) {
+            // The engine's words alone ("unable to open database file") do not say why; the system's do.
+            const int cause = db ? sqlite3_system_errno(db) : 0;
             *error = DbError::make(err::CannotOpen,
-                                   QStringLiteral("Cannot open database '%1': %2").arg(path, QString::fromUtf8(sqlite3_errmsg(db))),
+                                   QStringLiteral("Cannot open database '%1': %2").arg(path, QString::fromUtf8(sqlite3_errmsg(db)))
+                                       + (cause ? QStringLiteral(" (%1)").arg(QString::fromLocal8Bit(std::strerror(cause))) : QString()),
                                    ErrorClass::Connection);
         }
         sqlite3_close_v2(db);

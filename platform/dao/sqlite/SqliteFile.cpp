@@ -68,12 +68,15 @@ FileLock fileLock(const QString& path)
         return short(l.l_type);
     };
     pid_t pid = 0;
-    if (probe(sharedFirst, sharedSize, &pid) == F_WRLCK)
+    const short shared = probe(sharedFirst, sharedSize, &pid);
+    if (shared == F_WRLCK)
         found.kind = FileLock::Kind::Exclusive;
     else if (probe(pendingByte, 1, &pid) == F_WRLCK)
         found.kind = FileLock::Kind::Pending;
     else if (probe(reservedByte, 1, &pid) == F_WRLCK)
         found.kind = FileLock::Kind::Reserved;
+    else if (shared == F_RDLCK)
+        found.kind = FileLock::Kind::Shared;
     ::close(fd);
     if (found.kind != FileLock::Kind::None)
         found.pid = pid;

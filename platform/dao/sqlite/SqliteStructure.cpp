@@ -41,6 +41,53 @@ bool run(Backend& b, const QString& sql, DbError* error)
     return fail(error, e);
 }
 
+// The first value of `exprs` over `table` that more than one row holds, written
+// for a message ('B1', 2 筆); empty when none is found.
+QString firstDuplicate(Backend& b, const QString& table, const QStringList& exprs, const QString& where)
+{
+    const QString list = exprs.join(QLatin1String(", "));
+    QString sql = QStringLiteral("SELECT %1, COUNT(*) FROM %2").arg(list, q(table));
+    if (!where.isEmpty())
+        sql += QLatin1String(" WHERE ") + where;
+    sql += QStringLiteral(" GROUP BY %1 HAVING COUNT(*) > 1 LIMIT 1").arg(list);
+    ResultTable r;
+    if (!b.query(sql, {}, &r, nullptr) || r.rows.empty())
+        return {};
+    const auto& row = r.rows.front();
+    QStringList values;
+    for (int i = 0; i < exprs.size(); ++i)
+        values << (row.at(i).isNull() ? QStringLiteral("Null") : QLatin1Char('\'') + row.at(i).toString() + QLatin1Char('\''));
+    return QStringLiteral("%1（%2 筆）").arg(values.join(QLatin1String(", "))).arg(row.at(exprs.size()).toLongLong());
+}
+
+// The old rows' expressions that give an index's fields in the new table.
+QStringList keyExpressions(const RebuildPlan& plan, const IndexDef& ix)
+{
+    QStringList exprs;
+    for (const QString& f : ix.fields)
+        for (int i = 0; i < plan.target.fields.size(); ++i)
+            if (plan.target.fields.at(i).name.compare(f, Qt::CaseInsensitive) == 0 && i < plan.expressions.size())
+                exprs << (plan.expressions.at(i).isEmpty() ? QStringLiteral("NULL") : plan.expressions.at(i));
+    return exprs;
+}
+
+// A duplicate found while a table is written anew is told by the table's own
+// name, the key and its first repeated value, never by the scratch table's.
+void nameDuplicate(Backend& b, const QString& table, const IndexDef& key, const QStringList& exprs, const QString& where,
+                   DbError* e)
+{
+    // The engine's codes for a repeated primary key and a repeated unique value.
+    if (e->number != err::DuplicateKey && e->nativeCode != QLatin1String("1555") && e->nativeCode != QLatin1String("2067"))
+        return;
+    const QString value = firstDuplicate(b, table, exprs, where);
+    e->text = QStringLiteral("資料表 %1 的%2 %3（%4）有重複的值%5，無法建立。")
+                  .arg(table, key.primary ? QStringLiteral("主索引鍵") : QStringLiteral("唯一索引"), key.name,
+                       key.fields.join(QLatin1String(", ")),
+                       value.isEmpty() ? QString() : QStringLiteral("：") + value);
+    e->engineText = e->text;
+    e->number = err::DuplicateKey;
+}
+
 }  // namespace
 
 bool rebuildTable(Backend& b, const QString& table, const RebuildPlan& plan, DbError* error)
@@ -74,12 +121,19 @@ bool rebuildTable(Backend& b, const QString& table, const RebuildPlan& plan, DbE
         if (!plan.where.isEmpty())
             copy += QLatin1String(" WHERE ") + plan.where;
         ok = run(b, copy, &e);
+        if (!ok)
+            for (const IndexDef& ix : shape.indexes)
+                nameDuplicate(b, table, ix, keyExpressions(plan, ix), plan.where, &e);
     }
     ok = ok && run(b, QStringLiteral("DROP TABLE ") + q(table), &e)
          && run(b, QStringLiteral("ALTER TABLE %1 RENAME TO %2").arg(q(scratch), q(table)), &e);
     for (const IndexDef& ix : plan.target.indexes)
-        if (ok && !ix.primary && !ix.foreign)
-            ok = b.createIndex(table, ix, &e);
+        if (ok && !ix.primary && !ix.foreign && !(ok = b.createIndex(table, ix, &e))) {
+            QStringList fields;
+            for (const QString& f : ix.fields)
+                fields << q(f);
+            nameDuplicate(b, table, ix, fields, {}, &e);
+        }
     if (own) {
         ok = ok ? b.commit(&e) : (b.rollback(nullptr), false);
         run(b, QStringLiteral("PRAGMA foreign_keys = ON"), nullptr);

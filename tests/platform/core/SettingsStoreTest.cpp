@@ -5,12 +5,14 @@
 
 #include <QDir>
 #include <QFile>
+#include <QFileInfo>
 #include <QTemporaryDir>
 
 #include <gtest/gtest.h>
 
 #include <sys/stat.h>
 
+#include <functional>
 #include <ostream>
 
 namespace {
@@ -277,6 +279,78 @@ TEST(SettingsStoreFaults, FullDiskKeepsTheStoreAndSaysWhy)
     EXPECT_TRUE(why.contains(file)) << why.toStdString();
     EXPECT_EQ(readAll(file), before);
     EXPECT_EQ(store.get(QStringLiteral("RoZor"), QStringLiteral("Login"), QStringLiteral("Account")), QStringLiteral("01"));
+}
+
+}  // namespace
+
+namespace {
+
+// A store that is there but cannot be read is not taken for an empty one, nor
+// written over: the reader is told which file and why.
+TEST_F(SettingsStoreTest, UnreadableStoreIsSaidToBeSoAndNotWritten)
+{
+    const QString file = store.filePath(QStringLiteral("RoZor"));
+    const struct {
+        const char* name;
+        std::function<void()> make;
+        const char* says;
+    } cases[] = {
+        {"a folder", [&] { ASSERT_TRUE(QDir().mkpath(file)); }, "不是一般檔案"},
+        {"a pipe", [&] { ASSERT_EQ(::mkfifo(QFile::encodeName(file).constData(), 0600), 0); }, "不是一般檔案"},
+        {"beyond the size cap",
+         [&] {
+             QFile f(file);
+             ASSERT_TRUE(f.open(QIODevice::WriteOnly));
+             ASSERT_TRUE(f.resize(17 * 1024 * 1024));
+         },
+         "太大"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        QDir(dir.path() + QStringLiteral("/RoZor")).removeRecursively();
+        ASSERT_TRUE(QDir().mkpath(dir.path() + QStringLiteral("/RoZor")));
+        c.make();
+        QString why;
+        EXPECT_FALSE(store.readable(QStringLiteral("RoZor"), &why));
+        EXPECT_TRUE(why.contains(file) && why.contains(QString::fromUtf8(c.says))) << why.toStdString();
+        why.clear();
+        EXPECT_FALSE(store.set(QStringLiteral("RoZor"), QStringLiteral("Login"), QStringLiteral("User"), QStringLiteral("t"), &why));
+        EXPECT_TRUE(why.contains(file)) << why.toStdString();
+    }
+    QDir(dir.path() + QStringLiteral("/RoZor")).removeRecursively();
+    EXPECT_TRUE(store.readable(QStringLiteral("RoZor")));   // missing: an empty store
+}
+
+// A store that is a link is written at its target only while the target is in
+// the store's own folder; one pointing elsewhere is refused and its target kept.
+TEST_F(SettingsStoreTest, LinkedStoreIsWrittenOnlyInsideItsFolder)
+{
+    const QString file = store.filePath(QStringLiteral("RoZor"));
+    const QString folder = dir.path() + QStringLiteral("/RoZor");
+    ASSERT_TRUE(QDir().mkpath(folder));
+    QTemporaryDir outside;
+    const QString away = outside.path() + QStringLiteral("/victim");
+    writeAll(away, QStringLiteral("kept"));
+    writeAll(folder + QStringLiteral("/kept.ini"), QStringLiteral("[Login]\nUser=a\n"));
+
+    ASSERT_TRUE(QFile::link(away, file));
+    QString why;
+    EXPECT_FALSE(store.set(QStringLiteral("RoZor"), QStringLiteral("Login"), QStringLiteral("User"), QStringLiteral("t"), &why));
+    EXPECT_TRUE(why.contains(file) && why.contains(away)) << why.toStdString();
+    EXPECT_EQ(readAll(away), QStringLiteral("kept"));
+    ASSERT_TRUE(QFile::remove(file));
+
+    // Dangling, pointing outside: the link's target would be made there.
+    ASSERT_TRUE(QFile::link(outside.path() + QStringLiteral("/made"), file));
+    EXPECT_FALSE(store.set(QStringLiteral("RoZor"), QStringLiteral("Login"), QStringLiteral("User"), QStringLiteral("t")));
+    EXPECT_FALSE(QFileInfo::exists(outside.path() + QStringLiteral("/made")));
+    ASSERT_TRUE(QFile::remove(file));
+
+    ASSERT_TRUE(QFile::link(QStringLiteral("kept.ini"), file));
+    EXPECT_TRUE(store.set(QStringLiteral("RoZor"), QStringLiteral("Login"), QStringLiteral("User"), QStringLiteral("t"), &why))
+        << why.toStdString();
+    EXPECT_TRUE(QFileInfo(file).isSymLink());
+    EXPECT_TRUE(readAll(folder + QStringLiteral("/kept.ini")).contains(QLatin1String("User=t")));
 }
 
 }  // namespace
