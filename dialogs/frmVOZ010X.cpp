@@ -73,6 +73,12 @@ void ShowRangeDelete(QWidget* grid)
 {
     frmVOZ010X dialog(grid);
     dialog.exec();
+    // The dialog closes right after the box that told what it deleted; the
+    // window manager then focuses nothing, and the grid's keys would go nowhere.
+    if (grid) {
+        grid->window()->activateWindow();
+        grid->setFocus(Qt::OtherFocusReason);
+    }
 }
 
 }  // namespace dialogs

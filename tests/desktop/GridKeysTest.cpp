@@ -47,11 +47,15 @@ protected:
             }, waitMs))
             return false;
         keys({"alt+y"});
-        // An OK box takes no Yes; once the box is gone, a wait message may come and go first.
+        // An OK box takes no Yes.
         if (!waitUntil([&] { return activeWindow() != box; }, 1500))
             keys({"Return"});
-        return waitUntil([&] { return activeWindow() == m_grid; }, 8000);
+        // Another box may follow (a question, then what it did): the caller answers it next.
+        return waitUntil([&] { return activeWindow() != box; }, 8000);
     }
+
+    // Once the boxes are answered, a wait message may come and go before the grid is back.
+    void backInTheGrid() { ASSERT_TRUE(waitUntil([&] { return activeWindow() == m_grid; }, 8000)) << "the grid did not come back"; }
 
     // "{key}" is an xdotool key, "{yes}" answers the question that must come
     // up, "{any}" answers whatever boxes come up; the rest is typed.
@@ -69,9 +73,11 @@ protected:
             i = end + 1;
             if (key == "yes") {
                 ASSERT_TRUE(answerYes(5000)) << "no question came up";
+                backInTheGrid();
             } else if (key == "any") {
                 while (answerYes(1500)) {
                 }
+                backInTheGrid();
             } else if (key.startsWith("alt+")) {
                 mnemonic(key);
             } else {
