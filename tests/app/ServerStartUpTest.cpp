@@ -54,6 +54,10 @@ protected:
         admin = dao::Database::openConnect(testsupport::serverConnect(params, QStringLiteral("postgres")), params.user,
                                            params.password, &e);
         ASSERT_TRUE(admin) << e.text.toStdString();
+        // The umbrella database is one name for every run: runs side by side take turns,
+        // or one would drop it under the other. The lock goes with the connection.
+        dao::ResultTable held;
+        ASSERT_TRUE(admin->queryNative(QStringLiteral("SELECT pg_advisory_lock(4242010)"), {}, &held, &e)) << e.text.toStdString();
         aisExisted = existing().contains(QStringLiteral("AIS"));
     }
 
