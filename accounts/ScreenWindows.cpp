@@ -56,7 +56,7 @@ void CloseDataControls(QWidget* form)
 
 void CloseAllDatabases()
 {
-    resetSession();
+    CloseSessionDatabases();
 }
 
 bool RefreshClassificationCodes(QString* error)

@@ -4,8 +4,11 @@
 // process (the installed program, offscreen, told by VOZ_EXIT_WHEN_SHOWN when
 // to end); processor time and peak memory are the kernel's figures for that
 // process. Beside it, the engine alone doing what the start-up reads from the
-// chart (the page check, the key list, the totals scan and the first rows) on
-// the same two files: what a chart of N accounts costs at the least. Then, in
+// chart (the key list, the totals scan and the first rows) on
+// the same two files: what a chart of N accounts costs at the least. The
+// measured starts find the files as the program left them, so that no start
+// reads them through for damage (a start after another program wrote to the
+// file does: bench_open_check times that check). Then, in
 // this process, moves, SeekRecord and bookmarks on the screen's record set over
 // N accounts against 100.
 //
@@ -34,6 +37,7 @@
 
 #include <fcntl.h>
 #include <sys/resource.h>
+#include <sys/stat.h>
 #include <sys/time.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -46,8 +50,10 @@
 
 extern char** environ;
 
-// The page check the program runs on opening a company file.
-#define BARE_PAGE_CHECK "PRAGMA quick_check(20)"
+// The page check the program runs on opening a company file that is not as
+// it left it. Every measured start here finds the file as the start before
+// left it (the first starts, not measured, check it), so the bare side reads
+// the file's header and times as the program does in place of the check.
 
 namespace {
 
@@ -165,8 +171,7 @@ bool startOnce(const QString& program, const QString& scratch, const char* stop,
     return WIFEXITED(status) && WEXITSTATUS(status) == 0;
 }
 
-// The engine alone reading what the start-up reads from the chart: the page
-// check, every key in the screen's order, the totals in one scan and the
+// The engine alone reading what the start-up reads from the chart: every key in the screen's order, the totals in one scan and the
 // first rows by key. Processor time of this thread, in ms.
 double bareStart(const QString& file, bool* right)
 {
@@ -188,10 +193,10 @@ double bareStart(const QString& file, bool* right)
             row(st);
         sqlite3_finalize(st);
     };
-    each(BARE_PAGE_CHECK, [&](sqlite3_stmt* st) {
-        if (std::strcmp(reinterpret_cast<const char*>(sqlite3_column_text(st, 0)), "ok") != 0)
-            *right = false;
-    });
+    struct stat st {};
+    if (::stat(file.toLocal8Bit().constData(), &st) != 0)
+        *right = false;
+    each("PRAGMA data_version", [](sqlite3_stmt*) {});
     // The keys kept as the program keeps them: one buffer of their bytes.
     std::string keys;
     std::vector<unsigned> ends;
@@ -390,7 +395,7 @@ int main(int argc, char** argv)
         bareGrowth.push_back(bareFull[size_t(r)] - bareEmpty[size_t(r)]);
     }
     std::printf("processor time a chart of %d accounts adds to the start-up (through the totals): program %.1f ms, "
-                "engine alone (check, key list, totals scan, first rows) %.1f ms\n",
+                "engine alone (key list, totals scan, first rows) %.1f ms\n",
                 accounts, median(programGrowth), median(bareGrowth));
     bench::tableRow(QStringLiteral("start-up growth over empty, %1 accounts, processor (bare: engine alone)").arg(accounts),
                     median(programGrowth), median(bareGrowth));

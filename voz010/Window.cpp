@@ -1,6 +1,7 @@
 // The program's window: the account maintenance screen.
 
 #include "accounts/frmVOZ010D.h"
+#include "app/Connections.h"
 #include "common/Session.h"
 #include "dialogs/PrintCommands.h"
 #include "grid/GridCommand.h"
@@ -46,6 +47,10 @@ int voz010Window(const QStringList& arguments)
     }
     const int rc = QApplication::exec();
     delete screen;
-    voz::resetSession();
+    // Ended in order, the files are as this program left them; after an error, the next start checks them.
+    if (rc == 0)
+        voz::CloseSessionDatabases();
+    else
+        voz::resetSession();
     return rc;
 }
