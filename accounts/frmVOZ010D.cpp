@@ -728,9 +728,11 @@ void frmVOZ010D::closeEvent(QCloseEvent* event)
     OpenSubsystemDatabase(QStringLiteral("ICS"), s.UnifyNo, s.Account);
     // The closing rule goes in with the voucher; a close that did not go
     // through still gets the rule, whole, in a transaction of its own.
+    bool inOrder = s.GlsDatabase != nullptr;
     if (s.GlsDatabase
         && !CloseWithOpeningVoucher(*s.GlsDatabase, s.IcsDatabase, QDate::currentDate(), ScreenErrorReporter(),
                                     [](dao::Database& gls, dao::DbError* e) { return NormalizeClosingChart(gls, e); })) {
+        inOrder = false;
         dao::DbError e;
         dao::Transaction tx(*s.GlsDatabase, &e);
         if (!tx.active() || !NormalizeClosingChart(*s.GlsDatabase, &e) || !tx.commit(&e))
@@ -743,7 +745,8 @@ void frmVOZ010D::closeEvent(QCloseEvent* event)
         writeCallerReply();
     }
     CloseDataControls(this);
-    CloseAllDatabases();
+    // After a failed close the next start reads the files through again.
+    CloseAllDatabases(inOrder);
     event->accept();
     emit closed();
 }
