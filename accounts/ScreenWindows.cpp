@@ -54,9 +54,12 @@ void CloseDataControls(QWidget* form)
         dc->close();
 }
 
-void CloseAllDatabases()
+void CloseAllDatabases(bool inOrder)
 {
-    resetSession();
+    if (inOrder)
+        CloseSessionDatabases();
+    else
+        resetSession();
 }
 
 bool RefreshClassificationCodes(QString* error)

@@ -18,8 +18,9 @@ bool CloseScreenWindow(const QString& screenCode);
 // Closes the record sets of every data control of a screen.
 void CloseDataControls(QWidget* form);
 
-// Closes every database and workspace the program holds.
-void CloseAllDatabases();
+// Closes every database and workspace the program holds. `inOrder`: nothing
+// failed on the way, so the files are noted as this program leaves them.
+void CloseAllDatabases(bool inOrder);
 
 // Replaces the classification codes with the company template's, in one
 // transaction: a failure keeps the codes there were.

@@ -314,6 +314,8 @@ void frmVOZ010D::changeEvent(QEvent* event)
 
 bool frmVOZ010D::refreshAllTotals()
 {
+    if (m_pendingTotals)
+        m_pendingTotals->cancel();
     const Session& s = session();
     dao::DbError e;
     for (int c : {1, 2, 3, 5, 4, 7, 6, 8}) {
@@ -327,7 +329,29 @@ bool frmVOZ010D::refreshAllTotals()
         return false;
     }
     m_frame.tabs->setCurrentIndex(0);
+    emit totalsShown();
     return true;
+}
+
+void frmVOZ010D::deferTotals()
+{
+    // A scan of the whole chart: on a large chart the first record would wait for it.
+    delete m_pendingTotals;
+    m_pendingTotals = new BeforeFirstInput(
+        [this] {
+            if (!m_closing && session().GlsDatabase)
+                refreshAllTotals();
+        },
+        this);
+    update();
+}
+
+void frmVOZ010D::paintEvent(QPaintEvent* event)
+{
+    QWidget::paintEvent(event);
+    // Once painted, at the event loop's next turn: the painted record reaches the screen first.
+    if (m_pendingTotals && m_pendingTotals->pending())
+        QTimer::singleShot(0, m_pendingTotals.data(), &BeforeFirstInput::run);
 }
 
 void frmVOZ010D::activate()
@@ -335,8 +359,6 @@ void frmVOZ010D::activate()
     Session& s = session();
     const QString r = s.ReturnForm.toUpper();
     if (r.isEmpty()) {
-        if (!refreshAllTotals())
-            return;
         if (m_data1->hasRows()) {
             dao::Recordset* rs = m_data1->recordset();
             rs->moveLast();
@@ -360,6 +382,7 @@ void frmVOZ010D::activate()
         LoadNumberFormats();
         m_lastField = m_txtFile[0];
         focusField(m_txtFile[0]);
+        deferTotals();
     } else if (r == QLatin1String("VOZ010S")) {
         SetDBList(m_classificationList, QStringLiteral("GLF610"), QString());
         s.ReturnForm.clear();
@@ -705,9 +728,11 @@ void frmVOZ010D::closeEvent(QCloseEvent* event)
     OpenSubsystemDatabase(QStringLiteral("ICS"), s.UnifyNo, s.Account);
     // The closing rule goes in with the voucher; a close that did not go
     // through still gets the rule, whole, in a transaction of its own.
+    bool inOrder = s.GlsDatabase != nullptr;
     if (s.GlsDatabase
         && !CloseWithOpeningVoucher(*s.GlsDatabase, s.IcsDatabase, QDate::currentDate(), ScreenErrorReporter(),
                                     [](dao::Database& gls, dao::DbError* e) { return NormalizeClosingChart(gls, e); })) {
+        inOrder = false;
         dao::DbError e;
         dao::Transaction tx(*s.GlsDatabase, &e);
         if (!tx.active() || !NormalizeClosingChart(*s.GlsDatabase, &e) || !tx.commit(&e))
@@ -720,7 +745,8 @@ void frmVOZ010D::closeEvent(QCloseEvent* event)
         writeCallerReply();
     }
     CloseDataControls(this);
-    CloseAllDatabases();
+    // After a failed close the next start reads the files through again.
+    CloseAllDatabases(inOrder);
     event->accept();
     emit closed();
 }

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "BeforeFirstInput.h"
 #include "ScreenFrame.h"
 #include "app/StartUp.h"
 #include "forms/DataControl.h"
@@ -54,17 +55,23 @@ public:
 signals:
     // The close went through (its exit processing done, or the program ending on an error).
     void closed();
+    // The class and chart totals are shown (on the first activation, after the first record).
+    void totalsShown();
 
 protected:
     void showEvent(QShowEvent* event) override;
     void changeEvent(QEvent* event) override;
     void closeEvent(QCloseEvent* event) override;
     bool eventFilter(QObject* watched, QEvent* event) override;
+    void paintEvent(QPaintEvent* event) override;
 
 private:
     void buildControls();
     void activate();
     bool refreshAllTotals();
+    // The first screen's totals: read once the first record is painted, and
+    // before the first key or click is handled.
+    void deferTotals();
     void setData1Source();
     // An error no handler traps: shown, then the program ends.
     void endOnError(const dao::DbError& error);
@@ -129,6 +136,7 @@ private:
     QPointer<QWidget> m_firstField;
     QPointer<QWidget> m_lastField;
     bool m_loaded = false;
+    QPointer<BeforeFirstInput> m_pendingTotals;
     bool m_closing = false;
     bool m_inLeave = false;
     bool m_inCodeChange = false;

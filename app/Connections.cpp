@@ -308,7 +308,7 @@ bool openForWork(dao::Workspace& workspace, dao::Database*& database, const QStr
         OpenCompanyDatabase(workspace, database, path, &e, interaction);
         if (database) {
             QString findings;
-            if (!checkPages || quickCheckDatabase(*database, &findings))
+            if (!checkPages || unchangedSinceLeft(path) || quickCheckDatabase(*database, &findings))
                 return true;
             workspace.closeDatabase(database);
             database = nullptr;
@@ -488,7 +488,7 @@ void OpenSubsystemDatabase(const QString& system, const QString& unifyNo, const 
         dao::Database*& db = ics ? s.IcsDatabase : s.VatDatabase;
         OpenCompanyDatabase(*ws, db, path);
         QString findings;
-        if (db && !quickCheckDatabase(*db, &findings)) {
+        if (db && !unchangedSinceLeft(path) && !quickCheckDatabase(*db, &findings)) {
             // Nothing is written into a damaged file; the steps that need it are skipped.
             ws->closeDatabase(db);
             db = nullptr;
@@ -628,6 +628,20 @@ bool SetupServerDatabases(QString* report)
     }
     *report = done.join(QLatin1Char('\n'));
     return true;
+}
+
+void CloseSessionDatabases()
+{
+    const Session& s = session();
+    QStringList files;
+    if (s.Engine == QLatin1String("Access")) {
+        for (const auto& [db, path] : {std::pair{s.AisDatabase, s.AisPath}, std::pair{s.GlsDatabase, s.GlsPath},
+                                       std::pair{s.IcsDatabase, s.IcsPath}})
+            if (db && !path.isEmpty())
+                files << path;
+    }
+    resetSession();
+    rememberFilesAsLeft(files);
 }
 
 }  // namespace voz

@@ -17,6 +17,9 @@ namespace voz {
 
 bool OpenMainDatabases(Interaction interaction, StartFailure* failure);
 void OpenSubsystemDatabase(const QString& system, const QString& unifyNo, const QString& account);
+// Closes every database of the session; the files the start-up checks are
+// noted as left, so that the next start need not read them through again.
+void CloseSessionDatabases();
 bool RegisterAisDataSource();
 bool RegisterGlsDataSource();
 bool RegisterIcsDataSource();

@@ -1,6 +1,9 @@
 #include "DatabaseFiles.h"
 
 #include "dao/Database.h"
+#include "core/SettingsStore.h"
+
+#include <QCryptographicHash>
 
 #include <QFile>
 
@@ -24,6 +27,41 @@ bool sameFile(int fd, const QByteArray& path)
 {
     struct stat a {}, b {};
     return ::fstat(fd, &a) == 0 && ::stat(path.constData(), &b) == 0 && a.st_dev == b.st_dev && a.st_ino == b.st_ino;
+}
+
+// What says whether a file changed: which file, its size and times (the
+// change time moves with any write, and nobody can set it back), and the
+// engine's own change counter from the file's header.
+QString fileStamp(const QString& path)
+{
+    const QByteArray native = nativePath(path);
+    if (QFile::exists(path + QStringLiteral("-journal")))
+        return {};
+    const int fd = ::open(native.constData(), O_RDONLY | O_CLOEXEC);
+    if (fd < 0)
+        return {};
+    struct stat st {};
+    unsigned char header[100] = {};
+    const bool ok = ::fstat(fd, &st) == 0 && ::pread(fd, header, sizeof header, 0) == ssize_t(sizeof header);
+    ::close(fd);
+    if (!ok)
+        return {};
+    const quint32 counter = quint32(header[24]) << 24 | quint32(header[25]) << 16 | quint32(header[26]) << 8 | header[27];
+    return QStringLiteral("%1:%2:%3:%4.%5:%6.%7:%8")
+        .arg(st.st_dev)
+        .arg(st.st_ino)
+        .arg(st.st_size)
+        .arg(st.st_mtim.tv_sec)
+        .arg(st.st_mtim.tv_nsec)
+        .arg(st.st_ctim.tv_sec)
+        .arg(st.st_ctim.tv_nsec)
+        .arg(counter);
+}
+
+QString stampKey(const QString& path)
+{
+    // A path holds characters the settings file gives meanings to.
+    return QString::fromLatin1(QCryptographicHash::hash(path.toUtf8(), QCryptographicHash::Sha1).toHex());
 }
 
 }  // namespace
@@ -147,6 +185,20 @@ bool quickCheckDatabase(dao::Database& db, QString* findings)
             *findings = found.mid(0, 3).join(QLatin1Char('\n')) + (found.size() > 3 ? QStringLiteral("\n…") : QString());
     }
     return false;
+}
+
+bool unchangedSinceLeft(const QString& databasePath)
+{
+    const QString stamp = fileStamp(databasePath);
+    return !stamp.isEmpty()
+           && platform::SettingsStore().get(QStringLiteral("RoZor"), QStringLiteral("FilesAsLeft"), stampKey(databasePath)) == stamp;
+}
+
+void rememberFilesAsLeft(const QStringList& databasePaths)
+{
+    platform::SettingsStore store;
+    for (const QString& path : databasePaths)
+        store.set(QStringLiteral("RoZor"), QStringLiteral("FilesAsLeft"), stampKey(path), fileStamp(path));
 }
 
 }  // namespace voz

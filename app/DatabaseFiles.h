@@ -52,4 +52,13 @@ QString describeFileLock(const QString& databasePath);
 // comparisons). False with the engine's findings when the file is damaged.
 bool quickCheckDatabase(dao::Database& db, QString* findings);
 
+// The file is exactly as this program left it when it last closed it: the
+// same file, its size, times and the engine's change counter unchanged, no
+// journal beside it. Such a file need not be read through again; anything
+// else (another program's write, a copy over it, an interrupted write, a
+// failing disk's write) is.
+bool unchangedSinceLeft(const QString& databasePath);
+// Notes how the files stand now; call once they are closed.
+void rememberFilesAsLeft(const QStringList& databasePaths);
+
 }  // namespace voz

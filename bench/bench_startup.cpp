@@ -1,10 +1,16 @@
-// Times the program's start-up to its first screen (the maintenance screen
-// shown, its first record painted) on a chart of N accounts against the same
-// program on an empty chart, in the same run. Each start is a whole process
-// (the installed program, offscreen, told by VOZ_EXIT_WHEN_SHOWN to end once
-// the first record is painted); its peak memory is the kernel's peak resident
-// size of that process. Then, in this process, moves, SeekRecord and
-// bookmarks on the screen's record set over N accounts against 100.
+// Times the program's start-up on a chart of N accounts against the same
+// program on an empty chart, in the same run, alternated: to its first record
+// painted, and on to its class and chart totals shown. Each start is a whole
+// process (the installed program, offscreen, told by VOZ_EXIT_WHEN_SHOWN when
+// to end); processor time and peak memory are the kernel's figures for that
+// process. Beside it, the engine alone doing what the start-up reads from the
+// chart (the key list, the totals scan and the first rows) on
+// the same two files: what a chart of N accounts costs at the least. The
+// measured starts find the files as the program left them, so that no start
+// reads them through for damage (a start after another program wrote to the
+// file does: bench_open_check times that check). Then, in
+// this process, moves, SeekRecord and bookmarks on the screen's record set over
+// N accounts against 100.
 //
 //   bench_startup [--accounts N] [--runs R] [--suite DIR]
 //
@@ -30,15 +36,24 @@
 #include <sqlite3.h>
 
 #include <fcntl.h>
-#include <spawn.h>
 #include <sys/resource.h>
+#include <sys/stat.h>
+#include <sys/time.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
 #include <cstdio>
+#include <cstring>
+#include <functional>
+#include <string>
 #include <vector>
 
 extern char** environ;
+
+// The page check the program runs on opening a company file that is not as
+// it left it. Every measured start here finds the file as the start before
+// left it (the first starts, not measured, check it), so the bare side reads
+// the file's header and times as the program does in place of the check.
 
 namespace {
 
@@ -101,12 +116,20 @@ bool fill(const QString& file, int accounts)
 
 struct Start {
     double ms = 0;
+    double cpuMs = 0;
     double peakMiB = 0;
     QString shown;
 };
 
-// One start of the program until it has painted its first record, as a whole process.
-bool startOnce(const QString& program, const QString& scratch, Start* out)
+double cpuMs(const rusage& u)
+{
+    return (u.ru_utime.tv_sec + u.ru_stime.tv_sec) * 1e3 + (u.ru_utime.tv_usec + u.ru_stime.tv_usec) / 1e3;
+}
+
+// One start of the program as a whole process, until it has painted its first
+// record (`stop` "1") or its totals ("totals"). Forked, not spawned: a vforked
+// child's peak memory may count its parent's.
+bool startOnce(const QString& program, const QString& scratch, const char* stop, Start* out)
 {
     const QByteArray exe = program.toLocal8Bit();
     const QByteArray outPath = (scratch + QStringLiteral("/shown.txt")).toLocal8Bit();
@@ -117,32 +140,97 @@ bool startOnce(const QString& program, const QString& scratch, Start* out)
             env.push_back(v);
     }
     env.push_back("QT_QPA_PLATFORM=offscreen");
-    env.push_back("VOZ_EXIT_WHEN_SHOWN=1");
+    env.push_back(QByteArray("VOZ_EXIT_WHEN_SHOWN=") + stop);
     std::vector<char*> envp;
     for (QByteArray& v : env)
         envp.push_back(v.data());
     envp.push_back(nullptr);
     char* argv[] = {const_cast<char*>(exe.constData()), nullptr};
-    posix_spawn_file_actions_t actions;
-    posix_spawn_file_actions_init(&actions);
-    posix_spawn_file_actions_addopen(&actions, 1, outPath.constData(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
     QElapsedTimer t;
     t.start();
-    pid_t pid = 0;
-    const int rc = posix_spawn(&pid, exe.constData(), &actions, nullptr, argv, envp.data());
-    posix_spawn_file_actions_destroy(&actions);
-    if (rc != 0)
+    const pid_t pid = fork();
+    if (pid < 0)
         return false;
+    if (pid == 0) {
+        const int fd = ::open(outPath.constData(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
+        if (fd < 0 || dup2(fd, 1) < 0)
+            _exit(127);
+        execve(exe.constData(), argv, envp.data());
+        _exit(127);
+    }
     int status = 0;
     rusage usage{};
     if (wait4(pid, &status, 0, &usage) != pid)
         return false;
     out->ms = t.nsecsElapsed() / 1e6;
+    out->cpuMs = cpuMs(usage);
     out->peakMiB = usage.ru_maxrss / 1024.0;
     QFile f(QString::fromLocal8Bit(outPath));
     f.open(QIODevice::ReadOnly);
     out->shown = QString::fromUtf8(f.readAll()).trimmed();
     return WIFEXITED(status) && WEXITSTATUS(status) == 0;
+}
+
+// The engine alone reading what the start-up reads from the chart: every key in the screen's order, the totals in one scan and the
+// first rows by key. Processor time of this thread, in ms.
+double bareStart(const QString& file, bool* right)
+{
+    rusage before{}, after{};
+    getrusage(RUSAGE_THREAD, &before);
+    sqlite3* db = nullptr;
+    if (sqlite3_open_v2(file.toLocal8Bit().constData(), &db, SQLITE_OPEN_READWRITE, nullptr) != SQLITE_OK) {
+        *right = false;
+        return 0;
+    }
+    auto each = [&](const char* sql, const std::function<void(sqlite3_stmt*)>& row) {
+        sqlite3_stmt* st = nullptr;
+        if (sqlite3_prepare_v2(db, sql, -1, &st, nullptr) != SQLITE_OK) {
+            std::fprintf(stderr, "bare: %s\n", sqlite3_errmsg(db));
+            *right = false;
+            return;
+        }
+        while (sqlite3_step(st) == SQLITE_ROW)
+            row(st);
+        sqlite3_finalize(st);
+    };
+    struct stat st {};
+    if (::stat(file.toLocal8Bit().constData(), &st) != 0)
+        *right = false;
+    each("PRAGMA data_version", [](sqlite3_stmt*) {});
+    // The keys kept as the program keeps them: one buffer of their bytes.
+    std::string keys;
+    std::vector<unsigned> ends;
+    each("SELECT AcCode FROM GLF010 ORDER BY AcCode", [&](sqlite3_stmt* st) {
+        keys.append(reinterpret_cast<const char*>(sqlite3_column_text(st, 0)), size_t(sqlite3_column_bytes(st, 0)));
+        ends.push_back(unsigned(keys.size()));
+    });
+    std::string sums = "SELECT ";
+    const char* classes[] = {"1", "2", "3", "4", "5", "6", "7", "8"};
+    auto range = [&](const char* c) {
+        return std::string("(AcCode >= '") + c + "' AND AcCode <= '" + c + "\xc3\xbf')";
+    };
+    for (const char* c : classes)
+        sums += "sum(CASE WHEN " + range(c) + " THEN AcAMT END), ";
+    const std::string debit = "(" + range("1") + " OR " + range("5") + " OR " + range("6") + " OR " + range("8") + ")";
+    const std::string credit = "(" + range("2") + " OR " + range("3") + " OR " + range("4") + " OR " + range("7") + ")";
+    sums += "sum(CASE WHEN AcAMT > 0 AND " + debit + " THEN AcAMT END), sum(CASE WHEN AcAMT < 0 AND " + credit
+            + " THEN AcAMT END), sum(CASE WHEN AcAMT > 0 AND " + credit + " THEN AcAMT END), sum(CASE WHEN AcAMT < 0 AND "
+            + debit + " THEN AcAMT END) FROM GLF010";
+    double total = 0;
+    each(sums.c_str(), [&](sqlite3_stmt* st) { total += sqlite3_column_double(st, 0); });
+    std::string first = "SELECT * FROM GLF010 WHERE AcCode IN (";
+    for (size_t i = 0; i < ends.size() && i < 32; ++i) {
+        const size_t begin = i ? ends[i - 1] : 0;
+        first += (i ? ",'" : "'") + keys.substr(begin, ends[i] - begin) + "'";
+    }
+    first += ")";
+    int firstRows = 0;
+    each(first.c_str(), [&](sqlite3_stmt*) { ++firstRows; });
+    if (firstRows != int(std::min<size_t>(ends.size(), 32)))
+        *right = false;
+    sqlite3_close(db);
+    getrusage(RUSAGE_THREAD, &after);
+    return cpuMs(after) - cpuMs(before);
 }
 
 // A company file of `accounts` rows made from the template, for the in-process moves.
@@ -247,32 +335,72 @@ int main(int argc, char** argv)
     }
 
     bool right = true;
-    std::vector<double> fullMs, emptyMs, fullMiB, emptyMiB;
+    const QString emptyExe = empty + QStringLiteral("/GLS/voz010");
+    const QString fullExe = full + QStringLiteral("/GLS/voz010");
     Start s;
     // A first start of each warms the page cache and the font cache alike.
-    startOnce(empty + QStringLiteral("/GLS/voz010"), dir.path(), &s);
-    startOnce(full + QStringLiteral("/GLS/voz010"), dir.path(), &s);
-    for (int r = 0; r < runs; ++r) {
-        if (!startOnce(empty + QStringLiteral("/GLS/voz010"), dir.path(), &s) || !s.shown.startsWith(QLatin1String("shown:"))) {
+    startOnce(emptyExe, dir.path(), "1", &s);
+    startOnce(fullExe, dir.path(), "1", &s);
+    struct Series {
+        std::vector<double> ms, cpu, mib;
+        void add(const Start& s)
+        {
+            ms.push_back(s.ms);
+            cpu.push_back(s.cpuMs);
+            mib.push_back(s.peakMiB);
+        }
+    };
+    auto startBoth = [&](const char* stop, Series* e, Series* f) {
+        if (!startOnce(emptyExe, dir.path(), stop, &s) || !s.shown.startsWith(QLatin1String("shown:"))) {
             std::fprintf(stderr, "empty chart: no first screen (%s)\n", qPrintable(s.shown));
             right = false;
         }
-        emptyMs.push_back(s.ms);
-        emptyMiB.push_back(s.peakMiB);
-        if (!startOnce(full + QStringLiteral("/GLS/voz010"), dir.path(), &s)
-            || s.shown != QStringLiteral("shown: 1 之 %1").arg(accounts)) {
+        e->add(s);
+        if (!startOnce(fullExe, dir.path(), stop, &s) || !s.shown.startsWith(QStringLiteral("shown: 1 之 %1").arg(accounts))) {
             std::fprintf(stderr, "%d accounts: not the first record (%s)\n", accounts, qPrintable(s.shown));
             right = false;
         }
-        fullMs.push_back(s.ms);
-        fullMiB.push_back(s.peakMiB);
+        f->add(s);
+    };
+    Series emptyRecord, fullRecord, emptyTotals, fullTotals;
+    std::vector<double> bareEmpty, bareFull;
+    const QString emptyCompany = findCompanyFile(empty);
+    for (int r = 0; r < runs; ++r) {
+        startBoth("1", &emptyRecord, &fullRecord);
+        startBoth("totals", &emptyTotals, &fullTotals);
+        bareEmpty.push_back(bareStart(emptyCompany, &right));
+        bareFull.push_back(bareStart(company, &right));
     }
-    const double fm = bench::median(fullMs), em = bench::median(emptyMs);
-    const double fMiB = bench::median(fullMiB), eMiB = bench::median(emptyMiB);
-    std::printf("start-up to the first record, whole process, %d runs each\n", runs);
-    std::printf("  %6d accounts: %8.1f ms, peak %6.1f MiB\n", accounts, fm, fMiB);
-    std::printf("  empty chart:     %8.1f ms, peak %6.1f MiB\n", em, eMiB);
-    std::printf("  ratio %.2f, memory +%.1f MiB\n", fm / em, fMiB - eMiB);
+    using bench::median;
+    using bench::pairRatios;
+    auto report = [&](const char* what, const Series& e, const Series& f) {
+        const bench::Spread wall = pairRatios(f.ms, e.ms), cpu = pairRatios(f.cpu, e.cpu);
+        std::printf("start-up to %s, whole process, %d runs each, alternated\n", what, runs);
+        std::printf("  %7d accounts: wall %8.1f ms, processor %8.1f ms, peak %6.1f MiB\n", accounts, median(f.ms),
+                    median(f.cpu), median(f.mib));
+        std::printf("  empty chart:     wall %8.1f ms, processor %8.1f ms, peak %6.1f MiB\n", median(e.ms), median(e.cpu),
+                    median(e.mib));
+        std::printf("  per-pair ratio: wall %.2f (%.2f-%.2f), processor %.2f (%.2f-%.2f); memory +%.1f MiB\n",
+                    wall.median, wall.min, wall.max, cpu.median, cpu.min, cpu.max, median(f.mib) - median(e.mib));
+        bench::tableRow(QStringLiteral("start-up to %1, %2 accounts, processor (bare: empty chart)").arg(QLatin1String(what)).arg(accounts),
+                        median(f.cpu), median(e.cpu), cpu);
+        bench::tableRow(QStringLiteral("start-up to %1, %2 accounts, wall (bare: empty chart)").arg(QLatin1String(what)).arg(accounts),
+                        median(f.ms), median(e.ms), wall);
+    };
+    report("first record", emptyRecord, fullRecord);
+    report("totals shown", emptyTotals, fullTotals);
+    std::vector<double> programGrowth, bareGrowth;
+    for (int r = 0; r < runs; ++r) {
+        programGrowth.push_back(fullTotals.cpu[size_t(r)] - emptyTotals.cpu[size_t(r)]);
+        bareGrowth.push_back(bareFull[size_t(r)] - bareEmpty[size_t(r)]);
+    }
+    std::printf("processor time a chart of %d accounts adds to the start-up (through the totals): program %.1f ms, "
+                "engine alone (key list, totals scan, first rows) %.1f ms\n",
+                accounts, median(programGrowth), median(bareGrowth));
+    bench::tableRow(QStringLiteral("start-up growth over empty, %1 accounts, processor (bare: engine alone)").arg(accounts),
+                    median(programGrowth), median(bareGrowth));
+    bench::tableRow(QStringLiteral("start-up peak memory MiB, %1 accounts (bare: empty)").arg(accounts), median(fullTotals.mib),
+                    median(emptyTotals.mib));
 
     // Moves on the screen's record set: N accounts against 100, alternated.
     const int few = std::min(100, accounts);
@@ -296,8 +424,6 @@ int main(int argc, char** argv)
     std::printf("400 moves + 100 SeekRecord + a bookmark: %d accounts %.2f ms, %d accounts %.2f ms, ratio %.2f\n",
                 accounts, mm, few, fw, mm / fw);
 
-    bench::tableRow(QStringLiteral("start-up to first record, %1 accounts (bare: empty chart)").arg(accounts), fm, em);
-    bench::tableRow(QStringLiteral("start-up peak memory MiB, %1 accounts (bare: empty)").arg(accounts), fMiB, eMiB);
     bench::tableRow(QStringLiteral("screen's set opened, %1 accounts (bare: %2 accounts)").arg(accounts).arg(few), mo, fo);
     bench::tableRow(QStringLiteral("moves+seeks+bookmark, %1 accounts (bare: %2 accounts)").arg(accounts).arg(few), mm, fw);
     return right ? 0 : 1;

@@ -1,6 +1,7 @@
 // The program's window: the account maintenance screen.
 
 #include "accounts/frmVOZ010D.h"
+#include "app/Connections.h"
 #include "common/Session.h"
 #include "dialogs/PrintCommands.h"
 #include "grid/GridCommand.h"
@@ -28,19 +29,28 @@ int voz010Window(const QStringList& arguments)
     // never because some other window was the last one Qt counted.
     QObject::connect(screen, &voz::frmVOZ010D::closed, screen, [] { QCoreApplication::exit(0); });
     screen->show();
-    // For the start-up benchmark: once the first record is painted, say what
-    // shows and end.
+    // For the start-up benchmark: once the first record is painted (or, told
+    // "totals", once the totals are too), say what shows and end.
     if (qEnvironmentVariableIsSet("VOZ_EXIT_WHEN_SHOWN")) {
-        QTimer::singleShot(0, screen, [screen] {
+        auto showAndEnd = [screen] {
             screen->repaint();
             const QByteArray caption = screen->data1()->caption().toUtf8();
             std::printf("shown: %s\n", caption.constData());
             std::fflush(stdout);
             QCoreApplication::exit(0);
-        });
+        };
+        if (qgetenv("VOZ_EXIT_WHEN_SHOWN") == "totals")
+            QObject::connect(screen, &voz::frmVOZ010D::totalsShown, screen,
+                             [screen, showAndEnd] { QTimer::singleShot(0, screen, showAndEnd); });
+        else
+            QTimer::singleShot(0, screen, showAndEnd);
     }
     const int rc = QApplication::exec();
     delete screen;
-    voz::resetSession();
+    // Ended in order, the files are as this program left them; after an error, the next start checks them.
+    if (rc == 0)
+        voz::CloseSessionDatabases();
+    else
+        voz::resetSession();
     return rc;
 }

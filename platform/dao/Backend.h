@@ -3,6 +3,7 @@
 #include "DbError.h"
 #include "Dialect.h"
 #include "FieldType.h"
+#include "KeyRow.h"
 #include "Links.h"
 #include "Schema.h"
 #include "TableRebuild.h"
@@ -91,6 +92,21 @@ public:
             r = QVariantList();
         }
         return true;
+    }
+
+    // A key list: each row's columns as the engine holds them (see KeyRow).
+    using TakeKeyRow = std::function<void(const KeyRow& row)>;
+    virtual bool queryKeys(const QString& sql, const TakeKeyRow& take, DbError* error)
+    {
+        return queryEach(
+            sql, {},
+            [](QList<FieldInfo>& columns) {
+                QList<int> all;
+                for (int i = 0; i < columns.size(); ++i)
+                    all << i;
+                return all;
+            },
+            [&](const QVariantList& values) { take(VariantKeyRow(values)); }, error);
     }
 
     virtual bool begin(DbError* error) = 0;

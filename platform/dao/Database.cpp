@@ -603,13 +603,7 @@ std::unique_ptr<Recordset> Database::openRecordset(const QString& statement, Rec
                 keyed = true;
                 const QString keys = QStringLiteral("SELECT ") + names.join(QLatin1String(", ")) + QStringLiteral(" FROM (")
                                      + body + QStringLiteral(") AS q");
-                auto all = [](QList<FieldInfo>& columns) {
-                    QList<int> wanted;
-                    for (int i = 0; i < columns.size(); ++i)
-                        wanted << i;
-                    return wanted;
-                };
-                if (!m_backend->queryEach(keys, {}, all, [&](const QVariantList& k) { store->appendKey(k); }, &raw)) {
+                if (!m_backend->queryKeys(keys, [&](const KeyRow& k) { store->appendKey(k); }, &raw)) {
                     raw.sql = keys;
                     fail(error, mapError(raw, QStringLiteral("SELECT"), QString()));
                     return nullptr;

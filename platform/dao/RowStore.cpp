@@ -33,28 +33,41 @@ bool RowStore::beginKeyed(Connection* db, const QString& sql)
 
 QByteArray RowStore::encodeKey(const QVariantList& key) const
 {
-    // Both the list and the rows read back go through here, so a key matches
-    // whatever type the engine handed it in.
     QByteArray out;
+    encodeKey(VariantKeyRow(key), &out);
+    return out;
+}
+
+void RowStore::encodeKey(const KeyRow& key, QByteArray* out) const
+{
+    // The list and the rows read back both go through here, so a key matches
+    // whatever type the engine handed it in. A text or number the engine holds
+    // as the key's kind is taken as it stands; ASCII text is its own UTF-8
+    // either way, other text goes the long way so that it compares as decoded.
     for (size_t k = 0; k < m_kinds.size(); ++k) {
-        const QVariant v = key.value(qsizetype(k));
-        if (v.isNull() || !v.isValid()) {
-            out += char(NullTag);
+        const int c = int(k);
+        if (key.isNull(c)) {
+            out->append(char(NullTag));
         } else if (m_kinds[k] == KeyKind::Integer) {
-            out += char(IntegerTag);
-            char bytes[8];
-            qToLittleEndian<qint64>(v.toLongLong(), bytes);
-            out.append(bytes, 8);
+            qint64 n = 0;
+            if (!key.integer(c, &n))
+                n = key.value(c).toLongLong();
+            char bytes[9] = {char(IntegerTag)};
+            qToLittleEndian<qint64>(n, bytes + 1);
+            out->append(bytes, 9);
         } else {
-            const QByteArray text = v.toString().toUtf8();
-            out += char(TextTag);
-            char bytes[4];
-            qToLittleEndian<quint32>(quint32(text.size()), bytes);
-            out.append(bytes, 4);
-            out += text;
+            QByteArrayView raw;
+            QByteArray converted;
+            if (!key.text(c, &raw) || std::any_of(raw.begin(), raw.end(), [](char ch) { return ch & 0x80; })) {
+                converted = key.value(c).toString().toUtf8();
+                raw = converted;
+            }
+            char head[5] = {char(TextTag)};
+            qToLittleEndian<quint32>(quint32(raw.size()), head + 1);
+            out->append(head, 5);
+            out->append(raw.data(), raw.size());
         }
     }
-    return out;
 }
 
 QVariantList RowStore::decodeKey(const QByteArray& bytes) const
@@ -80,7 +93,12 @@ QVariantList RowStore::decodeKey(const QByteArray& bytes) const
 
 void RowStore::appendKey(const QVariantList& key)
 {
-    m_keys += encodeKey(key);
+    appendKey(VariantKeyRow(key));
+}
+
+void RowStore::appendKey(const KeyRow& key)
+{
+    encodeKey(key, &m_keys);
     m_keyEnds.push_back(quint32(m_keys.size()));
     deleted.push_back(false);
 }

@@ -3,6 +3,7 @@
 #include "Connection.h"
 #include "DbError.h"
 #include "FieldType.h"
+#include "KeyRow.h"
 
 #include <QByteArray>
 #include <QList>
@@ -56,6 +57,7 @@ struct RowStore {
     void rebuildLive()
     {
         live.clear();
+        live.reserve(deleted.size());
         for (qint64 i = 0; i < qint64(deleted.size()); ++i)
             if (!deleted[size_t(i)])
                 live.push_back(i);
@@ -69,6 +71,7 @@ struct RowStore {
     // matched reliably (the caller keeps the rows in memory then).
     bool beginKeyed(Connection* db, const QString& sql);
     void appendKey(const QVariantList& key);   // values of keyColumns, in order
+    void appendKey(const KeyRow& key);
 
     // A row's fields; nullptr when another user deleted the row meanwhile or
     // the engine failed (`error` says which).
@@ -91,6 +94,7 @@ private:
         std::vector<bool> read;
     };
     QByteArray encodeKey(const QVariantList& key) const;
+    void encodeKey(const KeyRow& key, QByteArray* out) const;
     QByteArray encodedKey(qint64 id) const;
     QVariantList decodeKey(const QByteArray& bytes) const;
     bool readWindow(qint64 window, size_t index, bool sequential, DbError* error);

@@ -21,14 +21,17 @@
 #include <QDir>
 #include <QFileInfo>
 #include <QLabel>
+#include <QLineEdit>
 #include <QPushButton>
 #include <QTabBar>
 #include <QTest>
+#include <QTimer>
 #include <QToolButton>
 
 #include <gtest/gtest.h>
 
 #include <functional>
+#include <utility>
 
 using namespace testsupport;
 using platform::MsgRequest;
@@ -172,6 +175,61 @@ TEST_F(Screen, TheFirstScreenAfterAnUpgradeIsAFirstScreen)
     EXPECT_FALSE(button("cmdAdd")->isEnabled());
     EXPECT_FALSE(button("cmdDelete")->isEnabled());
     EXPECT_EQ(text(1), "零用金");
+}
+
+// The totals scan the whole chart: the first record paints without waiting
+// for them, and they show before the screen takes a key.
+TEST_F(Screen, TheFirstRecordPaintsBeforeTheTotals)
+{
+    ASSERT_TRUE(m_suite.makeCompany(kChart));
+    m_screen = std::make_unique<voz::frmVOZ010D>(QString());
+    ASSERT_TRUE(m_screen->load(m_suite.program()));
+    struct Painted : QObject {
+        QString code;
+        bool eventFilter(QObject* watched, QEvent* event) override
+        {
+            if (event->type() == QEvent::Paint && code.isEmpty())
+                code = static_cast<QLineEdit*>(watched)->text();
+            return false;
+        }
+    } painted;
+    m_screen->txtFile(0)->installEventFilter(&painted);
+    QString codeAtTotals;
+    QString tabAtTotals;
+    QObject::connect(m_screen.get(), &voz::frmVOZ010D::totalsShown, m_screen.get(), [&] {
+        codeAtTotals = painted.code;
+        tabAtTotals = tab(0);
+    });
+    m_screen->show();
+    QTRY_VERIFY(!tabAtTotals.isEmpty());
+    EXPECT_EQ(codeAtTotals, "1100") << "the first record was not painted before the totals were read";
+    EXPECT_EQ(tabAtTotals, "資產：1,500.00");
+}
+
+TEST_F(Screen, AKeyBeforeTheFirstPaintFindsTheTotalsShown)
+{
+    ASSERT_TRUE(m_suite.makeCompany(kChart));
+    m_screen = std::make_unique<voz::frmVOZ010D>(QString());
+    ASSERT_TRUE(m_screen->load(m_suite.program()));
+    m_screen->show();
+    // The first activation, and nothing after it: no paint has come yet.
+    QCoreApplication::sendPostedEvents(nullptr, QEvent::MetaCall);
+    ASSERT_EQ(voz::session().EditMode, "Edit") << "the first activation did not run";
+    QString tabAtKey;
+    struct AtKey : QObject {
+        std::function<void()> seen;
+        bool eventFilter(QObject*, QEvent* event) override
+        {
+            if (event->type() == QEvent::KeyPress && seen)
+                std::exchange(seen, nullptr)();
+            return false;
+        }
+    } atKey;
+    atKey.seen = [&] { tabAtKey = tab(0); };
+    m_screen->txtFile(0)->installEventFilter(&atKey);
+    QTest::keyClick(m_screen->txtFile(0), Qt::Key_Shift);
+    EXPECT_EQ(tabAtKey, "資產：1,500.00");
+    EXPECT_EQ(widgetText("lblList1"), "貸方金額：1,500.00");
 }
 
 TEST_F(Screen, StartedForUnknownCodeOrAddNew)

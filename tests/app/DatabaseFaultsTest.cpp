@@ -13,12 +13,14 @@
 #include "dao/Workspace.h"
 
 #include <QCryptographicHash>
+#include <QDateTime>
 #include <QElapsedTimer>
 #include <QFile>
 #include <QFileInfo>
 
 #include <gtest/gtest.h>
 
+#include <functional>
 #include <memory>
 #include <thread>
 
@@ -105,6 +107,70 @@ TEST_F(CompanyFaults, DamagedDatabaseIsRefusedBeforeAnythingReadsOrWritesIt)
     EXPECT_TRUE(failure.message.contains(suite.kvdbs() + QStringLiteral("/BackUP"))) << failure.message.toStdString();
     EXPECT_EQ(voz::session().GlsDatabase, nullptr);
     EXPECT_EQ(digest(gls()), before);
+}
+
+// The start-up reads a file through only when it is not as the program left
+// it: whatever touched it since, the check runs again.
+TEST_F(CompanyFaults, AFileChangedSinceTheProgramLeftItIsCheckedAgain)
+{
+    auto damageChart = [this] {
+        dao::DbError e;
+        int rootPage = 0, pageSize = 0;
+        {
+            auto db = dao::Database::openFile(gls(), &e);
+            dao::ResultTable t;
+            if (!db || !db->queryNative(QStringLiteral("SELECT rootpage FROM sqlite_master WHERE name = 'GLF010'"), {}, &t, &e))
+                return false;
+            rootPage = t.rows.at(0).at(0).toInt();
+            if (!db->queryNative(QStringLiteral("PRAGMA page_size"), {}, &t, &e))
+                return false;
+            pageSize = t.rows.at(0).at(0).toInt();
+        }
+        QFile f(gls());
+        return f.open(QIODevice::ReadWrite) && f.seek(qint64(rootPage - 1) * pageSize)
+               && f.write(QByteArray(pageSize, '\x5a')) == pageSize;
+    };
+    const struct {
+        const char* name;
+        std::function<bool()> change;
+    } cases[] = {
+        {"written by another connection",
+         [this] {
+             dao::DbError e;
+             auto db = dao::Database::openFile(gls(), &e);
+             return db && db->execNative(QStringLiteral("UPDATE GLF610 SET AcSort = AcSort"), {}, &e);
+         }},
+        {"its times set",
+         [this] {
+             const QDateTime modified = QFileInfo(gls()).lastModified();
+             QFile f(gls());
+             return f.open(QIODevice::ReadWrite) && f.setFileTime(modified, QFileDevice::FileModificationTime);
+         }},
+        {"a journal left beside it", [this] { return QFile(gls() + QStringLiteral("-journal")).open(QIODevice::WriteOnly); }},
+        {"copied over", [this] {
+             const QString copy = gls() + QStringLiteral(".copy");
+             return QFile::copy(gls(), copy) && QFile::remove(gls()) && QFile::rename(copy, gls());
+         }},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        ASSERT_TRUE(startUp(voz::Interaction::Batch)) << failure.message.toStdString();
+        voz::CloseSessionDatabases();
+        EXPECT_TRUE(voz::unchangedSinceLeft(gls()));
+        ASSERT_TRUE(c.change());
+        EXPECT_FALSE(voz::unchangedSinceLeft(gls()));
+        QFile::remove(gls() + QStringLiteral("-journal"));
+    }
+    // Left by the program, then damaged: refused as any damaged file.
+    ASSERT_TRUE(startUp(voz::Interaction::Batch)) << failure.message.toStdString();
+    voz::CloseSessionDatabases();
+    ASSERT_TRUE(voz::unchangedSinceLeft(gls()));
+    suite.login();
+    ASSERT_TRUE(damageChart());
+    Answers answers(MsgResult::Yes);
+    EXPECT_FALSE(startUp(voz::Interaction::Batch));
+    EXPECT_EQ(failure.exitCode, 4);
+    EXPECT_TRUE(failure.message.contains(QStringLiteral("已損壞"))) << failure.message.toStdString();
 }
 
 TEST_F(CompanyFaults, DamagedInventoryDatabaseIsLeftClosedWithANotice)

@@ -330,6 +330,47 @@ public:
         return true;
     }
 
+    bool queryKeys(const QString& sql, const TakeKeyRow& take, DbError* error) override
+    {
+        Stmt st;
+        if (!prepare(sql, {}, &st, error))
+            return false;
+        struct Row final : KeyRow {
+            sqlite3_stmt* st = nullptr;
+            std::vector<FieldType> types;
+            std::vector<bool> declared;
+            bool isNull(int c) const override { return sqlite3_column_type(st, c) == SQLITE_NULL; }
+            bool text(int c, QByteArrayView* bytes) const override
+            {
+                if (sqlite3_column_type(st, c) != SQLITE_TEXT)
+                    return false;
+                const auto* p = reinterpret_cast<const char*>(sqlite3_column_text(st, c));
+                *bytes = QByteArrayView(p, sqlite3_column_bytes(st, c));
+                return true;
+            }
+            bool integer(int c, qint64* v) const override
+            {
+                if (sqlite3_column_type(st, c) != SQLITE_INTEGER)
+                    return false;
+                *v = sqlite3_column_int64(st, c);
+                return true;
+            }
+            QVariant value(int c) const override { return SqliteBackend::value(st, c, types[size_t(c)], declared[size_t(c)]); }
+        } row;
+        row.st = st.m_stmt;
+        for (int i = 0; i < sqlite3_column_count(st.m_stmt); ++i) {
+            const char* decl = sqlite3_column_decltype(st.m_stmt, i);
+            row.types.push_back(decl ? typeFromDecl(QString::fromUtf8(decl)).type : FieldInfo{}.type);
+            row.declared.push_back(decl != nullptr);
+        }
+        int rc;
+        while ((rc = sqlite3_step(st.m_stmt)) == SQLITE_ROW)
+            take(row);
+        if (rc != SQLITE_DONE)
+            return fail(error, sql);
+        return true;
+    }
+
     bool begin(DbError* error) override { return exec(QStringLiteral("BEGIN IMMEDIATE"), {}, nullptr, error); }
     bool commit(DbError* error) override
     {

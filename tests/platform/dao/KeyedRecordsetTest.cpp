@@ -10,6 +10,7 @@
 #include "dao/Database.h"
 #include "dao/KeyChange.h"
 #include "dao/RowStore.h"
+#include "dao/SqlText.h"
 
 #include <QTemporaryDir>
 
@@ -253,6 +254,29 @@ TEST_P(KeyedRecordset, BookmarksAndClonesAcrossWindows)
     ASSERT_TRUE(rs->setBookmark(early));
     ASSERT_TRUE(rs->setBookmark(added));
     EXPECT_EQ(rs->value("AcCode").toString(), "K999");
+}
+
+// The key list takes ASCII codes as the engine holds them and decodes the
+// others: either way each key finds its row when its window is read.
+TEST_P(KeyedRecordset, KeysOfEveryKindOfTextFindTheirRows)
+{
+    const QStringList codes = {"零用金01", "Ab'c", "é9", "Z 1", "１２"};
+    for (const QString& code : codes)
+        ASSERT_TRUE(m_db->execute(QString("INSERT INTO GLF010 (AcCode, AcName, AcAMT) VALUES (%1, %2, 1);")
+                                      .arg(dao::quoted(code), dao::quoted("名" + code)),
+                                  ExecOption::FailOnError));
+    auto rs = open();
+    ASSERT_TRUE(rs);
+    ASSERT_EQ(rs->recordCount(), kRows + codes.size());
+    QStringList seen;
+    for (rs->moveFirst(); !rs->eof(); rs->moveNext()) {
+        const QString code = rs->value("AcCode").toString();
+        EXPECT_EQ(rs->value("AcName").toString(), code.startsWith('K') ? nameAt(code.mid(1).toInt()) : "名" + code);
+        seen << code;
+    }
+    for (const QString& code : codes)
+        EXPECT_TRUE(seen.contains(code)) << code.toStdString();
+    EXPECT_EQ(seen.size(), kRows + codes.size());
 }
 
 INSTANTIATE_TEST_SUITE_P(Engines, KeyedRecordset, testing::Values(Engine::SQLite, Engine::PostgreSQL),
