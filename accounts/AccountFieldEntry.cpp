@@ -310,14 +310,11 @@ void frmVOZ010D::rowWritten(const QStringList& fields)
         refreshTotalsAfterAmount(ValueText(m_data1->recordset()->value(QStringLiteral("AcCode"))));
 }
 
-bool frmVOZ010D::refreshTotalsAfterAmount(const QString& code)
+void frmVOZ010D::refreshTotalsAfterAmount(const QString& code)
 {
     dao::DbError e;
-    if (!RefreshClassTotal(m_frame.totalsView(), code, true, &e) || !RefreshOpeningTotals(m_frame.totalsView(), &e)) {
+    if (!RefreshClassTotal(m_frame.totalsView(), code, true, &e) || !RefreshOpeningTotals(m_frame.totalsView(), &e))
         endOnError(e);
-        return false;
-    }
-    return true;
 }
 
 void frmVOZ010D::leaveAmount(forms::BoundTextBox* box)

@@ -734,8 +734,7 @@ void frmVOZ010D::closeEvent(QCloseEvent* event)
                                     [](dao::Database& gls, dao::DbError* e) { return NormalizeClosingChart(gls, e); })) {
         inOrder = false;
         dao::DbError e;
-        dao::Transaction tx(*s.GlsDatabase, &e);
-        if (!tx.active() || !NormalizeClosingChart(*s.GlsDatabase, &e) || !tx.commit(&e))
+        if (!ApplyClosingRule(*s.GlsDatabase, &e))
             platform::MessageService::show(QString::number(e.number) + QChar(13) + e.text, 16, s.ProgramTitle);
     }
     if (!m_callerReply.isEmpty()) {

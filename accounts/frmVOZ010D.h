@@ -113,7 +113,7 @@ private:
     enum class CodeChange { None, Written, Kept };
     CodeChange changeShownCode(bool showRenamed);
     void rowWritten(const QStringList& fields);
-    bool refreshTotalsAfterAmount(const QString& code);
+    void refreshTotalsAfterAmount(const QString& code);
     void leaveAmount(forms::BoundTextBox* box);
     void formatOnEntry(forms::BoundTextBox* box);
     void formatOnLeave(forms::BoundTextBox* box);

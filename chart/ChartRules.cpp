@@ -121,12 +121,13 @@ bool CompleteDebitCredit(dao::Database& gls, QString* error)
         if (rs->isEmpty())
             return true;
     }
-    dao::Transaction tx(gls, &e);
-    if (!tx.active())
-        return fail();
-    if (!NormalizeClosingChart(gls, &e))
-        return fail();
-    return tx.commit(&e) || fail();
+    return ApplyClosingRule(gls, &e) || fail();
+}
+
+bool ApplyClosingRule(dao::Database& gls, dao::DbError* error)
+{
+    dao::Transaction tx(gls, error);
+    return tx.active() && NormalizeClosingChart(gls, error) && tx.commit(error);
 }
 
 void InsertBankRow(dao::Database& gls, const QString& code, const QString& name)

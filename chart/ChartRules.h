@@ -34,6 +34,8 @@ int ClassOfCode(const QString& code, std::initializer_list<int> order);
 // debit/credit nature. Its statements belong in one transaction (the close's
 // or one of their own): stopped half-way, some classes would keep an old nature.
 bool NormalizeClosingChart(dao::Database& gls, dao::DbError* error);
+// The rule in a transaction of its own, for when no close carries it.
+bool ApplyClosingRule(dao::Database& gls, dao::DbError* error);
 // The same, with the error as "number\rtext".
 bool NormalizeClosingChart(dao::Database& gls, QString* error = nullptr);
 

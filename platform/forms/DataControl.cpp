@@ -164,21 +164,19 @@ bool DataControl::writePending(bool automatic)
 {
     if (!m_rs)
         return true;
-    bool changed = false;
-    for (const auto& f : m_fields)
-        changed = changed || (f && f->dataChanged());
-    if (!changed && m_rs->editMode() == dao::EditMode::None)
+    const auto nothingToWrite = [this] {
+        if (m_rs->editMode() != dao::EditMode::None)
+            return false;
+        return std::none_of(m_fields.cbegin(), m_fields.cend(), [](const auto& f) { return f && f->dataChanged(); });
+    };
+    if (nothingToWrite())
         return true;
     if (!m_announcing && m_rs->editMode() != dao::EditMode::Adding) {
         const QScopedValueRollback announcing(m_announcing, true);
         bool written = false;
         emit aboutToWrite(&written);
-        if (written)
-            return true;
-        changed = false;
-        for (const auto& f : m_fields)
-            changed = changed || (f && f->dataChanged());
-        if (!changed && m_rs->editMode() == dao::EditMode::None)
+        // The screen may have written the row itself, or put a field back as stored.
+        if (written || nothingToWrite())
             return true;
     }
     if (m_rs->editMode() == dao::EditMode::None) {

@@ -94,6 +94,17 @@ protected:
         return found;
     }
 
+    // The run's databases made on the server as --setup-server makes them; the session starts afresh after.
+    void makeDatabases()
+    {
+        voz::StartFailure failure;
+        ASSERT_TRUE(voz::LoadSuiteSettings(suite.program(), &failure)) << failure.message.toStdString();
+        QString report;
+        madeDatabases = true;
+        ASSERT_TRUE(voz::SetupServerDatabases(&report)) << report.toStdString();
+        voz::resetSession();
+    }
+
     std::unique_ptr<dao::Database> connect(const QString& database)
     {
         dao::DbError e;
@@ -206,12 +217,8 @@ TEST_F(ServerSuite, SetUpDatabasesThenStartUpThroughTheDataSources)
 // takes the password from the user's ~/.pgpass.
 TEST_F(ServerSuite, EmptyPasswordLeavesItToThePgpassFile)
 {
+    ASSERT_NO_FATAL_FAILURE(makeDatabases());
     voz::StartFailure failure;
-    ASSERT_TRUE(voz::LoadSuiteSettings(suite.program(), &failure)) << failure.message.toStdString();
-    QString report;
-    madeDatabases = true;
-    ASSERT_TRUE(voz::SetupServerDatabases(&report)) << report.toStdString();
-    voz::resetSession();
     suite.setSetting(QStringLiteral("ODBC"), QStringLiteral("Password"), QString());
     ASSERT_EQ(voz::serverPassword(), QString());
     Answers answers(MsgResult::Yes);
@@ -240,12 +247,8 @@ TEST_F(ServerSuite, PasswordFromTheKeyringConnects)
     testsupport::KeyringSession keyring;
     if (!keyring.ok())
         GTEST_SKIP() << keyring.why().toStdString();
+    ASSERT_NO_FATAL_FAILURE(makeDatabases());
     voz::StartFailure failure;
-    ASSERT_TRUE(voz::LoadSuiteSettings(suite.program(), &failure)) << failure.message.toStdString();
-    QString report;
-    madeDatabases = true;
-    ASSERT_TRUE(voz::SetupServerDatabases(&report)) << report.toStdString();
-    voz::resetSession();
     suite.setSetting(QStringLiteral("ODBC"), QStringLiteral("Password"), QStringLiteral("Not-The-Password"));
     ASSERT_TRUE(keyring.store({QStringLiteral("application"), QStringLiteral("RoZor"), QStringLiteral("setting"),
                                QStringLiteral("ODBC.Password")},
