@@ -64,4 +64,12 @@ inline void tableRow(const QString& work, double programMs, double bareMs, const
     std::fflush(stdout);
 }
 
+// The same with the per-pair ratios of processor time beside those of wall clock.
+inline void tableRow(const QString& work, double programMs, double bareMs, const Spread& wall, const Spread& cpu)
+{
+    std::printf("TABLE\t%s\t%.1f\t%.1f\t%.2f (%.2f-%.2f)\t%.2f (%.2f-%.2f)\n", work.toUtf8().constData(), programMs,
+                bareMs, wall.median, wall.min, wall.max, cpu.median, cpu.min, cpu.max);
+    std::fflush(stdout);
+}
+
 }  // namespace bench
