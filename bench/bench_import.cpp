@@ -320,8 +320,7 @@ int main(int argc, char** argv)
     std::printf("per-pair ratio, wall: %.2f (%.2f-%.2f); CPU: %.2f (%.2f-%.2f)\n", wall.median, wall.min, wall.max,
                 cpu.median, cpu.min, cpu.max);
     const QString work = QStringLiteral("chart import, %1 rows, whole process (SQLite)").arg(count);
-    bench::tableRow(work, bench::median(oursMs), bench::median(bareMs), wall);
-    bench::tableRow(work + QStringLiteral(", CPU"), bench::median(oursCpu), bench::median(bareCpu), cpu);
+    bench::tableRow(work, bench::median(oursMs), bench::median(bareMs), wall, cpu);
     bench::tableRow(work + QStringLiteral(", peak MiB"), bench::median(oursMiB), bench::median(bareMiB),
                     bench::pairRatios(oursMiB, bareMiB));
     return 0;
