@@ -8,7 +8,10 @@
 #include <algorithm>
 #include <cerrno>
 #include <cstring>
+#include <fcntl.h>
+#include <sys/stat.h>
 #include <unistd.h>
+#include <vector>
 
 namespace voz::upgrade {
 
@@ -57,30 +60,122 @@ bool sameBytes(const QString& a, const QString& b)
     if (!fa.open(QIODevice::ReadOnly) || !fb.open(QIODevice::ReadOnly) || fa.size() != fb.size())
         return false;
     while (!fa.atEnd()) {
-        const QByteArray x = fa.read(1 << 16);
+        const QByteArray x = fa.read(1 << 20);
         if (x.isEmpty() || x != fb.read(x.size()))
             return false;
     }
     return true;
 }
 
+qint64 pragmaValue(dao::Database& db, const QString& pragma)
+{
+    dao::ResultTable r;
+    return db.queryNative(QStringLiteral("PRAGMA ") + pragma, {}, &r, nullptr) && !r.rows.empty() ? r.rows.front().at(0).toLongLong()
+                                                                                                    : -1;
+}
+
+// The file's own bytes are a backup as good as a compacted copy when every
+// committed page is in the file (no write-ahead log beside it) and compacting
+// would give back little room; they are copied several times faster.
+bool bytesWillDo(dao::Database& db)
+{
+    dao::ResultTable mode;
+    if (!db.queryNative(QStringLiteral("PRAGMA journal_mode"), {}, &mode, nullptr) || mode.rows.empty()
+        || mode.rows.front().at(0).toString().compare(QLatin1String("wal"), Qt::CaseInsensitive) == 0)
+        return false;
+    const qint64 pages = pragmaValue(db, QStringLiteral("page_count"));
+    const qint64 free = pragmaValue(db, QStringLiteral("freelist_count"));
+    return pages > 0 && free >= 0 && free * 4 <= pages;
+}
+
+QString systemError(const QString& path)
+{
+    return QStringLiteral("%1：%2").arg(path, QString::fromLocal8Bit(std::strerror(errno)));
+}
+
+// The whole file into a new one, in the kernel where it can; on a file system
+// that cannot, through a large buffer.
+bool copyBytes(const QString& from, const QString& to, QString* error)
+{
+    const int in = ::open(QFile::encodeName(from).constData(), O_RDONLY | O_CLOEXEC);
+    if (in < 0)
+        return *error = systemError(from), false;
+    const int out = ::open(QFile::encodeName(to).constData(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0644);
+    if (out < 0) {
+        *error = systemError(to);
+        ::close(in);
+        return false;
+    }
+    struct stat st {};
+    bool ok = ::fstat(in, &st) == 0;
+    off_t left = ok ? st.st_size : 0;
+    while (ok && left > 0) {
+        const ssize_t n = ::copy_file_range(in, nullptr, out, nullptr, size_t(left), 0);
+        if (n > 0)
+            left -= n;
+        else if (n < 0 && (errno == EXDEV || errno == ENOSYS || errno == EOPNOTSUPP || errno == EINVAL))
+            break;
+        else
+            ok = false;
+    }
+    std::vector<char> buffer;
+    while (ok && left > 0) {
+        buffer.resize(1 << 20);
+        const ssize_t n = ::read(in, buffer.data(), buffer.size());
+        ok = n > 0;
+        for (ssize_t done = 0; ok && done < n;) {
+            const ssize_t w = ::write(out, buffer.data() + done, size_t(n - done));
+            ok = w > 0;
+            done += w;
+        }
+        left -= n;
+    }
+    // Whole on the disk before the conversion may touch the original.
+    ok = ok && ::fdatasync(out) == 0;
+    if (!ok)
+        *error = systemError(to);
+    ::close(in);
+    if (::close(out) != 0 && ok) {
+        *error = systemError(to);
+        ok = false;
+    }
+    return ok;
+}
+
+// A new name in the folder survives a power cut only once the folder is synced.
+bool syncFolder(const QString& folder)
+{
+    const int fd = ::open(QFile::encodeName(folder).constData(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+    const bool ok = fd >= 0 && ::fsync(fd) == 0;
+    if (fd >= 0)
+        ::close(fd);
+    return ok;
+}
+
 }  // namespace
 
-bool writeBackup(dao::Database& db, const QString& folder, const QString& fileName, QString* backupPath, QString* error)
+bool writeBackup(dao::Database& db, const QString& path, const QString& folder, QString* backupPath, QString* error)
 {
+    const QString fileName = QFileInfo(path).fileName();
+    const QString newest = newestBackup(folder, fileName);
+    const bool asItIs = bytesWillDo(db);
+    // A backup equal to the newest one adds nothing: a start that fails again
+    // and again before its upgrade commits would otherwise fill the folder.
+    if (asItIs && !newest.isEmpty() && sameBytes(path, newest)) {
+        *backupPath = newest;
+        return true;
+    }
     const QString scratch = folder + QLatin1Char('/') + fileName.left(3) + QStringLiteral("$copy.tmp");
     // Left by a run that was stopped; the caller holds the file alone, so it is nobody's.
     QFile::remove(scratch);
     dao::DbError e;
-    if (!db.copyToFile(scratch, &e)) {
+    if (asItIs ? !copyBytes(path, scratch, error) : !db.copyToFile(scratch, &e)) {
         QFile::remove(scratch);
-        *error = e.engineText.isEmpty() ? e.text : e.engineText;
+        if (!asItIs)
+            *error = e.engineText.isEmpty() ? e.text : e.engineText;
         return false;
     }
-    // A copy equal to the newest backup adds nothing: a start that fails again
-    // and again before its upgrade commits would otherwise fill the folder.
-    const QString newest = newestBackup(folder, fileName);
-    if (!newest.isEmpty() && sameBytes(scratch, newest)) {
+    if (!asItIs && !newest.isEmpty() && sameBytes(scratch, newest)) {
         QFile::remove(scratch);
         *backupPath = newest;
         return true;
@@ -99,11 +194,15 @@ bool writeBackup(dao::Database& db, const QString& folder, const QString& fileNa
         // link() refuses an existing name, so a backup is never written over.
         if (::link(QFile::encodeName(scratch).constData(), QFile::encodeName(target).constData()) == 0) {
             QFile::remove(scratch);
+            if (!syncFolder(folder)) {
+                *error = systemError(folder);
+                return false;
+            }
             *backupPath = target;
             return true;
         }
         if (errno != EEXIST) {
-            *error = QStringLiteral("%1：%2").arg(target, QString::fromLocal8Bit(std::strerror(errno)));
+            *error = systemError(target);
             QFile::remove(scratch);
             return false;
         }

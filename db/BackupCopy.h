@@ -14,9 +14,10 @@ constexpr int MaxBackupNumber = 9999;
 int firstFreeBackupNumber(const QString& folder, const QString& fileName, int from = 1);
 QString backupFileName(const QString& fileName, int number);
 
-// Writes a compacted copy of the open database under the first free name.
-// The copy is made under a scratch name and given its name only when whole, and
-// never over an existing file. False with the reason when it cannot.
-bool writeBackup(dao::Database& db, const QString& folder, const QString& fileName, QString* backupPath, QString* error);
+// Writes a copy of the database at `path`, open in `db` and held alone, under
+// the first free name: its bytes, or a compacted copy when much of it is free
+// room. The copy is made under a scratch name, synced, and given its name only
+// when whole, never over an existing file. False with the reason when it cannot.
+bool writeBackup(dao::Database& db, const QString& path, const QString& folder, QString* backupPath, QString* error);
 
 }  // namespace voz::upgrade

@@ -190,7 +190,7 @@ private:
         if (!stepHook(UpgradeStep::Backup))
             return;
         QString why;
-        if (!upgrade::writeBackup(*m_company, m_backupFolder, QFileInfo(m_companyPath).fileName(), &m_outcome.backupPath, &why)) {
+        if (!upgrade::writeBackup(*m_company, m_companyPath, m_backupFolder, &m_outcome.backupPath, &why)) {
             failed(UpgradeStep::Backup, why);
             return;
         }
