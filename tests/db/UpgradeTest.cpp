@@ -310,6 +310,38 @@ TEST_F(UpgradeFixture, FailurePartWayLeavesTheFileAsItWas)
     EXPECT_EQ(backupFiles().size(), 2);
 }
 
+// The backup is the file as it was, byte for byte; a file that is mostly free
+// room is compacted into its backup instead, with the same tables and rows.
+TEST_F(UpgradeFixture, BackupIsTheFileOrItsCompactedCopy)
+{
+    for (const bool roomy : {false, true}) {
+        SCOPED_TRACE(roomy ? "mostly free room" : "little free room");
+        fresh();
+        setVersions(model(), {2});
+        setVersions(company(), {1});
+        if (roomy) {
+            auto c = open(company());
+            dao::DbError e;
+            ASSERT_TRUE(c->execNative(QStringLiteral("WITH RECURSIVE n(i) AS (SELECT 1 UNION ALL SELECT i + 1 FROM n WHERE i < 5000) "
+                                                     "INSERT INTO GLF510 (PhraseNo, Phrase) SELECT i, printf('%.90d', i) FROM n"),
+                                      {}, &e))
+                << e.text.toStdString();
+            ASSERT_TRUE(c->execNative(QStringLiteral("DELETE FROM GLF510"), {}, &e)) << e.text.toStdString();
+        }
+        const QByteArray before = bytes(company());
+        const QString state = dump(company());
+        const voz::UpgradeOutcome out = upgrade();
+        ASSERT_TRUE(out.upgraded) << out.message().toStdString();
+        const QByteArray backup = bytes(out.backupPath);
+        if (roomy)
+            EXPECT_LT(backup.size(), before.size() / 2);
+        else
+            EXPECT_EQ(backup, before);
+        EXPECT_EQ(dump(out.backupPath), state);
+        EXPECT_FALSE(QFileInfo::exists(backups() + QStringLiteral("/GLS$copy.tmp")));
+    }
+}
+
 // Backups are numbered on and never written over; with every number taken the upgrade refuses.
 TEST_F(UpgradeFixture, BackupNumbers)
 {
