@@ -156,21 +156,17 @@ private:
     qint64 m_since = 0;
 };
 
-// A byte copy of a whole file into a new one, synced with its folder.
-bool copySynced(const QString& from, const QString& folder, const QString& to)
+// A byte copy of a whole file into a new one, synced with its folder. Read
+// from a descriptor the caller keeps until its connection is closed: closing
+// one would let go of the engine's lock on the file.
+bool copySynced(int in, const QString& folder, const QString& to)
 {
-    const int in = ::open(QFile::encodeName(from).constData(), O_RDONLY | O_CLOEXEC);
     const int out = ::open(QFile::encodeName(to).constData(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0644);
     struct stat st {};
     bool ok = in >= 0 && out >= 0 && ::fstat(in, &st) == 0;
-    for (off_t left = st.st_size; ok && left > 0;) {
-        const ssize_t n = ::copy_file_range(in, nullptr, out, nullptr, size_t(left), 0);
-        ok = n > 0;
-        left -= n;
-    }
+    for (off_t at = 0; ok && at < st.st_size;)
+        ok = ::copy_file_range(in, &at, out, nullptr, size_t(st.st_size - at), 0) > 0;
     ok = ok && ::fdatasync(out) == 0;
-    if (in >= 0)
-        ::close(in);
     if (out >= 0)
         ok = ::close(out) == 0 && ok;
     const int dir = ::open(QFile::encodeName(folder).constData(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
@@ -195,9 +191,12 @@ Run bareUpgrade(const QString& company, const QString& model, const QString& bac
     sqlite3* tpl = nullptr;
     sqlite3_open_v2(QFile::encodeName(company).constData(), &db, SQLITE_OPEN_READWRITE, nullptr);
     sqlite3_open_v2(QFile::encodeName(model).constData(), &tpl, SQLITE_OPEN_READONLY, nullptr);
+    int bytes = -1;
     const auto finish = [&](bool ok) {
         sqlite3_close(tpl);
         sqlite3_close(db);
+        if (bytes >= 0)
+            ::close(bytes);
         phases.end();
         if (!ok)
             run.ms = -1;
@@ -243,7 +242,8 @@ Run bareUpgrade(const QString& company, const QString& model, const QString& bac
               && exec(db, QStringLiteral("BEGIN EXCLUSIVE")) && exec(db, QStringLiteral("COMMIT"));
 
     phases.enter(QStringLiteral("backup (copy, sync)"));
-    ok = ok && copySynced(company, backups, backups + QStringLiteral("/GLS$0001.MDB"));
+    bytes = ::open(QFile::encodeName(company).constData(), O_RDONLY | O_CLOEXEC);
+    ok = ok && copySynced(bytes, backups, backups + QStringLiteral("/GLS$0001.MDB"));
 
     phases.enter(QStringLiteral("chart written anew"));
     ok = ok && exec(db, QStringLiteral("BEGIN")) && writeAnew(QStringLiteral("GLF010"), QString(), {QStringLiteral("GLF010__AcSort")});

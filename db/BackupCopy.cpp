@@ -53,18 +53,26 @@ QString newestBackup(const QString& folder, const QString& fileName)
     return newest;
 }
 
+// `size` bytes of the descriptor from its start, against a whole file.
+bool sameBytes(int fd, qint64 size, const QString& other)
+{
+    QFile f(other);
+    if (fd < 0 || !f.open(QIODevice::ReadOnly) || f.size() != size)
+        return false;
+    QByteArray mine(1 << 20, Qt::Uninitialized);
+    for (qint64 at = 0; at < size;) {
+        const ssize_t n = ::pread(fd, mine.data(), size_t(std::min<qint64>(mine.size(), size - at)), off_t(at));
+        if (n <= 0 || f.read(n) != QByteArrayView(mine.constData(), n))
+            return false;
+        at += n;
+    }
+    return true;
+}
+
 bool sameBytes(const QString& a, const QString& b)
 {
     QFile fa(a);
-    QFile fb(b);
-    if (!fa.open(QIODevice::ReadOnly) || !fb.open(QIODevice::ReadOnly) || fa.size() != fb.size())
-        return false;
-    while (!fa.atEnd()) {
-        const QByteArray x = fa.read(1 << 20);
-        if (x.isEmpty() || x != fb.read(x.size()))
-            return false;
-    }
-    return true;
+    return fa.open(QIODevice::ReadOnly) && sameBytes(fa.handle(), fa.size(), b);
 }
 
 qint64 pragmaValue(dao::Database& db, const QString& pragma)
@@ -93,48 +101,38 @@ QString systemError(const QString& path)
     return QStringLiteral("%1：%2").arg(path, QString::fromLocal8Bit(std::strerror(errno)));
 }
 
-// The whole file into a new one, in the kernel where it can; on a file system
-// that cannot, through a large buffer.
-bool copyBytes(const QString& from, const QString& to, QString* error)
+// The first `size` bytes of the descriptor into a new file, in the kernel
+// where it can; on a file system that cannot, through a large buffer. Read at
+// offsets, so the descriptor is neither moved nor closed.
+bool copyBytes(int in, qint64 size, const QString& to, QString* error)
 {
-    const int in = ::open(QFile::encodeName(from).constData(), O_RDONLY | O_CLOEXEC);
-    if (in < 0)
-        return *error = systemError(from), false;
     const int out = ::open(QFile::encodeName(to).constData(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0644);
-    if (out < 0) {
-        *error = systemError(to);
-        ::close(in);
-        return false;
-    }
-    struct stat st {};
-    bool ok = ::fstat(in, &st) == 0;
-    off_t left = ok ? st.st_size : 0;
-    while (ok && left > 0) {
-        const ssize_t n = ::copy_file_range(in, nullptr, out, nullptr, size_t(left), 0);
-        if (n > 0)
-            left -= n;
-        else if (n < 0 && (errno == EXDEV || errno == ENOSYS || errno == EOPNOTSUPP || errno == EINVAL))
+    if (out < 0)
+        return *error = systemError(to), false;
+    bool ok = true;
+    off_t at = 0;
+    while (ok && at < size) {
+        const ssize_t n = ::copy_file_range(in, &at, out, nullptr, size_t(size - at), 0);
+        if (n < 0 && (errno == EXDEV || errno == ENOSYS || errno == EOPNOTSUPP || errno == EINVAL))
             break;
-        else
-            ok = false;
+        ok = n > 0;
     }
     std::vector<char> buffer;
-    while (ok && left > 0) {
+    while (ok && at < size) {
         buffer.resize(1 << 20);
-        const ssize_t n = ::read(in, buffer.data(), buffer.size());
+        const ssize_t n = ::pread(in, buffer.data(), size_t(std::min<qint64>(qint64(buffer.size()), size - at)), at);
         ok = n > 0;
         for (ssize_t done = 0; ok && done < n;) {
             const ssize_t w = ::write(out, buffer.data() + done, size_t(n - done));
             ok = w > 0;
             done += w;
         }
-        left -= n;
+        at += n;
     }
     // Whole on the disk before the conversion may touch the original.
     ok = ok && ::fdatasync(out) == 0;
     if (!ok)
         *error = systemError(to);
-    ::close(in);
     if (::close(out) != 0 && ok) {
         *error = systemError(to);
         ok = false;
@@ -154,14 +152,32 @@ bool syncFolder(const QString& folder)
 
 }  // namespace
 
-bool writeBackup(dao::Database& db, const QString& path, const QString& folder, QString* backupPath, QString* error)
+FileBytes::FileBytes(const QString& path) : m_path(path)
 {
-    const QString fileName = QFileInfo(path).fileName();
+    m_fd = ::open(QFile::encodeName(path).constData(), O_RDONLY | O_CLOEXEC);
+}
+
+FileBytes::~FileBytes()
+{
+    if (m_fd >= 0)
+        ::close(m_fd);
+}
+
+qint64 FileBytes::size() const
+{
+    struct stat st {};
+    return m_fd >= 0 && ::fstat(m_fd, &st) == 0 ? qint64(st.st_size) : -1;
+}
+
+bool writeBackup(dao::Database& db, const FileBytes& file, const QString& folder, QString* backupPath, QString* error)
+{
+    const QString fileName = QFileInfo(file.path()).fileName();
     const QString newest = newestBackup(folder, fileName);
-    const bool asItIs = bytesWillDo(db);
+    const qint64 size = file.size();
+    const bool asItIs = size >= 0 && bytesWillDo(db);
     // A backup equal to the newest one adds nothing: a start that fails again
     // and again before its upgrade commits would otherwise fill the folder.
-    if (asItIs && !newest.isEmpty() && sameBytes(path, newest)) {
+    if (asItIs && !newest.isEmpty() && sameBytes(file.descriptor(), size, newest)) {
         *backupPath = newest;
         return true;
     }
@@ -169,7 +185,7 @@ bool writeBackup(dao::Database& db, const QString& path, const QString& folder, 
     // Left by a run that was stopped; the caller holds the file alone, so it is nobody's.
     QFile::remove(scratch);
     dao::DbError e;
-    if (asItIs ? !copyBytes(path, scratch, error) : !db.copyToFile(scratch, &e)) {
+    if (asItIs ? !copyBytes(file.descriptor(), size, scratch, error) : !db.copyToFile(scratch, &e)) {
         QFile::remove(scratch);
         if (!asItIs)
             *error = e.engineText.isEmpty() ? e.text : e.engineText;

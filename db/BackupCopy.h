@@ -14,10 +14,28 @@ constexpr int MaxBackupNumber = 9999;
 int firstFreeBackupNumber(const QString& folder, const QString& fileName, int from = 1);
 QString backupFileName(const QString& fileName, int number);
 
-// Writes a copy of the database at `path`, open in `db` and held alone, under
-// the first free name: its bytes, or a compacted copy when much of it is free
-// room. The copy is made under a scratch name, synced, and given its name only
-// when whole, never over an existing file. False with the reason when it cannot.
-bool writeBackup(dao::Database& db, const QString& path, const QString& folder, QString* backupPath, QString* error);
+// The bytes of a database file the engine holds. Closing any descriptor of a
+// file lets go of every lock this process holds on it, the engine's among them,
+// so this one is destroyed only after the connection that holds the file.
+class FileBytes {
+public:
+    explicit FileBytes(const QString& path);
+    ~FileBytes();
+    FileBytes(const FileBytes&) = delete;
+    FileBytes& operator=(const FileBytes&) = delete;
+    const QString& path() const { return m_path; }
+    int descriptor() const { return m_fd; }
+    qint64 size() const;   // -1 when the file could not be opened
+
+private:
+    QString m_path;
+    int m_fd = -1;
+};
+
+// Writes a copy of `file`, open in `db` and held alone, under the first free
+// name: its bytes, or a compacted copy when much of it is free room. The copy
+// is made under a scratch name, synced, and given its name only when whole,
+// never over an existing file. False with the reason when it cannot.
+bool writeBackup(dao::Database& db, const FileBytes& file, const QString& folder, QString* backupPath, QString* error);
 
 }  // namespace voz::upgrade

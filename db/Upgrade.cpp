@@ -105,6 +105,7 @@ public:
             m_hooks.showWait(QStringLiteral("資料結構轉換中，請稍候...."));
         convert();
         m_company.reset();
+        m_companyBytes.reset();
         m_model.reset();
         m_lock.reset();
         if (m_hooks.closeWait)
@@ -190,7 +191,8 @@ private:
         if (!stepHook(UpgradeStep::Backup))
             return;
         QString why;
-        if (!upgrade::writeBackup(*m_company, m_companyPath, m_backupFolder, &m_outcome.backupPath, &why)) {
+        m_companyBytes = std::make_unique<upgrade::FileBytes>(m_companyPath);
+        if (!upgrade::writeBackup(*m_company, *m_companyBytes, m_backupFolder, &m_outcome.backupPath, &why)) {
             failed(UpgradeStep::Backup, why);
             return;
         }
@@ -221,6 +223,7 @@ private:
     const UpgradeHooks& m_hooks;
     UpgradeOutcome m_outcome;
     std::unique_ptr<FileUseLock> m_lock;
+    std::unique_ptr<upgrade::FileBytes> m_companyBytes;   // outlives m_company: see FileBytes
     std::unique_ptr<dao::Database> m_company;
     std::unique_ptr<dao::Database> m_model;
 };

@@ -5,6 +5,8 @@
 
 #include <QDir>
 
+#include <optional>
+
 #include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -312,8 +314,27 @@ TEST_F(UpgradeFixture, FailurePartWayLeavesTheFileAsItWas)
 
 // The backup is the file as it was, byte for byte; a file that is mostly free
 // room is compacted into its backup instead, with the same tables and rows.
+// Either way the engine's lock stays whole: another process still finds the
+// file held alone once the backup is made.
 TEST_F(UpgradeFixture, BackupIsTheFileOrItsCompactedCopy)
 {
+    // The lock as another process sees it (a process never sees its own).
+    auto lockSeenOutside = [&] {
+        const pid_t child = ::fork();
+        if (child == 0)
+            ::_exit(int(dao::Database::fileLock(company()).kind));
+        int status = 0;
+        ::waitpid(child, &status, 0);
+        return WIFEXITED(status) ? dao::FileLock::Kind(WEXITSTATUS(status)) : dao::FileLock::Kind::None;
+    };
+    voz::UpgradeHooks hooks;
+    std::optional<dao::FileLock::Kind> afterBackup;
+    hooks.beforeStep = [&](voz::UpgradeStep step, const QString&) {
+        if (step == voz::UpgradeStep::RemoveRelations)
+            afterBackup = lockSeenOutside();
+        return true;
+    };
+
     for (const bool roomy : {false, true}) {
         SCOPED_TRACE(roomy ? "mostly free room" : "little free room");
         fresh();
@@ -330,8 +351,10 @@ TEST_F(UpgradeFixture, BackupIsTheFileOrItsCompactedCopy)
         }
         const QByteArray before = bytes(company());
         const QString state = dump(company());
-        const voz::UpgradeOutcome out = upgrade();
+        afterBackup.reset();
+        const voz::UpgradeOutcome out = upgrade(hooks);
         ASSERT_TRUE(out.upgraded) << out.message().toStdString();
+        EXPECT_EQ(afterBackup, dao::FileLock::Kind::Exclusive);
         const QByteArray backup = bytes(out.backupPath);
         if (roomy)
             EXPECT_LT(backup.size(), before.size() / 2);
