@@ -54,7 +54,9 @@ QString candidates(const QString& c, const dao::FieldDef& to)
     QString cond;
     switch (to.type) {
     case FieldType::Text:
-        cond = QStringLiteral("typeof(%1) = 'blob' OR length(CASE WHEN typeof(%1) IN ('integer', 'real') THEN jet_cstr(%1) ELSE %1 END) > %2")
+        // One look at the kind of value per row: this runs over every voucher line.
+        cond = QStringLiteral("CASE typeof(%1) WHEN 'text' THEN length(%1) > %2 WHEN 'null' THEN 0 WHEN 'blob' THEN 1 "
+                              "ELSE length(jet_cstr(%1)) > %2 END")
                    .arg(c)
                    .arg(to.size > 0 ? to.size : 255);
         break;

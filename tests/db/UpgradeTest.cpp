@@ -218,6 +218,10 @@ TEST_F(UpgradeFixture, ValuesThatDoNotFitStopTheUpgrade)
           QStringLiteral("INSERT INTO GLF010 (AcCode, AcAMT) VALUES ('1103', '1,000')"),
           QStringLiteral("INSERT INTO GLF010 (AcCode, AcAMT) VALUES ('1104', 'abc')")},
          "AcAMT", "AcCode=1103"},
+        {"number too long for its text", field(QStringLiteral("AcType"), FieldType::Double),
+         {QStringLiteral("INSERT INTO GLF010 (AcCode, AcType) VALUES ('1101', 1)"),
+          QStringLiteral("INSERT INTO GLF010 (AcCode, AcType) VALUES ('1105', 12)")},
+         "AcType", "AcCode=1105"},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
