@@ -81,6 +81,7 @@ struct KeptTotals {
     ClassBounds bounds;
     ChartSums sums;
     std::array<bool, 10> taken{};   // classes 1..8, then the opening sums (on a server)
+    quint64 reads = 0;
 };
 
 KeptTotals& kept()
@@ -125,6 +126,7 @@ bool readKept(dao::Database* gls, dao::DbError* error)
 {
     KeptTotals& t = kept();
     t.db = nullptr;
+    ++t.reads;
     // Read before the chart: a write of another station meanwhile shows as a change next time.
     const qint64 version = otherWritesVersion(gls);
     if (!readChart(gls, &t.sums, error))
@@ -271,5 +273,7 @@ void TotalsWrite::written(const QString& code)
 }
 
 void ForgetKeptTotals() { kept().db = nullptr; }
+
+quint64 ChartTotalReads() { return kept().reads; }
 
 }  // namespace voz

@@ -59,5 +59,8 @@ private:
 
 // The totals are read from the whole chart when next asked (a refresh the user asks for).
 void ForgetKeptTotals();
+// How many times the totals were read from the whole chart; lets a test prove
+// that a write was followed by its difference.
+quint64 ChartTotalReads();
 
 }  // namespace voz

@@ -8,6 +8,9 @@
 #include "dao/SqlText.h"
 #include "forms/DataControl.h"
 
+#include <QScopedValueRollback>
+#include <QTimer>
+
 namespace voz {
 
 GridModel::GridModel(forms::DataControl* source, QObject* parent) : QAbstractTableModel(parent), m_source(source)
@@ -27,6 +30,7 @@ void GridModel::sourceRefreshed()
         }
         return;
     }
+    const QScopedValueRollback resetting(m_resetting, true);
     beginResetModel();
     m_rows = rows;
     endResetModel();
@@ -41,6 +45,12 @@ void GridModel::fetchMore(const QModelIndex& parent)
 {
     if (!canFetchMore(parent) || m_fetching)
         return;
+    // Asked while the rows are being reset (by a view or a checker answering
+    // the reset): the rows are added once it is over.
+    if (m_resetting) {
+        QTimer::singleShot(0, this, [this] { fetchMore({}); });
+        return;
+    }
     m_fetching = true;
     m_lastCode = storedText(m_rows - 1, Code);
     m_more();

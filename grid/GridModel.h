@@ -83,6 +83,7 @@ private:
     int m_rows = 0;
     QString m_lastCode;
     bool m_fetching = false;
+    bool m_resetting = false;
 };
 
 }  // namespace voz
