@@ -8,6 +8,7 @@
 #include "GridRows.h"
 #include "accounts/ClassTotals.h"
 #include "accounts/ScreenWindows.h"
+#include "chart/ChartTotals.h"
 #include "chart/CodeCascade.h"
 #include "common/ErrorReport.h"
 #include "common/ValueLookups.h"
@@ -147,8 +148,10 @@ void frmVOZ010G::InsertAccountBelow()
                                        48, s.ProgramTitle, this);
         return;
     }
+    TotalsWrite totals(newCode);
     InsertAccountRow(*s.GlsDatabase, newCode, QString(), QStringLiteral("1"), QStringLiteral("R"),
                      SideOfCode(newCode, QString()), m_model->storedText(current.row(), GridModel::Sort));
+    totals.written(newCode);
     m_data1->refresh();
     positionOn(newCode, GridModel::Code);
 }

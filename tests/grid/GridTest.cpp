@@ -957,7 +957,7 @@ TEST_F(Grid, KeptTotalsEqualARescanAfterEveryWrite)
         {"grid: amount changed", [&] { go("1121", GridModel::Amount); type("500.2"); QTest::qWait(30); }, true},
         {"grid: amount emptied", [&] { go("1104", GridModel::Amount); type(""); QTest::qWait(30); }, true},
         {"grid: name changed", [&] { go("1100", GridModel::Name); type("庫存現金"); }, true},
-        {"grid: account inserted below", [&] { go("1100", GridModel::Code); QTest::keyClick(view(), Qt::Key_Insert); }, false},
+        {"grid: account inserted below", [&] { go("1100", GridModel::Code); QTest::keyClick(view(), Qt::Key_Insert); }, true},
         {"grid: amount after another station's",
          [&] {
              ASSERT_TRUE(other->execute("UPDATE GLF010 SET AcAMT = 0.4 WHERE AcCode = '2101';", dao::ExecOption::FailOnError, &e));
