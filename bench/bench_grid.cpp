@@ -302,7 +302,7 @@ int main(int argc, char** argv)
             runs = std::max(1, args[i + 1].toInt());
     }
     // The accounts typed into lie in the middle of each chart and among the grid's first rows.
-    smallAccounts = std::max(smallAccounts, 2 * (50 + runs));
+    smallAccounts = std::max(smallAccounts, 50 + runs + 1);
     accounts = std::max(accounts, smallAccounts);
 
     testsupport::SuiteTree suite;
