@@ -19,6 +19,7 @@
 #include "BenchTable.h"
 #include "SuiteTree.h"
 #include "accounts/frmVOZ010D.h"
+#include "chart/ChartTotals.h"
 #include "common/PickerLists.h"
 #include "common/Session.h"
 #include "forms/BoundTextBox.h"
@@ -145,7 +146,7 @@ bool fail(const char* what)
 
 // One session on one chart: the screen's amount, the grid opened, the grid's amount.
 bool session(testsupport::SuiteTree& suite, const QString& gls, int accounts, int run, Samples* screenAmount,
-             Samples* gridOpen, Samples* gridAmount)
+             Samples* gridOpen, Samples* gridAmount, Samples* rescan)
 {
     voz::frmVOZ010D screen{QString()};
     if (!screen.load(suite.program()))
@@ -231,6 +232,16 @@ bool session(testsupport::SuiteTree& suite, const QString& gls, int accounts, in
         return fail("the grid's amount was not stored, its totals did not follow it, or the cursor left the account");
     grid->close();
     QApplication::processEvents();
+
+    // Where no difference is known (F5, the first show) the totals are read whole.
+    voz::OpeningFigures figures;
+    {
+        Stopwatch w;
+        voz::ForgetKeptTotals();
+        if (!voz::ReadOpeningFigures(&figures, nullptr))
+            return fail("the totals were not read");
+        rescan->add(w);
+    }
     return true;
 }
 
@@ -238,7 +249,7 @@ bool session(testsupport::SuiteTree& suite, const QString& gls, int accounts, in
 // with, an amount written with its voucher line, and the sums a rescan of the
 // chart needs.
 struct Bare {
-    Samples open, amount, sums;
+    Samples open, amount, sums, summing;
 };
 
 double timed(const std::function<void()>& work)
@@ -272,6 +283,23 @@ void bareRun(sqlite3* db, int run, Bare* bare)
                      .arg(900000 + run).arg(code).toUtf8().constData());
     }));
     bare->sums.wall.push_back(timed([&] { readAll(db, "SELECT AcCode, AcAMT FROM GLF010;"); }));
+    // The chart's totals summed by the engine in one pass, as they were before they were kept.
+    static const QByteArray summing = [] {
+        QStringList sums;
+        const char* const ranges[] = {"AcCode >= '1' AND AcCode <= '1\xc3\xbf'", "AcCode >= '2' AND AcCode <= '2\xc3\xbf'",
+                                      "AcCode >= '3' AND AcCode <= '3\xc3\xbf'", "AcCode >= '4' AND AcCode <= '4\xc3\xbf'",
+                                      "AcCode >= '5' AND AcCode <= '5\xc3\xbf'", "AcCode >= '6' AND AcCode <= '6\xc3\xbf'",
+                                      "AcCode >= '7' AND AcCode <= '7\xc3\xbf'", "AcCode >= '8' AND AcCode <= '8\xc3\xbf'"};
+        for (const char* r : ranges)
+            sums << QStringLiteral("Sum(iif(%1, AcAMT, NULL))").arg(QString::fromUtf8(r));
+        const QString debit = QStringLiteral("(%1 OR %2 OR %3 OR %4)").arg(ranges[0], ranges[4], ranges[5], ranges[7]);
+        const QString credit = QStringLiteral("(%1 OR %2 OR %3 OR %4)").arg(ranges[1], ranges[2], ranges[3], ranges[6]);
+        for (const QString& side : {debit, credit})
+            for (const char* sign : {"> 0", "< 0"})
+                sums << QStringLiteral("Sum(iif(AcAMT %1 AND %2, AcAMT, NULL))").arg(QString::fromUtf8(sign), side);
+        return (QStringLiteral("SELECT ") + sums.join(QStringLiteral(", ")) + QStringLiteral(" FROM GLF010;")).toUtf8();
+    }();
+    bare->summing.wall.push_back(timed([&] { readAll(db, summing.constData()); }));
 }
 
 void row(const QString& work, const Samples& large, const Samples& small, int accounts, int smallAccounts)
@@ -327,13 +355,13 @@ int main(int argc, char** argv)
     sqlite3* bareDb = nullptr;
     sqlite3_open(bareFile.toUtf8().constData(), &bareDb);
 
-    Samples screenAmount[2], gridOpen[2], gridAmount[2];
+    Samples screenAmount[2], gridOpen[2], gridAmount[2], rescan[2];
     Bare bare;
     for (int r = 0; r < runs; ++r) {
         // The sizes take turns, and which goes first does too.
         for (int k : {r % 2, 1 - r % 2}) {
             QFile::remove(gls);
-            const bool ok = QFile::copy(charted[k], gls) && session(suite, gls, sizes[k], r, &screenAmount[k], &gridOpen[k], &gridAmount[k]);
+            const bool ok = QFile::copy(charted[k], gls) && session(suite, gls, sizes[k], r, &screenAmount[k], &gridOpen[k], &gridAmount[k], &rescan[k]);
             voz::resetSession();
             if (!ok)
                 return 1;
@@ -360,7 +388,10 @@ int main(int argc, char** argv)
     bench::tableRow(QStringLiteral("grid: amount, %1 accounts, engine alone: the row and its voucher line").arg(accounts),
                     bench::median(gridAmount[1].wall), bench::median(bare.amount.wall),
                     bench::pairRatios(gridAmount[1].wall, bare.amount.wall));
-    std::printf("engine alone, the chart's codes and amounts read whole (a rescan's floor): %.1f ms\n",
-                bench::median(bare.sums.wall));
+    bench::tableRow(QStringLiteral("grid: totals read whole, %1 accounts, engine alone: its codes and amounts").arg(accounts),
+                    bench::median(rescan[1].wall), bench::median(bare.sums.wall), bench::pairRatios(rescan[1].wall, bare.sums.wall));
+    bench::tableRow(QStringLiteral("grid: totals read whole, %1 accounts, engine alone: summed in one statement").arg(accounts),
+                    bench::median(rescan[1].wall), bench::median(bare.summing.wall),
+                    bench::pairRatios(rescan[1].wall, bare.summing.wall));
     return 0;
 }
