@@ -3,7 +3,6 @@
 #include "AmountSum.h"
 #include "ChartRules.h"
 #include "common/Session.h"
-#include "common/Values.h"
 #include "dao/Database.h"
 #include "dao/SqlText.h"
 
@@ -118,7 +117,7 @@ bool readChart(dao::Database* gls, ChartSums* sums, dao::DbError* error)
     const ClassBounds b = ClassBounds::ofSession();
     *sums = {};
     for (int r = 0, n = rs->recordCount(); r < n; ++r)
-        sums->add(b, ValueText(rs->valueAt(r, 0)), rs->valueAt(r, 1), 1);
+        sums->add(b, rs->valueAt(r, 0).toString(), rs->valueAt(r, 1), 1);
     return true;
 }
 
