@@ -32,6 +32,7 @@
 #include <QLabel>
 #include <QPushButton>
 #include <QScopedValueRollback>
+#include <QTimer>
 
 namespace voz {
 
@@ -299,9 +300,22 @@ frmVOZ010D::CodeChange frmVOZ010D::changeShownCode(bool showRenamed)
     return CodeChange::Written;
 }
 
+void frmVOZ010D::beginTotalsWrite(const QString& code)
+{
+    m_totalsWrite.emplace(code);
+    // The control writes at once or not at all: a row not written by then is not this one.
+    QTimer::singleShot(0, this, [this] { m_totalsWrite.reset(); });
+}
+
 void frmVOZ010D::rowWritten(const QStringList& fields)
 {
-    if (session().EditMode == QLatin1String("AddNew") || !fields.contains(QStringLiteral("AcAMT"), Qt::CaseInsensitive))
+    const bool adding = session().EditMode == QLatin1String("AddNew");
+    if (m_totalsWrite) {
+        const dao::Recordset* rs = m_data1->recordset();
+        m_totalsWrite->written(adding || !rs ? m_txtFile[0]->text() : ValueText(rs->value(QStringLiteral("AcCode"))));
+        m_totalsWrite.reset();
+    }
+    if (adding || !fields.contains(QStringLiteral("AcAMT"), Qt::CaseInsensitive))
         return;
     // Whichever way the amount reached the row, the opening voucher and the totals follow it.
     if (m_inCodeChange)
@@ -330,7 +344,7 @@ void frmVOZ010D::leaveAmount(forms::BoundTextBox* box)
         box->setDataChanged(changed);
     }
     // The write brings the voucher line and the totals along (rowWritten).
-    if (!m_data1->refresh()) {
+    if (!writeShownRow()) {
         box->loadText(box->tag());
         return;
     }
@@ -340,6 +354,14 @@ void frmVOZ010D::leaveAmount(forms::BoundTextBox* box)
         xSendKeys(QStringLiteral("{TAB}"));
     else if (s.LastKeyCode == 38)
         xSendKeys(QStringLiteral("+{TAB}"));
+}
+
+bool frmVOZ010D::writeShownRow()
+{
+    const dao::Recordset* rs = m_data1->recordset();
+    if (!rs || !rs->hasCurrent())
+        return m_data1->refresh();
+    return m_data1->moveToBookmark(rs->bookmark());
 }
 
 void frmVOZ010D::SaveNewAccount()
@@ -365,6 +387,7 @@ void frmVOZ010D::SaveNewAccount()
     }
     // The fields show formatted text; the row takes what they mean.
     formatOnLeave(m_txtFile[5]);
+    beginTotalsWrite(m_txtFile[0]->text());
     if (!m_data1->update()) {
         const dao::DbError e = m_data1->lastError();
         const QString message = e.number == dao::err::DuplicateKey || e.number == dao::err::ServerDuplicateKey

@@ -162,6 +162,12 @@ void frmVOZ010D::buildControls()
     connect(m_data1, &forms::DataControl::error, this, &frmVOZ010D::data1Error);
     connect(m_data1, &forms::DataControl::aboutToWrite, this,
             [this](bool* written) { *written = changeShownCode(false) == CodeChange::Written; });
+    // Connected after the code change above: what that writes itself the totals read whole.
+    connect(m_data1, &forms::DataControl::aboutToWrite, this, [this](bool* written) {
+        const dao::Recordset* rs = m_data1->recordset();
+        if (!*written && rs && rs->hasCurrent())
+            beginTotalsWrite(ValueText(rs->valueAt(rs->absolutePosition(), rs->fieldIndex(QStringLiteral("AcCode")))));
+    });
     connect(m_data1, &forms::DataControl::written, this, &frmVOZ010D::rowWritten);
     grid->addWidget(m_data1, 7, 1, Qt::AlignLeft);
     root->addWidget(page, 1);
@@ -673,9 +679,15 @@ void frmVOZ010D::toolbarClick(const QString& key)
     // so the grid never works on rows this screen still holds.
     if (key == QLatin1String("Print") || key == QLatin1String("Grid")) {
         m_frame.status->setProperty("Tag", QStringLiteral("0"));
-        if (session().EditMode != QLatin1String("AddNew"))
-            session().EditMode = QStringLiteral("Toolbar");
-        cmdDeleteClick();
+        // The grid hides this screen, which reads its rows again when it shows
+        // again: an account being edited is only written, not read again with the whole chart.
+        if (key == QLatin1String("Grid") && session().EditMode == QLatin1String("Edit") && writeShownRow()) {
+            ShowEditMode();
+        } else {
+            if (session().EditMode != QLatin1String("AddNew"))
+                session().EditMode = QStringLiteral("Toolbar");
+            cmdDeleteClick();
+        }
     }
     // "Select" and "Print" open screens of their own.
     if (toolbarCommand())

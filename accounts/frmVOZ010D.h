@@ -3,6 +3,7 @@
 #include "BeforeFirstInput.h"
 #include "ScreenFrame.h"
 #include "app/StartUp.h"
+#include "chart/ChartTotals.h"
 #include "forms/DataControl.h"
 
 #include <QPointer>
@@ -11,6 +12,7 @@
 
 #include <array>
 #include <functional>
+#include <optional>
 
 class QComboBox;
 class QLabel;
@@ -113,8 +115,14 @@ private:
     enum class CodeChange { None, Written, Kept };
     CodeChange changeShownCode(bool showRenamed);
     void rowWritten(const QStringList& fields);
+    // The stored row about to be written, for the totals to follow it.
+    void beginTotalsWrite(const QString& code);
     void refreshTotalsAfterAmount(const QString& code);
     void leaveAmount(forms::BoundTextBox* box);
+    // Writes what the fields hold into the row shown, as a refresh would, and
+    // shows the row as stored, without reading the chart again. False when
+    // there is no row shown, or the write was refused (told, the row shown as stored).
+    bool writeShownRow();
     void formatOnEntry(forms::BoundTextBox* box);
     void formatOnLeave(forms::BoundTextBox* box);
     QString boundField(int index) const;
@@ -142,6 +150,8 @@ private:
     bool m_inCodeChange = false;
     // An amount written during a code change: its voucher line follows the cascade.
     bool m_amountWritten = false;
+    // The row being written as it was stored; good until the event loop runs.
+    std::optional<TotalsWrite> m_totalsWrite;
     int m_pendingEnter = -1;
     // The row shown, as read, and the one shown before it.
     QVariantMap m_shownRow;

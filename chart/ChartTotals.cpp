@@ -1,107 +1,143 @@
 #include "ChartTotals.h"
 
+#include "AmountSum.h"
 #include "ChartRules.h"
 #include "common/Session.h"
-#include "common/Values.h"
 #include "dao/Database.h"
 #include "dao/SqlText.h"
 
 #include <QCoreApplication>
 #include <QTimer>
 
+#include <array>
+
 namespace voz {
 namespace {
-
-// Reads a sum as the screens show it: a null sum (no accounts) is 0.
-double sumValue(const QVariant& v)
-{
-    bool ok = false;
-    const double d = v.toDouble(&ok);
-    return ok && !v.isNull() ? d : 0.0;
-}
 
 bool debitSide(int accountClass)
 {
     return accountClass == 1 || accountClass == 5 || accountClass == 6 || accountClass == 8;
 }
 
-QString classRange(int c)
-{
-    const Session& s = session();
-    return QStringLiteral("(GLF010.AcCode >= %1 AND GLF010.AcCode <= %2)")
-        .arg(dao::quoted(s.ClassFirst[size_t(c)]), dao::quoted(s.ClassLast[size_t(c)] + upperBoundChar()));
-}
+// The class ranges the totals were summed over, closed as the chart rules close them.
+struct ClassBounds {
+    std::array<QString, 9> first, last;
 
-QString anyRange(const QList<int>& classes)
-{
-    QStringList ranges;
-    for (int c : classes)
-        ranges << classRange(c);
-    return QLatin1Char('(') + ranges.join(QLatin1String(" OR ")) + QLatin1Char(')');
-}
-
-// Every class's total and the four sums of the opening totals, read in one
-// pass over the chart: the first screen asks for all of them at once, and a
-// range scan each cost a pass each. A figure is handed out once; asked again,
-// or after a write through the connection, or once the event loop has run
-// (another station may have written), they are read again.
-struct ChartTotals {
-    dao::Database* db = nullptr;
-    quint64 changes = 0;
-    double classTotal[9] = {};
-    bool classPending[9] = {};
-    double opening[4] = {};   // debit classes above 0, credit below, credit above, debit below
-    bool openingPending = false;
+    static ClassBounds ofSession()
+    {
+        const Session& s = session();
+        ClassBounds b;
+        for (int c = 1; c <= 8; ++c) {
+            b.first[size_t(c)] = s.ClassFirst[size_t(c)];
+            b.last[size_t(c)] = s.ClassLast[size_t(c)] + upperBoundChar();
+        }
+        return b;
+    }
+    bool holds(const QString& code, int c) const
+    {
+        return QString::compare(code, first[size_t(c)], Qt::CaseSensitive) >= 0
+               && QString::compare(code, last[size_t(c)], Qt::CaseSensitive) <= 0;
+    }
+    bool operator==(const ClassBounds&) const = default;
 };
 
-ChartTotals& chartTotals()
+// Every class's total, and the four sums of the opening totals: debit classes
+// above 0, credit classes below, credit classes above, debit classes below.
+// A code counts in every range that holds it; on each side once.
+struct ChartSums {
+    std::array<AmountSum, 9> classTotal;
+    std::array<AmountSum, 4> opening;
+
+    void add(const ClassBounds& b, const QString& code, const QVariant& amount, int sign)
+    {
+        const __int128 units = AmountSum::unitsOf(amount);
+        if (units == 0)
+            return;
+        bool debit = false, credit = false;
+        for (int c = 1; c <= 8; ++c) {
+            if (!b.holds(code, c))
+                continue;
+            classTotal[size_t(c)].add(sign * units);
+            (debitSide(c) ? debit : credit) = true;
+        }
+        const bool above = units > 0;
+        if (debit)
+            opening[above ? 0 : 3].add(sign * units);
+        if (credit)
+            opening[above ? 2 : 1].add(sign * units);
+    }
+};
+
+// The sums of the chart as last read, kept by the writes that follow them.
+// They hold while no other statement has run on the connection and no other
+// connection has written the file. A server cannot tell the second cheaply:
+// there they hold until the event loop runs, each figure handed out once, so
+// that every refresh reads what other stations wrote.
+struct KeptTotals {
+    dao::Database* db = nullptr;
+    quint64 changes = 0;
+    qint64 dataVersion = -1;
+    ClassBounds bounds;
+    ChartSums sums;
+    std::array<bool, 10> taken{};   // classes 1..8, then the opening sums (on a server)
+    quint64 reads = 0;
+};
+
+KeptTotals& kept()
 {
-    static ChartTotals totals;
+    static KeptTotals totals;
     return totals;
 }
 
-bool chartTotalsCurrent(dao::Database* gls)
+// Goes up whenever another connection commits to the file; -1 on a server.
+qint64 otherWritesVersion(dao::Database* gls)
 {
-    const ChartTotals& t = chartTotals();
-    return t.db == gls && t.changes == gls->changeCount();
+    if (gls->isServer())
+        return -1;
+    dao::ResultTable version;
+    if (!gls->queryNative(QStringLiteral("PRAGMA data_version;"), {}, &version, nullptr) || version.rows.empty())
+        return -1;
+    return version.rows.front().value(0).toLongLong();
 }
 
-bool readChartTotals(dao::Database* gls, dao::DbError* error)
+bool keptCurrent(dao::Database* gls)
 {
-    ChartTotals& t = chartTotals();
-    t.db = nullptr;
-    QStringList sums;
-    const QString amount = QStringLiteral("GLF010.AcAMT");
-    auto sumWhen = [&](const QString& condition) {
-        sums << QStringLiteral("Sum(IIf(%1, %2, Null)) AS S%3").arg(condition, amount).arg(sums.size());
-    };
-    for (int c = 1; c <= 8; ++c)
-        sumWhen(classRange(c));
-    const QString debitClasses = anyRange({1, 5, 6, 8});
-    const QString creditClasses = anyRange({2, 3, 4, 7});
-    // The sign first: it is cheaper than the ranges and rules out most rows.
-    sumWhen(amount + QStringLiteral(" > 0 AND ") + debitClasses);
-    sumWhen(amount + QStringLiteral(" < 0 AND ") + creditClasses);
-    sumWhen(amount + QStringLiteral(" > 0 AND ") + creditClasses);
-    sumWhen(amount + QStringLiteral(" < 0 AND ") + debitClasses);
-    auto rs = gls->openRecordset(QStringLiteral("SELECT ") + sums.join(QLatin1String(", ")) + QStringLiteral(" FROM GLF010;"),
+    const KeptTotals& t = kept();
+    if (t.db != gls || t.changes != gls->changeCount() || !(t.bounds == ClassBounds::ofSession()))
+        return false;
+    return gls->isServer() || (t.dataVersion >= 0 && otherWritesVersion(gls) == t.dataVersion);
+}
+
+bool readChart(dao::Database* gls, ChartSums* sums, dao::DbError* error)
+{
+    auto rs = gls->openRecordset(QStringLiteral("SELECT GLF010.AcCode, GLF010.AcAMT FROM GLF010;"),
                                  dao::RecordsetType::Snapshot, error);
     if (!rs)
         return false;
-    const bool any = rs->recordCount() > 0;
-    if (any)
-        rs->moveFirst();
-    for (int c = 1; c <= 8; ++c) {
-        t.classTotal[c] = any ? sumValue(rs->value(c - 1)) : 0.0;
-        t.classPending[c] = true;
-    }
-    for (int i = 0; i < 4; ++i)
-        t.opening[i] = any ? sumValue(rs->value(8 + i)) : 0.0;
-    t.openingPending = true;
-    t.db = gls;
+    const ClassBounds b = ClassBounds::ofSession();
+    *sums = {};
+    for (int r = 0, n = rs->recordCount(); r < n; ++r)
+        sums->add(b, rs->valueAt(r, 0).toString(), rs->valueAt(r, 1), 1);
+    return true;
+}
+
+bool readKept(dao::Database* gls, dao::DbError* error)
+{
+    KeptTotals& t = kept();
+    t.db = nullptr;
+    ++t.reads;
+    // Read before the chart: a write of another station meanwhile shows as a change next time.
+    const qint64 version = otherWritesVersion(gls);
+    if (!readChart(gls, &t.sums, error))
+        return false;
+    t.dataVersion = version;
+    t.bounds = ClassBounds::ofSession();
     t.changes = gls->changeCount();
-    if (auto* app = QCoreApplication::instance())
-        QTimer::singleShot(0, app, [] { chartTotals().db = nullptr; });
+    t.taken = {};
+    t.db = gls;
+    if (gls->isServer())
+        if (auto* app = QCoreApplication::instance())
+            QTimer::singleShot(0, app, [] { kept().db = nullptr; });
     return true;
 }
 
@@ -113,31 +149,19 @@ dao::Database* glsOrError(dao::DbError* error)
     return gls;
 }
 
-bool takeClassTotal(int c, double* total, dao::DbError* error)
+// The kept sums, read whole first when they may be stale; `figure` is the
+// class (1..8) or 9 for the opening sums.
+const ChartSums* currentSums(int figure, dao::DbError* error)
 {
     dao::Database* gls = glsOrError(error);
     if (!gls)
-        return false;
-    ChartTotals& t = chartTotals();
-    if (!(chartTotalsCurrent(gls) && t.classPending[c]) && !readChartTotals(gls, error))
-        return false;
-    t.classPending[c] = false;
-    *total = t.classTotal[c];
-    return true;
-}
-
-bool takeOpeningSums(double sums[4], dao::DbError* error)
-{
-    dao::Database* gls = glsOrError(error);
-    if (!gls)
-        return false;
-    ChartTotals& t = chartTotals();
-    if (!(chartTotalsCurrent(gls) && t.openingPending) && !readChartTotals(gls, error))
-        return false;
-    t.openingPending = false;
-    for (int i = 0; i < 4; ++i)
-        sums[i] = t.opening[i];
-    return true;
+        return nullptr;
+    KeptTotals& t = kept();
+    const bool handedOut = gls->isServer() && t.taken[size_t(figure)];
+    if ((handedOut || !keptCurrent(gls)) && !readKept(gls, error))
+        return nullptr;
+    t.taken[size_t(figure)] = true;
+    return &t.sums;
 }
 
 }  // namespace
@@ -149,7 +173,13 @@ bool ReadClassTotal(const QString& code, int* accountClass, double* total, dao::
         error = &local;
     *accountClass = ClassOfCode(code, {1, 2, 3, 4, 5, 6, 7, 8});
     *total = 0;
-    return *accountClass == 0 || takeClassTotal(*accountClass, total, error);
+    if (*accountClass == 0)
+        return true;
+    const ChartSums* sums = currentSums(*accountClass, error);
+    if (!sums)
+        return false;
+    *total = sums->classTotal[size_t(*accountClass)].value();
+    return true;
 }
 
 bool WriteOpeningVoucherLines(const QString& code, int accountClass, dao::DbError* error)
@@ -173,9 +203,8 @@ bool WriteOpeningVoucherLines(const QString& code, int accountClass, dao::DbErro
     const bool positive = amount >= 0.0000001;
     const bool onDebit = debitSide(accountClass) == positive;
     const double value = positive ? amount : -amount;
-    // The voucher lines are no part of the chart's totals: the ones read
-    // before stay good for the opening totals asked for next.
-    const bool current = chartTotalsCurrent(s.GlsDatabase);
+    // The voucher lines are no part of the chart's totals: the ones kept stay good.
+    const bool current = keptCurrent(s.GlsDatabase);
     if (!s.GlsDatabase->execute(
             QStringLiteral("UPDATE GLF030 SET GLF030.Debit = %1 , GLF030.Credit = %2 WHERE GLF030.AcCode = %3 "
                            "AND Left(GLF030.VoucherNo,2) = '**';")
@@ -183,7 +212,7 @@ bool WriteOpeningVoucherLines(const QString& code, int accountClass, dao::DbErro
             dao::ExecOption::Quiet, error))
         return false;
     if (current)
-        chartTotals().changes = s.GlsDatabase->changeCount();
+        kept().changes = s.GlsDatabase->changeCount();
     return true;
 }
 
@@ -192,14 +221,58 @@ bool ReadOpeningFigures(OpeningFigures* figures, dao::DbError* error)
     dao::DbError local;
     if (!error)
         error = &local;
-    double sums[4];
-    if (!takeOpeningSums(sums, error))
+    const ChartSums* sums = currentSums(9, error);
+    if (!sums)
         return false;
-    const auto [debitAbove, creditBelow, creditAbove, debitBelow] = sums;
-    figures->debit = debitAbove - creditBelow;
-    figures->credit = creditAbove - debitBelow;
-    figures->difference = figures->debit - figures->credit;
+    const auto& [debitAbove, creditBelow, creditAbove, debitBelow] = sums->opening;
+    const AmountSum debit = debitAbove.minus(creditBelow);
+    const AmountSum credit = creditAbove.minus(debitBelow);
+    figures->debit = debit.value();
+    figures->credit = credit.value();
+    figures->difference = debit.minus(credit).value();
     return true;
 }
+
+bool TotalsWrite::stored(dao::Database* db, const QString& code, std::optional<Row>* row)
+{
+    dao::ResultTable read;
+    const QString sql = QStringLiteral("SELECT %1 FROM %2 WHERE %3 = ?")
+                            .arg(db->identifier(QStringLiteral("AcAMT")), db->identifier(QStringLiteral("GLF010")),
+                                 db->identifier(QStringLiteral("AcCode")));
+    if (!db->queryNative(sql, {code}, &read, nullptr))
+        return false;
+    row->reset();
+    if (!read.rows.empty())
+        *row = Row{code, read.rows.front().value(0)};
+    return true;
+}
+
+TotalsWrite::TotalsWrite(const QString& code) : m_db(session().GlsDatabase)
+{
+    // Inside a transaction the write may yet be rolled back; its commit has the totals read again.
+    m_follows = m_db && !m_db->isServer() && !m_db->inTransaction() && keptCurrent(m_db);
+    m_follows = m_follows && stored(m_db, code, &m_before);
+}
+
+void TotalsWrite::written(const QString& code)
+{
+    KeptTotals& t = kept();
+    if (!std::exchange(m_follows, false) || t.db != m_db)
+        return;
+    std::optional<Row> after;
+    if (!stored(m_db, code, &after)) {
+        t.db = nullptr;
+        return;
+    }
+    if (m_before)
+        t.sums.add(t.bounds, m_before->code, m_before->amount, -1);
+    if (after)
+        t.sums.add(t.bounds, after->code, after->amount, 1);
+    t.changes = m_db->changeCount();
+}
+
+void ForgetKeptTotals() { kept().db = nullptr; }
+
+quint64 ChartTotalReads() { return kept().reads; }
 
 }  // namespace voz

@@ -3,6 +3,13 @@
 #include "dao/DbError.h"
 
 #include <QString>
+#include <QVariant>
+
+#include <optional>
+
+namespace dao {
+class Database;
+}
 
 namespace voz {
 
@@ -24,5 +31,36 @@ bool ReadOpeningFigures(OpeningFigures* figures, dao::DbError* error);
 // Rewrites the account's opening-voucher lines from its amount, on the side
 // the close writes it: the class's side when positive, the other side when negative.
 bool WriteOpeningVoucherLines(const QString& code, int accountClass, dao::DbError* error);
+
+// One row of the chart written through the general-ledger database, which
+// the totals follow by the difference between the row as stored before and
+// after, instead of reading the chart again. Made right before the write with
+// the account's code (a code not stored yet: a row about to be added), told
+// right after it with the code the row has now (one no longer stored: deleted).
+// A write not told, or one made when the totals were not current, has them
+// read whole when next asked.
+class TotalsWrite {
+public:
+    explicit TotalsWrite(const QString& code);
+    void written(const QString& code);
+
+private:
+    struct Row {
+        QString code;
+        QVariant amount;
+    };
+    // False when the row could not be read; `row` stays empty when none is stored.
+    static bool stored(dao::Database* db, const QString& code, std::optional<Row>* row);
+
+    dao::Database* m_db = nullptr;
+    bool m_follows = false;
+    std::optional<Row> m_before;
+};
+
+// The totals are read from the whole chart when next asked (a refresh the user asks for).
+void ForgetKeptTotals();
+// How many times the totals were read from the whole chart; lets a test prove
+// that a write was followed by its difference.
+quint64 ChartTotalReads();
 
 }  // namespace voz

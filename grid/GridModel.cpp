@@ -1,23 +1,75 @@
 #include "GridModel.h"
 
 #include "chart/AccountRules.h"
+#include "chart/ChartTotals.h"
 #include "common/NumberFormats.h"
 #include "core/NumberText.h"
 #include "dao/Recordset.h"
 #include "dao/SqlText.h"
 #include "forms/DataControl.h"
 
+#include <QScopedValueRollback>
+#include <QTimer>
+
 namespace voz {
 
 GridModel::GridModel(forms::DataControl* source, QObject* parent) : QAbstractTableModel(parent), m_source(source)
 {
-    connect(m_source, &forms::DataControl::refreshed, this, &GridModel::reset);
+    connect(m_source, &forms::DataControl::refreshed, this, &GridModel::sourceRefreshed);
 }
 
-void GridModel::reset()
+void GridModel::sourceRefreshed()
 {
+    const int rows = m_source && m_source->recordset() ? m_source->recordset()->recordCount() : 0;
+    // Read again with more rows: the rows shown stay when the last of them is where it was.
+    if (m_fetching && rows >= m_rows && (m_rows == 0 || storedText(m_rows - 1, Code) == m_lastCode)) {
+        if (rows > m_rows) {
+            beginInsertRows(QModelIndex(), m_rows, rows - 1);
+            m_rows = rows;
+            endInsertRows();
+        }
+        return;
+    }
+    const QScopedValueRollback resetting(m_resetting, true);
     beginResetModel();
+    m_rows = rows;
     endResetModel();
+}
+
+bool GridModel::canFetchMore(const QModelIndex& parent) const
+{
+    return !parent.isValid() && m_more && m_limit > 0 && rowCount() >= m_limit;
+}
+
+void GridModel::fetchMore(const QModelIndex& parent)
+{
+    if (!canFetchMore(parent) || m_fetching)
+        return;
+    // Asked while the rows are being reset (by a view or a checker answering
+    // the reset): the rows are added once it is over.
+    if (m_resetting) {
+        QTimer::singleShot(0, this, [this] { fetchMore({}); });
+        return;
+    }
+    m_fetching = true;
+    m_lastCode = storedText(m_rows - 1, Code);
+    m_more();
+    m_fetching = false;
+}
+
+int GridModel::rowReaching(const QString& code)
+{
+    int row = rowOfCode(code);
+    // Rows come in code order: a code past the last row read may be further on.
+    while (row < 0 && canFetchMore(QModelIndex())
+           && QString::compare(storedText(rowCount() - 1, Code), code, Qt::CaseInsensitive) < 0) {
+        const int before = rowCount();
+        fetchMore(QModelIndex());
+        if (rowCount() <= before)
+            break;
+        row = rowOfCode(code);
+    }
+    return row;
 }
 
 QString GridModel::fieldOf(int column)
@@ -36,7 +88,7 @@ int GridModel::rowCount(const QModelIndex& parent) const
 {
     if (parent.isValid() || !m_source || !m_source->recordset())
         return 0;
-    return m_source->recordset()->recordCount();
+    return m_rows;
 }
 
 int GridModel::columnCount(const QModelIndex& parent) const { return parent.isValid() ? 0 : ColumnCount; }
@@ -148,12 +200,15 @@ bool GridModel::writeValue(int row, int column, const QVariant& value, dao::DbEr
         return false;
     }
     rs->setValue(f, value);
+    const QString code = storedText(row, Code);
+    TotalsWrite totals(code);
     if (!rs->update()) {
         if (error)
             *error = rs->lastError();
         rs->cancelUpdate();
         return false;
     }
+    totals.written(column == Code ? value.toString() : code);
     const QModelIndex i = index(row, column);
     emit dataChanged(i, i, {Qt::DisplayRole, Qt::EditRole});
     return true;

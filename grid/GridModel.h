@@ -15,7 +15,9 @@ class DataControl;
 namespace voz {
 
 // The rows of the grid's data control as six columns. Rows are read from the
-// record set only when the view asks for them; an edit writes one row.
+// record set only when the view asks for them; an edit writes one row. The
+// grid's statement may read only the first rows of a class: the view asks for
+// more as it scrolls to them.
 class GridModel : public QAbstractTableModel {
     Q_OBJECT
 public:
@@ -29,6 +31,16 @@ public:
     static bool isListColumn(int column) { return column == Type || column == Position || column == Sort; }
 
     int rowCount(const QModelIndex& parent = QModelIndex()) const override;
+    bool canFetchMore(const QModelIndex& parent) const override;
+    void fetchMore(const QModelIndex& parent) override;
+    // `more` reads the statement again with more rows; `limit` is how many it
+    // reads now (0: all). Rows read again that begin with the rows shown are
+    // added below them, so the cursor stays.
+    void setFetchMore(std::function<void()> more) { m_more = std::move(more); }
+    void setRowLimit(int limit) { m_limit = limit; }
+    int rowLimit() const { return m_limit; }
+    // Reads more rows until `code`'s row is read, or none is left that could be it.
+    int rowReaching(const QString& code);
     int columnCount(const QModelIndex& parent = QModelIndex()) const override;
     QVariant data(const QModelIndex& index, int role = Qt::DisplayRole) const override;
     QVariant headerData(int section, Qt::Orientation orientation, int role = Qt::DisplayRole) const override;
@@ -61,11 +73,17 @@ signals:
     void writeFailed(int column, const dao::DbError& error, const QVariantMap& stored);
 
 private:
-    void reset();
+    void sourceRefreshed();
 
     QPointer<forms::DataControl> m_source;
     bool m_editable = false;
     CodeChange m_codeChange;
+    std::function<void()> m_more;
+    int m_limit = 0;
+    int m_rows = 0;
+    QString m_lastCode;
+    bool m_fetching = false;
+    bool m_resetting = false;
 };
 
 }  // namespace voz

@@ -8,6 +8,7 @@
 #include "GridRows.h"
 #include "accounts/ClassTotals.h"
 #include "accounts/ScreenWindows.h"
+#include "chart/ChartTotals.h"
 #include "chart/CodeCascade.h"
 #include "common/ErrorReport.h"
 #include "common/ValueLookups.h"
@@ -24,7 +25,7 @@ namespace voz {
 
 void frmVOZ010G::positionOn(const QString& code, int column)
 {
-    const int row = m_model->rowOfCode(code);
+    const int row = m_model->rowReaching(code);
     if (row < 0)
         return;
     const QModelIndex i = m_model->index(row, column);
@@ -40,7 +41,7 @@ void frmVOZ010G::refreshKeepingCursor(int column, const QString& fallbackCode)
         return;
     if (column < 0)
         column = at.isValid() ? at.column() : GridModel::Code;
-    int row = m_model->rowOfCode(code);
+    int row = m_model->rowReaching(code);
     // The account left the grid (the non-zero filter, another station): its neighbour takes the cursor.
     if (row < 0)
         row = std::clamp(at.isValid() ? at.row() : 0, 0, m_model->rowCount() - 1);
@@ -118,7 +119,7 @@ void frmVOZ010G::writeRefused(int column, const dao::DbError& error, const QVari
     // Read again once the editor has closed: the stored values, nothing of the refused edit.
     QTimer::singleShot(0, this, [this, message, code, column, row, keyError, error] {
         m_data1->refresh();
-        if (m_model->rowOfCode(code) >= 0)
+        if (m_model->rowReaching(code) >= 0)
             positionOn(code, column);
         else if (m_model->rowCount() > 0)
             m_grid->setCurrentIndex(m_model->index(std::clamp(row, 0, m_model->rowCount() - 1), column));
@@ -147,8 +148,10 @@ void frmVOZ010G::InsertAccountBelow()
                                        48, s.ProgramTitle, this);
         return;
     }
+    TotalsWrite totals(newCode);
     InsertAccountRow(*s.GlsDatabase, newCode, QString(), QStringLiteral("1"), QStringLiteral("R"),
                      SideOfCode(newCode, QString()), m_model->storedText(current.row(), GridModel::Sort));
+    totals.written(newCode);
     m_data1->refresh();
     positionOn(newCode, GridModel::Code);
 }

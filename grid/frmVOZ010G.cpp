@@ -5,6 +5,7 @@
 #include "GridRows.h"
 #include "accounts/ClassTotals.h"
 #include "accounts/ScreenWindows.h"
+#include "chart/ChartTotals.h"
 #include "common/FormTitle.h"
 #include "common/HelpNote.h"
 #include "common/PickerLists.h"
@@ -36,6 +37,8 @@ namespace {
 const QString kForm = QStringLiteral("frmVOZ010G");
 const QString kGrid = QStringLiteral("DBGrid1");
 constexpr int kTwipsPerPixel = 15;
+// Rows a class opens with: a few screens of them.
+constexpr int kFirstRows = 256;
 
 }  // namespace
 
@@ -73,6 +76,7 @@ void frmVOZ010G::buildControls()
 
     m_model = new GridModel(m_data1, this);
     m_model->setCodeChange([this](int row, const QString& o, const QString& n) { return codeChange(row, o, n); });
+    m_model->setFetchMore([this] { fetchMoreRows(); });
     connect(m_model, &GridModel::amountSaved, this, &frmVOZ010G::amountSaved, Qt::QueuedConnection);
     connect(m_model, &GridModel::writeFailed, this, &frmVOZ010G::writeRefused);
     m_grid = new GridView(this, this);
@@ -279,11 +283,26 @@ void frmVOZ010G::TabFilter()
         m_grid->setCurrentIndex(current);
     }
     refreshTotalsIfDirty();
+    m_model->setRowLimit(kFirstRows);
+    setClassSource();
+    m_data1->refresh();
+    if (m_model->rowCount() > 0)
+        m_grid->setCurrentIndex(m_model->index(0, 0));
+    m_grid->setFocus();
+}
+
+void frmVOZ010G::setClassSource()
+{
     const Session& s = session();
     const int c = ClassOfTab(m_frame.tabs->currentIndex());
     const QString first = s.ClassFirst[size_t(c)];
     const QString last = s.ClassLast[size_t(c)];
-    QString sql = QStringLiteral("SELECT GLF010.* FROM GLF010 WHERE Left(GLF010.AcCode,%1) >= ").arg(first.size())
+    // The first rows of a large class show without reading the rest: the
+    // statement reads as many as the grid has asked for. Codes compare by
+    // character codes, so the code's own bound lets the engine start at the
+    // class in its index instead of testing every code before it.
+    QString sql = QStringLiteral("SELECT TOP %1 GLF010.* FROM GLF010 WHERE GLF010.AcCode >= ").arg(m_model->rowLimit())
+                  + dao::quoted(first) + QStringLiteral(" AND Left(GLF010.AcCode,%1) >= ").arg(first.size())
                   + dao::quoted(first) + QStringLiteral(" AND Left(GLF010.AcCode,%1) <= ").arg(last.size())
                   + dao::quoted(last) + QLatin1Char(' ');
     if (m_cmdValue->property("Tag").toString() == QLatin1String("1"))
@@ -291,10 +310,13 @@ void frmVOZ010G::TabFilter()
     sql += QStringLiteral("ORDER BY GLF010.AcCode;");
     TranslateSql(sql, false);
     m_data1->setRecordSource(sql);
+}
+
+void frmVOZ010G::fetchMoreRows()
+{
+    m_model->setRowLimit(m_model->rowLimit() * 2);
+    setClassSource();
     m_data1->refresh();
-    if (m_model->rowCount() > 0)
-        m_grid->setCurrentIndex(m_model->index(0, 0));
-    m_grid->setFocus();
 }
 
 void frmVOZ010G::cmdValueClick()
@@ -343,6 +365,8 @@ void frmVOZ010G::toolbarClick(const QString& key)
         m_grid->setFocus();
     } else if (key == QLatin1String("ReData")) {
         refreshKeepingCursor();
+        // Asked for by the user: the totals are read from the whole chart.
+        ForgetKeptTotals();
         refreshAllTotals();
     } else if (key == QLatin1String("KeyF1")) {
         showHelp(QStringLiteral("輸入"));

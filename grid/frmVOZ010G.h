@@ -63,6 +63,9 @@ private:
     void activate();
     void columnResized(int column, int oldWidth, int newWidth);
     void refreshTotalsIfDirty();
+    // The current class's statement, as many rows as the model has asked for.
+    void setClassSource();
+    void fetchMoreRows();
     // The total of `code`'s class on its tab (with `writeThrough`, its voucher lines too); the tab stays.
     void showClassTotal(const QString& code, bool writeThrough);
     // Every class tab's total and the debit, credit and difference, as stored; the tab stays.

@@ -8,10 +8,14 @@
 #include "SuiteTree.h"
 #include "Typing.h"
 #include "accounts/frmVOZ010D.h"
+#include "chart/ChartTotals.h"
+#include "common/NumberFormats.h"
+#include "common/PickerLists.h"
 #include "common/Session.h"
 #include "core/MessageService.h"
 #include "dao/Database.h"
 #include "dialogs/frmVOZ010X.h"
+#include "forms/BoundTextBox.h"
 #include "forms/DataControl.h"
 #include "grid/GridCommand.h"
 #include "grid/GridDelegate.h"
@@ -34,12 +38,45 @@
 
 #include <gtest/gtest.h>
 
+#include <array>
+#include <functional>
+
 using namespace testsupport;
 using platform::MsgRequest;
 using platform::MsgResult;
 using voz::GridModel;
 
 namespace {
+
+// The class and chart totals as the screens are given them.
+struct Figures {
+    std::array<double, 9> classes{};
+    double debit = 0, credit = 0, difference = 0;
+    bool operator==(const Figures&) const = default;
+};
+
+Figures totals()
+{
+    Figures f;
+    int c = 0;
+    for (int k = 1; k <= 8; ++k)
+        EXPECT_TRUE(voz::ReadClassTotal(voz::session().ClassFirst[size_t(k)], &c, &f.classes[size_t(k)], nullptr));
+    voz::OpeningFigures o;
+    EXPECT_TRUE(voz::ReadOpeningFigures(&o, nullptr));
+    f.debit = o.debit;
+    f.credit = o.credit;
+    f.difference = o.difference;
+    return f;
+}
+
+std::string describe(const Figures& f)
+{
+    QStringList parts;
+    for (int k = 1; k <= 8; ++k)
+        parts << QString::number(f.classes[size_t(k)], 'g', 17);
+    parts << QString::number(f.debit, 'g', 17) << QString::number(f.credit, 'g', 17) << QString::number(f.difference, 'g', 17);
+    return parts.join(' ').toStdString();
+}
 
 // Yes to the code change's question, OK to everything else.
 MsgResult yesToQuestions(const MsgRequest& r)
@@ -815,6 +852,179 @@ TEST(GridModelTest, PassesTheModelChecks)
         EXPECT_EQ(grid.model()->rowOfCode("9999"), -1);
     }
     voz::resetSession();
+}
+
+}  // namespace
+
+namespace {
+
+// Each write on the screen and in the grid leaves the totals as a read of the
+// whole chart gives them, to the last bit: amounts of tenths that sum
+// differently in another order would show any drift. Writes whose difference
+// is known are followed without reading the chart; the others, and what
+// another station wrote, are read whole.
+TEST_F(Grid, KeptTotalsEqualARescanAfterEveryWrite)
+{
+    QStringList chart = kChart;
+    chart << accountRow("1103", "零頭", "1111", 0.1) << accountRow("2102", "應付", "2101", -0.7)
+          << accountRow("6101", "薪資", "61", 0.3) << accountRow("9101", "所得稅", "91", 0.2);
+    openScreen(chart);
+    Answers answers(yesToQuestions);
+    QTest::mouseClick(m_screen->findChild<QPushButton*>("CmdStatus"), Qt::LeftButton);
+    const auto field = [&](int i) { return static_cast<QLineEdit*>(m_screen->txtFile(i)); };
+    const auto typeField = [&](int i, const QString& text) {
+        QLineEdit* box = field(i);
+        // The keys the last field's leave sent on go first.
+        QTest::qWait(30);
+        box->setFocus(Qt::TabFocusReason);
+        QCoreApplication::processEvents();
+        ASSERT_TRUE(box->hasFocus()) << "field " << i;
+        box->selectAll();
+        QTest::keyClick(box, Qt::Key_Delete);
+        typeText(box, text);
+        QTest::keyClick(box, Qt::Key_Return);
+        QTest::qWait(20);
+    };
+    const auto onScreen = [&](const QString& code) { ASSERT_TRUE(voz::SeekRecord(m_screen->data1(), "AcCode", code)); };
+    const auto amount = [](double v) { return voz::FormatNumber(v, voz::session().AmountFormat); };
+
+    struct Step {
+        const char* what;
+        std::function<void()> write;
+        bool followed;   // by its difference, without reading the chart
+    };
+    const Step screenSteps[] = {
+        {"screen: amount changed", [&] { typeField(5, "1000.1"); }, true},
+        {"screen: amount emptied", [&] { onScreen("1103"); typeField(5, ""); }, true},
+        {"screen: account added",
+         [&] {
+             QTest::mouseClick(m_screen->findChild<QPushButton*>("cmdAdd"), Qt::LeftButton);
+             typeField(0, "1104");
+             typeField(1, "新科目");
+             typeField(5, "0.7");
+             QTest::mouseClick(m_screen->findChild<QPushButton*>("cmdAdd"), Qt::LeftButton);
+             QTest::qWait(20);
+             QTest::mouseClick(m_screen->findChild<QPushButton*>("cmdDelete"), Qt::LeftButton);
+             QTest::qWait(20);
+             ASSERT_EQ(rows("SELECT AcAMT FROM GLF010 WHERE AcCode = '1104';"), "0.7");
+         },
+         true},
+        {"screen: account deleted",
+         [&] {
+             onScreen("1102");
+             QTest::mouseClick(m_screen->findChild<QPushButton*>("cmdDelete"), Qt::LeftButton);
+             QTest::qWait(20);
+             ASSERT_EQ(rows("SELECT Count(*) FROM GLF010 WHERE AcCode = '1102';"), "0");
+         },
+         false},
+        {"screen: code moved to another class",
+         [&] {
+             onScreen("6101");
+             typeField(0, "5102");
+             ASSERT_EQ(rows("SELECT AcAMT FROM GLF010 WHERE AcCode = '5102';"), "0.3");
+         },
+         false},
+    };
+    const auto check = [&](const Step& step, QWidget* form) {
+        const quint64 reads = voz::ChartTotalReads();
+        step.write();
+        if (HasFatalFailure())
+            return;
+        const Figures kept = totals();
+        if (step.followed)
+            EXPECT_EQ(voz::ChartTotalReads(), reads) << step.what << ": the chart was read whole";
+        if (form && step.followed)
+            EXPECT_EQ(form->findChild<QLabel*>("lblList2")->text(), "差異金額：" + amount(kept.difference)) << step.what;
+        voz::ForgetKeptTotals();
+        const Figures read = totals();
+        EXPECT_EQ(kept, read) << step.what << "\n kept " << describe(kept) << "\n read " << describe(read);
+    };
+    for (const Step& step : screenSteps) {
+        check(step, m_screen.get());
+        if (HasFatalFailure())
+            return;
+    }
+
+    // The cascade's wait message took the activation with it (offscreen has no window manager to give it back).
+    QApplication::setActiveWindow(m_screen.get());
+    ASSERT_TRUE(QTest::qWaitForWindowActive(m_screen.get()));
+    openGrid();
+    modify();
+    dao::DbError e;
+    auto other = dao::Database::openFile(m_suite.companyFolder() + "/GLS.MDB", &e);
+    ASSERT_TRUE(other) << e.text.toStdString();
+    const Step gridSteps[] = {
+        {"grid: amount changed", [&] { go("1121", GridModel::Amount); type("500.2"); QTest::qWait(30); }, true},
+        {"grid: amount emptied", [&] { go("1104", GridModel::Amount); type(""); QTest::qWait(30); }, true},
+        {"grid: name changed", [&] { go("1100", GridModel::Name); type("庫存現金"); }, true},
+        {"grid: account inserted below", [&] { go("1100", GridModel::Code); QTest::keyClick(view(), Qt::Key_Insert); }, true},
+        {"grid: amount after another station's",
+         [&] {
+             ASSERT_TRUE(other->execute("UPDATE GLF010 SET AcAMT = 0.4 WHERE AcCode = '2101';", dao::ExecOption::FailOnError, &e));
+             go("1100", GridModel::Amount);
+             type("0.1");
+             QTest::qWait(30);
+             EXPECT_EQ(label("lblList1"), "貸方金額：" + amount(0.4)) << "what the other station wrote is in";
+         },
+         false},
+    };
+    for (const Step& step : gridSteps) {
+        check(step, m_grid);
+        if (HasFatalFailure())
+            return;
+    }
+}
+
+// A class larger than the grid's first read opens with its first rows; the
+// rest come as the view scrolls to them, or as the grid looks for an account
+// among them, with the cursor kept.
+TEST_F(Grid, ALargeClassOpensWithItsFirstRowsAndReadsOnAsItScrolls)
+{
+    openScreen(kChart);
+    {
+        dao::DbError e;
+        auto db = dao::Database::openFile(m_suite.companyFolder() + "/GLS.MDB", &e);
+        ASSERT_TRUE(db && db->beginTrans(&e)) << e.text.toStdString();
+        for (int i = 0; i < 700; ++i)
+            ASSERT_TRUE(db->execute(accountRow(QString("113%1").arg(i, 4, 10, QChar('0')), "帳", "1121", i), dao::ExecOption::FailOnError, &e));
+        ASSERT_TRUE(db->commitTrans(&e)) << e.text.toStdString();
+    }
+    openGrid();
+    const int all = 703;
+    ASSERT_GT(model()->rowCount(), 0);
+    EXPECT_LT(model()->rowCount(), all) << "the whole class was read to open it";
+    EXPECT_EQ(model()->storedText(0, GridModel::Code), "1100");
+    {
+        // The tester fetches more itself, and checks the rows added.
+        QAbstractItemModelTester tester(model(), QAbstractItemModelTester::FailureReportingMode::QtTest);
+        // Looking for an account further on reads on to it.
+        EXPECT_EQ(model()->storedText(model()->rowReaching("1130600"), GridModel::Code), "1130600");
+        EXPECT_EQ(model()->rowReaching("1139999"), -1);
+        EXPECT_EQ(model()->rowCount(), all);
+        m_grid->findChild<QTabBar*>("SSTab1")->setCurrentIndex(1);
+        QTest::qWait(10);
+    }
+
+    // A fresh class read starts small again; scrolling down reads the rest, the cursor where it was.
+    m_grid->findChild<QTabBar*>("SSTab1")->setCurrentIndex(0);
+    ASSERT_LT(model()->rowCount(), all);
+    modify();
+    go("1130010", GridModel::Amount);
+    for (int i = 0; i < 20 && model()->canFetchMore({}); ++i) {
+        view()->scrollToBottom();
+        QTest::qWait(10);
+    }
+    EXPECT_EQ(model()->rowCount(), all);
+    EXPECT_EQ(codes().split(',').last(), "1130699");
+    EXPECT_EQ(currentCode(), "1130010");
+
+    // An amount far down: written, totalled, the cursor kept, no rows lost.
+    go("1130650", GridModel::Amount);
+    type("1");
+    QTest::qWait(30);
+    EXPECT_EQ(rows("SELECT AcAMT FROM GLF010 WHERE AcCode = '1130650';"), "1");
+    EXPECT_EQ(currentCode(), "1130650");
+    EXPECT_EQ(model()->rowCount(), all);
 }
 
 }  // namespace
