@@ -535,6 +535,11 @@ qint64 Recordset::windowReads() const
     return m_store->windowReads();
 }
 
+qint64 Recordset::keysListed() const
+{
+    return m_store->rowCount();
+}
+
 void Recordset::resetRowsRead()
 {
     m_store->rowsRead = 0;

@@ -87,6 +87,9 @@ public:
     // Queries run to read rows by key, by this set and its clones; stays 0
     // while the set holds its rows in memory.
     qint64 windowReads() const;
+    // Keys listed so far by this set and its clones: all of them, unless the
+    // set is in its key's order and has not been used that far.
+    qint64 keysListed() const;
 
 private:
     friend class Database;
