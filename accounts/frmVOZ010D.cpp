@@ -366,9 +366,8 @@ void frmVOZ010D::activate()
     const QString r = s.ReturnForm.toUpper();
     if (r.isEmpty()) {
         if (m_data1->hasRows()) {
-            dao::Recordset* rs = m_data1->recordset();
-            rs->moveLast();
-            m_recordCount = rs->recordCount();
+            // The count needs no move to the last row, which would list every key before the first paint.
+            m_recordCount = m_data1->recordset()->recordCount();
             m_data1->moveFirst();
             s.EditMode = QStringLiteral("Edit");
             ShowEditMode();

@@ -4,7 +4,7 @@
 // process (the installed program, offscreen, told by VOZ_EXIT_WHEN_SHOWN when
 // to end); processor time and peak memory are the kernel's figures for that
 // process. Beside it, the engine alone doing what the start-up reads from the
-// chart (the key list, the totals scan and the first rows) on
+// chart (the first keys, the count, the first rows, then the totals scan) on
 // the same two files: what a chart of N accounts costs at the least. The
 // measured starts find the files as the program left them, so that no start
 // reads them through for damage (a start after another program wrote to the
@@ -21,6 +21,7 @@
 #include "BenchTable.h"
 #include "common/PickerLists.h"
 #include "dao/Database.h"
+#include "dao/RowStore.h"
 #include "templates/Templates.h"
 
 #include <QCoreApplication>
@@ -171,9 +172,11 @@ bool startOnce(const QString& program, const QString& scratch, const char* stop,
     return WIFEXITED(status) && WEXITSTATUS(status) == 0;
 }
 
-// The engine alone reading what the start-up reads from the chart: every key in the screen's order, the totals in one scan and the
-// first rows by key. Processor time of this thread, in ms.
-double bareStart(const QString& file, bool* right)
+// The engine alone reading what the start-up reads from the chart: the first
+// keys in the screen's order, the count, the first rows by key (up to here
+// into *firstRecordMs), then the totals in one scan. Processor time of this
+// thread, in ms.
+double bareStart(const QString& file, bool* right, double* firstRecordMs)
 {
     rusage before{}, after{};
     getrusage(RUSAGE_THREAD, &before);
@@ -200,10 +203,26 @@ double bareStart(const QString& file, bool* right)
     // The keys kept as the program keeps them: one buffer of their bytes.
     std::string keys;
     std::vector<unsigned> ends;
-    each("SELECT AcCode FROM GLF010 ORDER BY AcCode", [&](sqlite3_stmt* st) {
+    const std::string firstKeys =
+        "SELECT AcCode FROM GLF010 ORDER BY AcCode LIMIT " + std::to_string(dao::RowStore::keyChunk);
+    each(firstKeys.c_str(), [&](sqlite3_stmt* st) {
         keys.append(reinterpret_cast<const char*>(sqlite3_column_text(st, 0)), size_t(sqlite3_column_bytes(st, 0)));
         ends.push_back(unsigned(keys.size()));
     });
+    qint64 count = -1;
+    each("SELECT COUNT(*) FROM GLF010", [&](sqlite3_stmt* st) { count = sqlite3_column_int64(st, 0); });
+    std::string first = "SELECT * FROM GLF010 WHERE AcCode IN (";
+    for (size_t i = 0; i < ends.size() && i < 32; ++i) {
+        const size_t begin = i ? ends[i - 1] : 0;
+        first += (i ? ",'" : "'") + keys.substr(begin, ends[i] - begin) + "'";
+    }
+    first += ")";
+    int firstRows = 0;
+    each(first.c_str(), [&](sqlite3_stmt*) { ++firstRows; });
+    if (firstRows != int(std::min<size_t>(ends.size(), 32)) || count < qint64(ends.size()))
+        *right = false;
+    getrusage(RUSAGE_THREAD, &after);
+    *firstRecordMs = cpuMs(after) - cpuMs(before);
     std::string sums = "SELECT ";
     const char* classes[] = {"1", "2", "3", "4", "5", "6", "7", "8"};
     auto range = [&](const char* c) {
@@ -218,16 +237,6 @@ double bareStart(const QString& file, bool* right)
             + debit + " THEN AcAMT END) FROM GLF010";
     double total = 0;
     each(sums.c_str(), [&](sqlite3_stmt* st) { total += sqlite3_column_double(st, 0); });
-    std::string first = "SELECT * FROM GLF010 WHERE AcCode IN (";
-    for (size_t i = 0; i < ends.size() && i < 32; ++i) {
-        const size_t begin = i ? ends[i - 1] : 0;
-        first += (i ? ",'" : "'") + keys.substr(begin, ends[i] - begin) + "'";
-    }
-    first += ")";
-    int firstRows = 0;
-    each(first.c_str(), [&](sqlite3_stmt*) { ++firstRows; });
-    if (firstRows != int(std::min<size_t>(ends.size(), 32)))
-        *right = false;
     sqlite3_close(db);
     getrusage(RUSAGE_THREAD, &after);
     return cpuMs(after) - cpuMs(before);
@@ -363,13 +372,16 @@ int main(int argc, char** argv)
         f->add(s);
     };
     Series emptyRecord, fullRecord, emptyTotals, fullTotals;
-    std::vector<double> bareEmpty, bareFull;
+    std::vector<double> bareEmpty, bareFull, bareEmptyFirst, bareFullFirst;
     const QString emptyCompany = findCompanyFile(empty);
     for (int r = 0; r < runs; ++r) {
         startBoth("1", &emptyRecord, &fullRecord);
         startBoth("totals", &emptyTotals, &fullTotals);
-        bareEmpty.push_back(bareStart(emptyCompany, &right));
-        bareFull.push_back(bareStart(company, &right));
+        double first = 0;
+        bareEmpty.push_back(bareStart(emptyCompany, &right, &first));
+        bareEmptyFirst.push_back(first);
+        bareFull.push_back(bareStart(company, &right, &first));
+        bareFullFirst.push_back(first);
     }
     using bench::median;
     using bench::pairRatios;
@@ -389,13 +401,20 @@ int main(int argc, char** argv)
     };
     report("first record", emptyRecord, fullRecord);
     report("totals shown", emptyTotals, fullTotals);
-    std::vector<double> programGrowth, bareGrowth;
+    std::vector<double> programGrowth, bareGrowth, programFirstGrowth, bareFirstGrowth;
     for (int r = 0; r < runs; ++r) {
         programGrowth.push_back(fullTotals.cpu[size_t(r)] - emptyTotals.cpu[size_t(r)]);
         bareGrowth.push_back(bareFull[size_t(r)] - bareEmpty[size_t(r)]);
+        programFirstGrowth.push_back(fullRecord.cpu[size_t(r)] - emptyRecord.cpu[size_t(r)]);
+        bareFirstGrowth.push_back(bareFullFirst[size_t(r)] - bareEmptyFirst[size_t(r)]);
     }
+    std::printf("processor time a chart of %d accounts adds to the first record: program %.1f ms, "
+                "engine alone (first keys, count, first rows) %.1f ms\n",
+                accounts, median(programFirstGrowth), median(bareFirstGrowth));
+    bench::tableRow(QStringLiteral("first-record growth over empty, %1 accounts, processor (bare: engine alone)").arg(accounts),
+                    median(programFirstGrowth), median(bareFirstGrowth));
     std::printf("processor time a chart of %d accounts adds to the start-up (through the totals): program %.1f ms, "
-                "engine alone (key list, totals scan, first rows) %.1f ms\n",
+                "engine alone (first keys, count, first rows, totals scan) %.1f ms\n",
                 accounts, median(programGrowth), median(bareGrowth));
     bench::tableRow(QStringLiteral("start-up growth over empty, %1 accounts, processor (bare: engine alone)").arg(accounts),
                     median(programGrowth), median(bareGrowth));

@@ -96,10 +96,10 @@ public:
 
     // A key list: each row's columns as the engine holds them (see KeyRow).
     using TakeKeyRow = std::function<void(const KeyRow& row)>;
-    virtual bool queryKeys(const QString& sql, const TakeKeyRow& take, DbError* error)
+    virtual bool queryKeys(const QString& sql, const QVariantList& params, const TakeKeyRow& take, DbError* error)
     {
         return queryEach(
-            sql, {},
+            sql, params,
             [](QList<FieldInfo>& columns) {
                 QList<int> all;
                 for (int i = 0; i < columns.size(); ++i)

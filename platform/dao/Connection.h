@@ -26,6 +26,8 @@ public:
     virtual bool execNative(const QString& sql, const QVariantList& params, DbError* error,
                             qint64* rowsAffected = nullptr) = 0;
     virtual bool queryNative(const QString& sql, const QVariantList& params, ResultTable* out, DbError* error) = 0;
+    virtual bool queryKeysNative(const QString& sql, const QVariantList& params, const Backend::TakeKeyRow& take,
+                                 DbError* error) = 0;
     // `verb` is the statement's first keyword, `table` the table it writes.
     virtual DbError mapError(DbError raw, const QString& verb, const QString& table) = 0;
     virtual std::unique_ptr<Recordset> openRecordset(const QString& sql, RecordsetType type, DbError* error = nullptr) = 0;

@@ -601,9 +601,16 @@ std::unique_ptr<Recordset> Database::openRecordset(const QString& statement, Rec
             }
             if (unique && store->beginKeyed(this, body)) {
                 keyed = true;
+                const int k = store->keyColumns.front();
+                const bool inKeyOrder = store->keyColumns.size() == 1 && !tr.unorderedSql.isEmpty()
+                                        && tr.orderColumn.compare(store->columns[k].name, Qt::CaseInsensitive) == 0;
                 const QString keys = QStringLiteral("SELECT ") + names.join(QLatin1String(", ")) + QStringLiteral(" FROM (")
                                      + body + QStringLiteral(") AS q");
-                if (!m_backend->queryKeys(keys, [&](const KeyRow& k) { store->appendKey(k); }, &raw)) {
+                // In its key's order, listed as far as it is used: a large table opens as fast as a small one.
+                if (inKeyOrder) {
+                    if (!store->beginOrdered(tr.unorderedSql, identifier(store->columns[k].name), error))
+                        return nullptr;
+                } else if (!m_backend->queryKeys(keys, {}, [&](const KeyRow& r) { store->appendKey(r); }, &raw)) {
                     raw.sql = keys;
                     fail(error, mapError(raw, QStringLiteral("SELECT"), QString()));
                     return nullptr;
@@ -655,6 +662,12 @@ bool Database::execNativeRows(const QString& sql, const std::vector<QVariantList
 bool Database::queryNative(const QString& sql, const QVariantList& params, ResultTable* out, DbError* error)
 {
     return m_backend->query(sql, params, out, error);
+}
+
+bool Database::queryKeysNative(const QString& sql, const QVariantList& params, const Backend::TakeKeyRow& take,
+                               DbError* error)
+{
+    return m_backend->queryKeys(sql, params, take, error);
 }
 
 bool Database::appendRows(const QString& table, const QStringList& columns, const std::vector<QVariantList>& rows,

@@ -71,6 +71,8 @@ public:
     bool execNativeRows(const QString& sql, const std::vector<QVariantList>& rows, DbError* error,
                         qint64* rowsAffected = nullptr);
     bool queryNative(const QString& sql, const QVariantList& params, ResultTable* out, DbError* error) override;
+    bool queryKeysNative(const QString& sql, const QVariantList& params, const Backend::TakeKeyRow& take,
+                         DbError* error) override;
     bool appendRows(const QString& table, const QStringList& columns, const std::vector<QVariantList>& rows,
                     DbError* error);
 

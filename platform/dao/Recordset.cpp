@@ -46,16 +46,30 @@ bool Recordset::hasCurrent() const
     return m_row >= 0 && m_row != AfterLast && m_row < m_store->rowCount() && !m_store->deleted[size_t(m_row)];
 }
 
+bool Recordset::listed(qint64 position) const
+{
+    RowStore& s = *m_store;
+    while (!s.listedAll() && qint64(s.live.size()) <= position)
+        if (!s.listRows(s.rowCount() + position + 1 - qint64(s.live.size()), &m_error))
+            return false;
+    return true;
+}
+
+bool Recordset::noRows() const
+{
+    return !m_store->listLive(&m_error) || m_store->live.empty();
+}
+
 bool Recordset::bof() const
 {
-    if (m_store->live.empty())
+    if (noRows())
         return true;
     return m_row == BeforeFirst;
 }
 
 bool Recordset::eof() const
 {
-    if (m_store->live.empty())
+    if (noRows())
         return true;
     return m_row == AfterLast;
 }
@@ -63,7 +77,7 @@ bool Recordset::eof() const
 bool Recordset::moveFirst()
 {
     cancelUpdate();
-    if (m_store->live.empty()) {
+    if (noRows()) {
         m_row = AfterLast;
         return fail(err::NoCurrentRecord, QStringLiteral("No current record."));
     }
@@ -74,6 +88,8 @@ bool Recordset::moveFirst()
 bool Recordset::moveLast()
 {
     cancelUpdate();
+    if (!m_store->listRows(-1, &m_error))
+        return false;
     if (m_store->live.empty()) {
         m_row = AfterLast;
         return fail(err::NoCurrentRecord, QStringLiteral("No current record."));
@@ -89,6 +105,12 @@ bool Recordset::moveNext()
         return fail(err::NoCurrentRecord, QStringLiteral("No current record."));
     const auto& live = m_store->live;
     auto it = std::upper_bound(live.begin(), live.end(), m_row);
+    if (it == live.end() && !m_store->listedAll()) {
+        const auto at = it - live.begin();
+        if (!listed(at))
+            return false;
+        it = live.begin() + at;
+    }
     m_row = it == live.end() ? AfterLast : *it;
     return true;
 }
@@ -98,6 +120,8 @@ bool Recordset::movePrevious()
     cancelUpdate();
     if (m_row == BeforeFirst)
         return fail(err::NoCurrentRecord, QStringLiteral("No current record."));
+    if (m_row == AfterLast && !m_store->listRows(-1, &m_error))
+        return false;
     const auto& live = m_store->live;
     auto it = std::lower_bound(live.begin(), live.end(), m_row);
     m_row = it == live.begin() ? BeforeFirst : *(it - 1);
@@ -109,6 +133,8 @@ bool Recordset::move(int rows)
     if (rows == 0)
         return true;
     cancelUpdate();
+    if (m_row == AfterLast && !m_store->listRows(-1, &m_error))
+        return false;
     const auto& live = m_store->live;
     qint64 idx;
     if (m_row == BeforeFirst)
@@ -120,6 +146,8 @@ bool Recordset::move(int rows)
     if ((idx < 0 && rows < 0) || (idx >= qint64(live.size()) && rows > 0))
         return fail(err::NoCurrentRecord, QStringLiteral("No current record."));
     const qint64 target = idx + rows;
+    if (!listed(target))
+        return false;
     if (target < 0)
         m_row = BeforeFirst;
     else if (target >= qint64(live.size()))
@@ -131,7 +159,7 @@ bool Recordset::move(int rows)
 
 int Recordset::recordCount() const
 {
-    return int(m_store->live.size());
+    return int(qint64(m_store->live.size()) + m_store->unlisted(&m_error));
 }
 
 int Recordset::absolutePosition() const
@@ -142,7 +170,7 @@ int Recordset::absolutePosition() const
 bool Recordset::setAbsolutePosition(int position)
 {
     cancelUpdate();
-    if (position < 0 || position >= recordCount())
+    if (position < 0 || !listed(position) || position >= qint64(m_store->live.size()))
         return fail(err::NoCurrentRecord, QStringLiteral("No current record."));
     m_row = m_store->live[size_t(position)];
     return true;
@@ -220,7 +248,8 @@ QVariant Recordset::value(const QString& name) const
 
 QVariant Recordset::valueAt(int position, int index) const
 {
-    if (position < 0 || position >= recordCount() || index < 0 || index >= fieldCount())
+    if (position < 0 || index < 0 || index >= fieldCount() || !listed(position)
+        || position >= qint64(m_store->live.size()))
         return {};
     return fieldOf(m_store->live[size_t(position)], index);
 }
@@ -283,10 +312,22 @@ bool Recordset::update()
         return fail(err::UpdateWithoutEdit, QStringLiteral("Update or CancelUpdate without AddNew or Edit."));
     if (m_editMode == EditMode::Editing && !keyChangeAllowed())
         return fail(err::FieldNotUpdatable, QStringLiteral("欄位無法更新：這筆資料的主索引值只能經由代號變更修改。"));
+    // A row added lands at the end, and a renamed one keeps its place: every key
+    // is listed before, so that neither is listed a second time where it sorts.
+    if ((m_editMode == EditMode::Adding || keyChanged()) && !m_store->listRows(-1, &m_error))
+        return false;
     const bool ok = fitsFields() && (m_editMode == EditMode::Adding ? writeAdded() : writeEdited());
     if (ok)
         cancelUpdate();
     return ok;
+}
+
+bool Recordset::keyChanged() const
+{
+    for (int c : m_store->keyColumns)
+        if (m_dirty[size_t(c)] && m_buffer[c] != m_original[c])
+            return true;
+    return false;
 }
 
 bool Recordset::keyChangeAllowed() const
@@ -492,6 +533,11 @@ qint64 Recordset::rowsRead() const
 qint64 Recordset::windowReads() const
 {
     return m_store->windowReads();
+}
+
+qint64 Recordset::keysListed() const
+{
+    return m_store->rowCount();
 }
 
 void Recordset::resetRowsRead()

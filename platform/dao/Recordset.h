@@ -45,7 +45,7 @@ public:
     // Position
     bool bof() const;
     bool eof() const;
-    bool isEmpty() const { return recordCount() == 0; }
+    bool isEmpty() const { return noRows(); }
     bool moveFirst();
     bool moveLast();
     bool moveNext();
@@ -87,6 +87,9 @@ public:
     // Queries run to read rows by key, by this set and its clones; stays 0
     // while the set holds its rows in memory.
     qint64 windowReads() const;
+    // Keys listed so far by this set and its clones: all of them, unless the
+    // set is in its key's order and has not been used that far.
+    qint64 keysListed() const;
 
 private:
     friend class Database;
@@ -98,7 +101,12 @@ private:
     bool writeAdded();
     bool writeEdited();
     bool keyChangeAllowed() const;
+    bool keyChanged() const;
     int liveIndex() const;
+    // A set in its key's order lists its keys as far as they are asked for:
+    // up to `position` (true when there are fewer), or the first not deleted.
+    bool listed(qint64 position) const;
+    bool noRows() const;
     QVariant fieldOf(qint64 row, int index) const;
 
     Connection* m_db = nullptr;

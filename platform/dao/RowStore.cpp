@@ -103,6 +103,75 @@ void RowStore::appendKey(const KeyRow& key)
     deleted.push_back(false);
 }
 
+bool RowStore::beginOrdered(const QString& unordered, const QString& key, DbError* error)
+{
+    m_unordered = unordered.trimmed();
+    m_orderKey = QStringLiteral("q.") + key;
+    return listRows(keyChunk, error);
+}
+
+bool RowStore::listRows(qint64 rows, DbError* error)
+{
+    if (listedAll() || (rows >= 0 && rowCount() >= rows))
+        return true;
+    QString sql = QStringLiteral("SELECT ") + m_orderKey + QStringLiteral(" FROM (") + m_unordered + QStringLiteral(") AS q");
+    QVariantList params;
+    if (rowCount() > 0) {
+        sql += QStringLiteral(" WHERE ") + m_orderKey + QStringLiteral(" > ?");
+        params << decodeKey(encodedKey(rowCount() - 1)).value(0);
+    }
+    sql += QStringLiteral(" ORDER BY ") + m_orderKey;
+    const qint64 wanted = rows < 0 ? -1 : std::max<qint64>(rows - rowCount(), keyChunk);
+    if (wanted >= 0)
+        sql += QStringLiteral(" LIMIT ") + QString::number(wanted);
+    const qint64 before = rowCount();
+    DbError e;
+    if (!m_db->queryKeysNative(sql, params, [this](const KeyRow& k) { appendKey(k); }, &e)) {
+        e.sql = sql;
+        if (error)
+            *error = m_db->mapError(e, QStringLiteral("SELECT"), QString());
+        return false;
+    }
+    const qint64 got = rowCount() - before;
+    for (qint64 id = before; id < rowCount(); ++id)
+        live.push_back(id);
+    if (wanted < 0 || got < wanted) {
+        m_unordered.clear();
+        m_unlisted = 0;
+    } else if (m_unlisted >= 0) {
+        m_unlisted = std::max<qint64>(0, m_unlisted - got);
+    }
+    return true;
+}
+
+bool RowStore::listLive(DbError* error)
+{
+    while (live.empty() && !listedAll())
+        if (!listRows(rowCount() + 1, error))
+            return false;
+    return true;
+}
+
+qint64 RowStore::unlisted(DbError* error)
+{
+    if (listedAll())
+        return 0;
+    if (m_unlisted < 0) {
+        const QString sql = QStringLiteral("SELECT COUNT(*) FROM (") + m_unordered + QStringLiteral(") AS q");
+        ResultTable r;
+        DbError e;
+        if (!m_db->queryNative(sql, {}, &r, &e) || r.rows.empty()) {
+            e.sql = sql;
+            if (error)
+                *error = m_db->mapError(e, QStringLiteral("SELECT"), QString());
+            return 0;
+        }
+        // The rows listed and still there are in the count; those this set deleted are not.
+        m_unlisted = std::max<qint64>(0, r.rows.front().value(0).toLongLong() - qint64(live.size()));
+    }
+    return m_unlisted;
+}
+
 QByteArray RowStore::encodedKey(qint64 id) const
 {
     auto changed = m_changedKeys.find(id);

@@ -24,6 +24,9 @@ namespace dao {
 // table keeps only the keys of its rows, in the result's order, packed into one
 // buffer; the other fields are read by key a window of rows at a time, so
 // opening and moving cost the same on a hundred rows or a hundred thousand.
+// A keyed set in the order of its one-column key lists its keys a chunk at a
+// time from the first on, as far as it is used: opening it costs the same on
+// a million rows as on a hundred.
 struct RowStore {
     QList<FieldInfo> columns;
     std::vector<QVariantList> rows;   // in memory only
@@ -46,6 +49,8 @@ struct RowStore {
     // A jump reads only this many rows of its window; moving on from there
     // reads the rest of the window.
     static inline int jumpRows = 32;
+    // Keys listed at a time by a set in its key's order (tests make it small).
+    static inline int keyChunk = 4096;
 
     int columnIndex(const QString& name) const
     {
@@ -72,6 +77,17 @@ struct RowStore {
     bool beginKeyed(Connection* db, const QString& sql);
     void appendKey(const QVariantList& key);   // values of keyColumns, in order
     void appendKey(const KeyRow& key);
+    // After beginKeyed: the result comes in the order of its one key column,
+    // `key` (quoted), and `unordered` is its statement without the order. The
+    // keys are then listed as far as they are asked for, the first chunk now.
+    bool beginOrdered(const QString& unordered, const QString& key, DbError* error);
+    bool listedAll() const { return m_unordered.isEmpty(); }
+    // At least `rows` row ids listed, when the result has them; all when negative.
+    bool listRows(qint64 rows, DbError* error);
+    // Until a row not deleted is listed, or all are.
+    bool listLive(DbError* error);
+    // Rows of the result beyond those listed, as the engine counts them.
+    qint64 unlisted(DbError* error);
 
     // A row's fields; nullptr when another user deleted the row meanwhile or
     // the engine failed (`error` says which).
@@ -110,6 +126,9 @@ private:
     qint64 m_windowReads = 0;
     qint64 m_lastRow = -1;
     bool m_typed = false;
+    QString m_unordered;              // empty once every key is listed
+    QString m_orderKey;
+    qint64 m_unlisted = -1;           // -1 until counted
 };
 
 }  // namespace dao

@@ -55,6 +55,12 @@ struct Translation {
     QString targetTable;            // Insert/Update/Delete/SelectInto, unqualified as written
     QStringList sourceTables;       // tables of the (outermost) FROM of a Select, as written
     QString sql;                    // the statement in the target dialect
+    // A Select of one part whose rows come in the order of one column,
+    // ascending, and nothing else: that column as written and the statement
+    // without its ORDER BY, so that the rows can be read a range of that
+    // column at a time. Empty otherwise.
+    QString orderColumn;
+    QString unorderedSql;
 
     // SQLite: attach these before running `sql`, detach after.
     QList<ExternalDb> attach;

@@ -46,6 +46,7 @@ public:
 
     void write(const Statement& st, Translation& out);
     QString select(const SelectStmt& s);
+    void orderedByOneColumn(const SelectStmt& s, Translation& out);
 
 protected:
     virtual Dialect dialect() const = 0;

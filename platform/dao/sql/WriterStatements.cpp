@@ -41,6 +41,7 @@ void Writer::write(const Statement& st, Translation& out)
     case StatementKind::Select:
         out.sourceTables = sourceTables(*st.select);
         out.sql = select(*st.select);
+        orderedByOneColumn(*st.select, out);
         break;
     case StatementKind::SelectInto:
         out.sourceTables = sourceTables(*st.select);
@@ -59,6 +60,21 @@ void Writer::write(const Statement& st, Translation& out)
     case StatementKind::Other:
         break;
     }
+}
+
+void Writer::orderedByOneColumn(const SelectStmt& s, Translation& out)
+{
+    if (s.cores.size() != 1 || s.orderBy.size() != 1)
+        return;
+    const SelectCore& c = s.cores.front();
+    const OrderItem& o = s.orderBy.front();
+    if (o.descending || o.expr->kind != ExprKind::Column || !c.top.isEmpty() || !c.groupBy.empty() || c.having
+        || !c.into.isEmpty() || (c.distinct != DistinctMode::None && c.distinct != DistinctMode::All))
+        return;
+    SelectStmt unordered = s;
+    unordered.orderBy.clear();
+    out.orderColumn = o.expr->name.text;
+    out.unorderedSql = select(unordered);
 }
 
 QStringList Writer::sourceTables(const SelectStmt& s)

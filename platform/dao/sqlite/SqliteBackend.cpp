@@ -330,10 +330,10 @@ public:
         return true;
     }
 
-    bool queryKeys(const QString& sql, const TakeKeyRow& take, DbError* error) override
+    bool queryKeys(const QString& sql, const QVariantList& params, const TakeKeyRow& take, DbError* error) override
     {
         Stmt st;
-        if (!prepare(sql, {}, &st, error))
+        if (!prepare(sql, params, &st, error))
             return false;
         struct Row final : KeyRow {
             sqlite3_stmt* st = nullptr;

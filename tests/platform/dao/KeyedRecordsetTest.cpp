@@ -2,7 +2,8 @@
 // fields by key, a window at a time: the windows' edges, rows changed or
 // deleted by another connection while a window is held, bookmarks and clones
 // across windows, and jumps that read only part of a window, on every engine.
-// Windows are four rows here unless a test says otherwise.
+// Windows are four rows here unless a test says otherwise. A set in its key's
+// order lists its keys six at a time here, as far as it is used.
 
 #include "EngineTest.h"
 #include "Engines.h"
@@ -13,6 +14,8 @@
 #include "dao/SqlText.h"
 
 #include <QTemporaryDir>
+
+#include <functional>
 
 #include <gtest/gtest.h>
 
@@ -280,6 +283,186 @@ TEST_P(KeyedRecordset, KeysOfEveryKindOfTextFindTheirRows)
 }
 
 INSTANTIATE_TEST_SUITE_P(Engines, KeyedRecordset, testing::Values(Engine::SQLite, Engine::PostgreSQL),
+                         [](const auto& info) { return engineName(info.param).toStdString(); });
+
+class KeyOrderedRecordset : public KeyedRecordset {
+protected:
+    void SetUp() override
+    {
+        KeyedRecordset::SetUp();
+        m_savedChunk = dao::RowStore::keyChunk;
+        dao::RowStore::keyChunk = 6;
+    }
+    void TearDown() override
+    {
+        dao::RowStore::keyChunk = m_savedChunk;
+        KeyedRecordset::TearDown();
+    }
+    // Every row from the first on, as "code|name|amount" lines, with the positions checked.
+    static QStringList walk(dao::Recordset& rs)
+    {
+        QStringList rows;
+        int p = 0;
+        for (rs.moveFirst(); !rs.eof(); rs.moveNext()) {
+            EXPECT_EQ(rs.absolutePosition(), p++);
+            rows << row(rs);
+        }
+        return rows;
+    }
+    static QString full(int i) { return codeAt(i) + "|" + nameAt(i) + "|" + QString::number(i); }
+
+    int m_savedChunk = 0;
+};
+
+TEST_P(KeyOrderedRecordset, OpensOnTheFirstKeysAndListsTheRestAsItMoves)
+{
+    auto rs = open();
+    ASSERT_TRUE(rs);
+    EXPECT_EQ(rs->keysListed(), 6);
+    EXPECT_EQ(rs->recordCount(), kRows) << "counted, not listed";
+    EXPECT_EQ(rs->keysListed(), 6);
+    EXPECT_EQ(row(*rs), full(0));
+
+    // Each case on a set just opened: what it does, the row it lands on (-1: none), and at most how many keys it listed.
+    struct Case {
+        const char* name;
+        std::function<bool(dao::Recordset&)> act;
+        int landsOn;
+        int listedAtMost;
+    };
+    const Case cases[] = {
+        {"next over the listed edge", [](dao::Recordset& r) { for (int i = 0; i < 7; ++i) r.moveNext(); return true; }, 7, 12},
+        {"last, then back over windows and chunks",
+         [](dao::Recordset& r) {
+             r.moveLast();
+             for (int i = 0; i < 6; ++i)
+                 r.movePrevious();
+             return true;
+         },
+         34, kRows},
+        {"a position not listed", [](dao::Recordset& r) { return r.setAbsolutePosition(30); }, 30, 31},
+        {"a move far past the listed", [](dao::Recordset& r) { return r.move(25); }, 25, 26},
+        {"a move just past the end", [](dao::Recordset& r) { r.move(kRows); return r.eof(); }, -1, kRows},
+        {"a position past the end", [](dao::Recordset& r) { return !r.setAbsolutePosition(kRows); }, 0, kRows},
+        {"back from the end", [](dao::Recordset& r) { r.move(kRows); return r.movePrevious(); }, kRows - 1, kRows},
+        {"a clone's bookmark of a row not listed by the set when opened",
+         [](dao::Recordset& r) {
+             auto c = r.clone();
+             c->setAbsolutePosition(37);
+             return r.setBookmark(c->bookmark());
+         },
+         37, 38},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        auto r = open();
+        ASSERT_TRUE(r);
+        EXPECT_TRUE(c.act(*r));
+        if (c.landsOn < 0) {
+            EXPECT_FALSE(r->hasCurrent());
+        } else {
+            EXPECT_EQ(r->absolutePosition(), c.landsOn);
+            EXPECT_EQ(row(*r), full(c.landsOn));
+        }
+        EXPECT_LE(r->keysListed(), c.listedAtMost);
+        EXPECT_EQ(r->recordCount(), kRows);
+    }
+
+    // A row read by position, as the grid does, lists only that far.
+    EXPECT_EQ(rs->valueAt(20, rs->fieldIndex("AcName")).toString(), nameAt(20));
+    EXPECT_LE(rs->keysListed(), 21);
+    EXPECT_FALSE(rs->valueAt(kRows, 0).isValid());
+    rs->resetRowsRead();
+    QStringList expected;
+    for (int i = 0; i < kRows; ++i)
+        expected << full(i);
+    EXPECT_EQ(walk(*rs), expected);
+}
+
+TEST_P(KeyOrderedRecordset, DeletesAddsAndRenamesAtTheListedEdge)
+{
+    QStringList expected;
+    for (int i = 0; i < kRows; ++i)
+        expected << full(i);
+
+    // The listed keys deleted, to the last one: the rows after them are listed on the way.
+    auto rs = open();
+    ASSERT_TRUE(rs);
+    for (int i = 0; i < 5; ++i) {
+        ASSERT_TRUE(rs->remove()) << i;
+        rs->moveNext();
+    }
+    ASSERT_TRUE(rs->remove());
+    EXPECT_EQ(rs->keysListed(), 6);
+    EXPECT_EQ(rs->recordCount(), kRows - 6);
+    EXPECT_FALSE(rs->bof());
+    ASSERT_TRUE(rs->moveFirst());
+    EXPECT_EQ(row(*rs), full(6));
+    EXPECT_EQ(rs->absolutePosition(), 0);
+    ASSERT_TRUE(rs->moveLast());
+    EXPECT_EQ(rs->absolutePosition(), kRows - 7);
+    EXPECT_EQ(walk(*rs), expected.mid(6));
+    m_db->execute("DELETE FROM GLF010;", ExecOption::FailOnError);
+    for (int i = 0; i < kRows; ++i)
+        ASSERT_TRUE(m_db->execute(QString("INSERT INTO GLF010 (AcCode, AcName, AcAMT) VALUES ('%1', '%2', %3);")
+                                      .arg(codeAt(i), nameAt(i))
+                                      .arg(i),
+                                  ExecOption::FailOnError));
+
+    // A row added whose key sorts among the rows not listed yet: at the end, as in any set, and once.
+    rs = open();
+    ASSERT_TRUE(rs->addNew());
+    rs->setValue("AcCode", "K0305");
+    rs->setValue("AcName", "新增");
+    ASSERT_TRUE(rs->update()) << rs->lastError().text.toStdString();
+    EXPECT_EQ(rs->recordCount(), kRows + 1);
+    EXPECT_EQ(walk(*rs), expected + QStringList{"K0305|新增|0"});
+    ASSERT_TRUE(m_db->execute("DELETE FROM GLF010 WHERE AcCode = 'K0305';", ExecOption::FailOnError));
+
+    // A listed row renamed to a key not listed yet keeps its place, and shows once.
+    rs = open();
+    ASSERT_TRUE(rs->setAbsolutePosition(5));
+    ASSERT_TRUE(rs->edit());
+    rs->setValue("AcCode", "K0355");
+    {
+        const dao::KeyChangePermit permit("GLF010", codeAt(5), "K0355");
+        ASSERT_TRUE(rs->update()) << rs->lastError().text.toStdString();
+    }
+    QStringList renamed = expected;
+    renamed[5] = "K0355|" + nameAt(5) + "|5";
+    EXPECT_EQ(walk(*rs), renamed);
+    ASSERT_TRUE(rs->requery());
+    EXPECT_EQ(rs->keysListed(), 6) << "read again from the first keys";
+    EXPECT_EQ(rs->recordCount(), kRows);
+    QStringList sorted = renamed;
+    sorted.move(5, 35);
+    EXPECT_EQ(walk(*rs), sorted);
+}
+
+TEST_P(KeyOrderedRecordset, AnotherConnectionsChangesBeyondTheListedKeys)
+{
+    auto rs = open();
+    auto other = secondConnection();
+    ASSERT_TRUE(rs && other);
+    ASSERT_EQ(rs->recordCount(), kRows);
+    // Within the listed keys the row keeps its place, as in any set; beyond
+    // them the set lists what the table holds when it gets there.
+    ASSERT_TRUE(other->execute("DELETE FROM GLF010 WHERE AcCode = 'K002';", ExecOption::FailOnError));
+    ASSERT_TRUE(other->execute("DELETE FROM GLF010 WHERE AcCode = 'K021';", ExecOption::FailOnError));
+    ASSERT_TRUE(other->execute("INSERT INTO GLF010 (AcCode, AcName, AcAMT) VALUES ('K0305', '別人加的', 7);",
+                               ExecOption::FailOnError));
+    QStringList seen;
+    for (rs->moveFirst(); !rs->eof(); rs->moveNext())
+        seen << rs->value("AcCode").toString();
+    EXPECT_EQ(seen.size(), kRows);
+    EXPECT_TRUE(seen.contains("K002"));
+    EXPECT_FALSE(seen.contains("K021"));
+    EXPECT_EQ(seen.indexOf("K002"), 2);
+    EXPECT_EQ(seen.indexOf("K0305"), 30);
+    EXPECT_EQ(rs->recordCount(), kRows);
+}
+
+INSTANTIATE_TEST_SUITE_P(Engines, KeyOrderedRecordset, testing::Values(Engine::SQLite, Engine::PostgreSQL),
                          [](const auto& info) { return engineName(info.param).toStdString(); });
 
 }  // namespace

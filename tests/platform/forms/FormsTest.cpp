@@ -3,12 +3,14 @@
 #include "Engines.h"
 #include "SuiteTree.h"
 #include "dao/KeyChange.h"
+#include "dao/RowStore.h"
 #include "forms/BoundTextBox.h"
 #include "forms/DataCombo.h"
 #include "forms/DataControl.h"
 #include "forms/RecordsetTableModel.h"
 
 #include <QAbstractItemModelTester>
+#include <QScopedValueRollback>
 #include <QTemporaryDir>
 #include <QTest>
 #include <QVBoxLayout>
@@ -237,6 +239,36 @@ TEST_F(Forms, TableModelIsAConsistentModelAndWritesThrough)
     ASSERT_TRUE(m_db->execute("INSERT INTO GLF010 (AcCode) VALUES ('1105');", dao::ExecOption::FailOnError));
     ASSERT_TRUE(m_data.refresh());
     EXPECT_EQ(model.rowCount(), 4);
+}
+
+// A set in its key's order lists its keys as far as it is used: the
+// navigator and the table model count, move and read by row without the rest.
+TEST_F(Forms, TheNavigatorAndTheTableWorkOnASetListedInPart)
+{
+    for (int i = 4; i <= 10; ++i)
+        ASSERT_TRUE(m_db->execute(QString("INSERT INTO GLF010 (AcCode, AcName) VALUES ('11%1', 'n%2');").arg(i, 2, 10, QChar('0')).arg(i),
+                                  dao::ExecOption::FailOnError));
+    const QScopedValueRollback chunk(dao::RowStore::keyChunk, 2);
+    ASSERT_TRUE(m_data.refresh());
+    dao::Recordset* rs = m_data.recordset();
+    EXPECT_TRUE(m_data.hasRows());
+    EXPECT_EQ(rs->recordCount(), 10);
+    EXPECT_EQ(rs->keysListed(), 2);
+    forms::RecordsetTableModel model(&m_data, {"AcCode", "AcName"}, {"科目代號", "科目名稱"});
+    QAbstractItemModelTester tester(&model, QAbstractItemModelTester::FailureReportingMode::Fatal);
+    EXPECT_EQ(model.rowCount(), 10);
+    EXPECT_EQ(model.data(model.index(5, 0)).toString(), "1106");
+    EXPECT_EQ(rs->keysListed(), 6) << "read by row as far as that row";
+    ASSERT_TRUE(m_data.moveLast());
+    EXPECT_EQ(m_code.text(), "1110");
+    ASSERT_TRUE(m_data.movePrevious());
+    EXPECT_EQ(m_code.text(), "1109");
+    EXPECT_EQ(rs->absolutePosition(), 8);
+    ASSERT_TRUE(m_data.moveFirst());
+    ASSERT_TRUE(m_data.deleteCurrent());
+    ASSERT_TRUE(m_data.refresh());
+    EXPECT_EQ(model.rowCount(), 9);
+    EXPECT_EQ(m_code.text(), "1102");
 }
 
 }  // namespace

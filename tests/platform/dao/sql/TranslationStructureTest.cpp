@@ -63,6 +63,48 @@ INSTANTIATE_TEST_SUITE_P(Statements, StatementShape,
                                     + (std::get<1>(info.param) == Dialect::SQLite ? "_SQLite" : "_PostgreSQL");
                          });
 
+// A Select whose rows come in the order of one column, ascending, names that
+// column and gives itself without the order, so that its rows can be read a
+// range of that column at a time; any other shape names none.
+struct OrderCase {
+    const char* name;
+    const char* input;
+    const char* column;      // empty: none
+    const char* unordered;   // in the embedded dialect
+};
+
+const OrderCase kOrders[] = {
+    {"ScreensSet", "SELECT GLF010.* FROM GLF010 ORDER BY GLF010.AcCode;", "AcCode", "SELECT GLF010.* FROM GLF010"},
+    {"WithWhere", "SELECT GLF010.* FROM GLF010 WHERE GLF010.AcCode ='1101' ORDER BY GLF010.AcCode ASC;", "AcCode",
+     "SELECT GLF010.* FROM GLF010 WHERE GLF010.AcCode = '1101'"},
+    {"Descending", "SELECT GLF010.* FROM GLF010 ORDER BY GLF010.AcCode DESC;", "", ""},
+    {"TwoColumns", "SELECT GLF010.* FROM GLF010 ORDER BY GLF010.AcType, GLF010.AcCode;", "", ""},
+    {"AnExpression", "SELECT GLF010.* FROM GLF010 ORDER BY Left(GLF010.AcCode, 2);", "", ""},
+    {"Top", "SELECT TOP 5 GLF010.* FROM GLF010 ORDER BY GLF010.AcCode;", "", ""},
+    {"Distinct", "SELECT DISTINCT GLF010.AcType FROM GLF010 ORDER BY GLF010.AcType;", "", ""},
+    {"Grouped", "SELECT GLF010.AcType, Count(*) FROM GLF010 GROUP BY GLF010.AcType ORDER BY GLF010.AcType;", "", ""},
+    {"Union", "SELECT AcCode FROM GLF010 UNION SELECT AcCode FROM GLF030 ORDER BY AcCode;", "", ""},
+    {"Unordered", "SELECT GLF010.* FROM GLF010;", "", ""},
+};
+
+class OrderedSelect : public ::testing::TestWithParam<OrderCase> {};
+
+TEST_P(OrderedSelect, NamesItsOneOrderColumn)
+{
+    const OrderCase& c = GetParam();
+    for (Dialect d : {Dialect::SQLite, Dialect::PostgreSQL}) {
+        const Translation t = run(QString::fromUtf8(c.input), d);
+        ASSERT_FALSE(t.error.isError()) << t.error.text.toStdString();
+        EXPECT_EQ(t.orderColumn, QString::fromUtf8(c.column));
+        EXPECT_EQ(t.unorderedSql.isEmpty(), t.orderColumn.isEmpty());
+        if (d == Dialect::SQLite)
+            EXPECT_EQ(t.unorderedSql, QString::fromUtf8(c.unordered));
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(Selects, OrderedSelect, ::testing::ValuesIn(kOrders),
+                         [](const auto& info) { return caseName(info.param.name); });
+
 // SQLite reaches other files by attaching them; the statement names them by
 // schema and keeps the table's own name as alias so qualified columns work.
 struct AttachCase {
