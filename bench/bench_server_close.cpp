@@ -18,6 +18,9 @@
 //
 //   bench_server_close [--accounts N] [--runs R] [--delay MS]
 //
+// VOZ_BENCH_WRAP="strace -f -c -o FILE" (or a profiler's command) runs the
+// program's side under it, to see where its time goes.
+//
 // Needs VOZ_PG_HOST, VOZ_PG_PORT, VOZ_PG_USER, VOZ_PG_PASSWORD (scripts/bench
 // sets them); without them it says so and exits 77 (skipped).
 
@@ -323,9 +326,14 @@ int main(int argc, char** argv)
 
     const QString self = QCoreApplication::applicationFilePath();
     const QString output = dir.filePath(QStringLiteral("run.out"));
+    const QStringList wrap = qEnvironmentVariable("VOZ_BENCH_WRAP").split(u' ', Qt::SkipEmptyParts);
     const auto program = [&](bool viaRelay) {
         const QString suffix = viaRelay ? QStringLiteral("_relay") : QString();
-        return bench::runProcess(self, {QStringLiteral("--close"), gls + suffix, ics + suffix}, output);
+        const QStringList args{QStringLiteral("--close"), gls + suffix, ics + suffix};
+        if (wrap.isEmpty())
+            return bench::runProcess(self, args, output);
+        return bench::runProcess(QStandardPaths::findExecutable(wrap.front()), wrap.mid(1) + QStringList{self} + args,
+                                 output);
     };
     const QString script = dir.filePath(QStringLiteral("bare.sql"));
     const auto bare = [&](bool viaRelay) {

@@ -7,8 +7,6 @@
 #include "OdbcStatements.h"
 #include "PostgresFunctions.h"
 
-#include <QRegularExpression>
-
 #include <algorithm>
 
 namespace dao {
@@ -41,10 +39,10 @@ std::unique_ptr<OdbcBackend> OdbcBackend::open(const QString& connect, const QSt
         c.setSchema(schema.rows[0][0].toString());
     if (c.schema().isEmpty())
         c.setSchema(c.dialect() == Dialect::SqlServer ? QStringLiteral("dbo") : QStringLiteral("public"));
-    // Without them only the statements that call them fail, with the server's message.
+    // Without them only the statements that call them fail, with the server's
+    // message. All in one exchange.
     if (c.dialect() == Dialect::PostgreSQL)
-        for (const QString& sql : postgresSessionFunctions())
-            backend->exec(sql, {}, nullptr, &ignored);
+        backend->exec(postgresSessionFunctions().join(QStringLiteral(";\n")), {}, nullptr, &ignored);
     return backend;
 }
 
@@ -77,19 +75,15 @@ bool OdbcBackend::query(const QString& sql, const QVariantList& params, ResultTa
 bool OdbcBackend::execRows(const QString& sql, const std::vector<QVariantList>& rows, qint64* rowsAffected,
                            DbError* error)
 {
-    // Arrays only where a failed batch can be undone to a savepoint, and,
-    // when the caller wants the count, where each row writes exactly one.
-    static const QRegularExpression plainInsert(
-        QStringLiteral("^\\s*INSERT\\s+INTO\\s[^;]*\\bVALUES\\s*\\([^;]*\\)\\s*;?\\s*$"),
-        QRegularExpression::CaseInsensitiveOption | QRegularExpression::DotMatchesEverythingOption);
-    static const QRegularExpression counted(QStringLiteral("\\b(SELECT|CONFLICT|RETURNING)\\b|\\)\\s*,\\s*\\("),
-                                            QRegularExpression::CaseInsensitiveOption);
-    const bool eachWritesOne = plainInsert.match(sql).hasMatch() && !counted.match(sql).hasMatch();
     const OdbcConnection& c = d->connection;
-    if (c.inTransaction() && c.dialect() == Dialect::PostgreSQL && rows.size() > 1 && c.connected()
-        && (eachWritesOne || !rowsAffected)) {
+    // Batches only where a failed one can be undone to a savepoint.
+    if (c.inTransaction() && c.dialect() == Dialect::PostgreSQL && rows.size() > 1 && c.connected()) {
         bool tried = false;
-        const bool ok = execArray(d->connection, d->statements, sql, rows, rowsAffected, error, &tried);
+        bool ok = execMultiRow(d->connection, d->statements, sql, rows, rowsAffected, error, &tried);
+        // Other statements as arrays, where the count is not asked: the
+        // driver counts only the last row of an array.
+        if (!tried && !rowsAffected)
+            ok = execArray(d->connection, d->statements, sql, rows, rowsAffected, error, &tried);
         if (tried)
             return ok;
     }

@@ -231,3 +231,83 @@ bool execArray(OdbcConnection& connection, OdbcStatements& statements, const QSt
 }
 
 }  // namespace dao::odbc
+
+namespace dao::odbc {
+namespace {
+
+// Rows per statement: a few hundred, and few enough parameters that every
+// server and driver takes them.
+constexpr int kRowsPerInsert = 250;
+constexpr int kParamsPerInsert = 4000;
+
+}  // namespace
+
+bool execMultiRow(OdbcConnection& connection, OdbcStatements& statements, const QString& sql,
+                  const std::vector<QVariantList>& rows, qint64* rowsAffected, DbError* error, bool* tried)
+{
+    *tried = false;
+    InsertRow insert;
+    if (rows.empty() || !splitInsertRow(sql, &insert) || insert.marks == 0)
+        return false;
+    for (const QVariantList& r : rows)
+        if (r.size() != insert.marks)
+            return false;
+    *tried = true;
+    if (rowsAffected)
+        *rowsAffected = 0;
+    if (!statements.firstSavepoint(error))
+        return false;
+    const size_t perStatement = size_t(qBound(1, kParamsPerInsert / insert.marks, kRowsPerInsert));
+    const auto textFor = [&](size_t count) {
+        QString text = insert.head;
+        text.reserve(insert.head.size() + qsizetype(count) * (insert.row.size() + 1));
+        for (size_t i = 0; i < count; ++i) {
+            if (i)
+                text += u',';
+            text += insert.row;
+        }
+        return text;
+    };
+    const QString full = textFor(qMin(rows.size(), perStatement));
+    QString failedText;
+    qint64 total = 0;
+    QVariantList params;
+    for (size_t b = 0; b < rows.size(); b += perStatement) {
+        const size_t e = qMin(rows.size(), b + perStatement);
+        params.clear();
+        for (size_t r = b; r < e; ++r)
+            params += rows[r];
+        const QString text = e - b == perStatement || b == 0 ? full : textFor(e - b);
+        qint64 n = 0;
+        DbError ignored;
+        if (!statements.runPrepared(text, params, &n, &ignored)) {
+            failedText = text;
+            break;
+        }
+        total += n;
+    }
+    if (failedText.isEmpty()) {
+        if (rowsAffected)
+            *rowsAffected = total;
+        // The savepoint moves past the rows for the next statement.
+        Handle move;
+        return statements.run(move, QStringLiteral("RELEASE SAVEPOINT voz_stmt;SAVEPOINT voz_stmt"), {}, error);
+    }
+    Handle undo;
+    DbError ignored;
+    statements.run(undo, QStringLiteral("ROLLBACK TO SAVEPOINT voz_stmt"), {}, &ignored);
+    statements.forget(failedText);
+    // Row by row the failing row is found, and the rows before it stay.
+    total = 0;
+    bool ok = true;
+    for (size_t r = 0; ok && r < rows.size(); ++r) {
+        qint64 one = 0;
+        ok = statements.statement(sql, rows[r], nullptr, &one, error);
+        total += one;
+    }
+    if (rowsAffected)
+        *rowsAffected = total;
+    return ok;
+}
+
+}  // namespace dao::odbc

@@ -121,8 +121,51 @@ QList<FieldDef> OdbcCatalog::fields(const QString& table, DbError* error)
     return out;
 }
 
+// On PostgreSQL one query reads what the driver's catalog call reads one
+// table at a time, in one exchange instead of one per table.
+QList<RelationDef> OdbcCatalog::postgresRelations(DbError* error)
+{
+    ResultTable keys;
+    if (!m_statements.statement(
+            QStringLiteral("SELECT con.conname, pc.relname, fc.relname, con.confupdtype, con.confdeltype, pa.attname, "
+                           "fa.attname FROM pg_catalog.pg_constraint con "
+                           "JOIN pg_catalog.pg_class fc ON fc.oid = con.conrelid "
+                           "JOIN pg_catalog.pg_namespace fn ON fn.oid = fc.relnamespace "
+                           "JOIN pg_catalog.pg_class pc ON pc.oid = con.confrelid "
+                           "CROSS JOIN LATERAL unnest(con.conkey, con.confkey) WITH ORDINALITY AS k(fk, pk, n) "
+                           "JOIN pg_catalog.pg_attribute fa ON fa.attrelid = con.conrelid AND fa.attnum = k.fk "
+                           "JOIN pg_catalog.pg_attribute pa ON pa.attrelid = con.confrelid AND pa.attnum = k.pk "
+                           "WHERE con.contype = 'f' AND fn.nspname = ? AND fc.relkind IN ('r', 'p') "
+                           "ORDER BY fc.relname, con.conname, k.n"),
+            {m_connection.schema()}, &keys, nullptr, error))
+        return {};
+    QList<RelationDef> out;
+    for (const auto& row : keys.rows) {
+        if (row.size() < 7)
+            continue;
+        const QString name = row[0].toString();
+        const QString child = row[2].toString();
+        if (out.isEmpty() || out.back().name != name || out.back().foreignTable != child) {
+            RelationDef rel;
+            rel.name = name;
+            rel.table = row[1].toString();
+            rel.foreignTable = child;
+            if (row[3].toString() == QLatin1String("c"))
+                rel.attributes |= relattr::UpdateCascade;
+            if (row[4].toString() == QLatin1String("c"))
+                rel.attributes |= relattr::DeleteCascade;
+            out.append(rel);
+        }
+        out.back().fields << row[5].toString();
+        out.back().foreignFields << row[6].toString();
+    }
+    return out;
+}
+
 QList<RelationDef> OdbcCatalog::relations(DbError* error)
 {
+    if (m_connection.dialect() == Dialect::PostgreSQL)
+        return postgresRelations(error);
     DbError e;
     const QList<TableInfo> all = tables(&e);
     if (e.isError()) {

@@ -31,6 +31,8 @@ public:
     bool rawIndexes(const QString& table, QList<RawIndex>* out, DbError* error);
 
 private:
+    QList<RelationDef> postgresRelations(DbError* error);
+
     OdbcConnection& m_connection;
     OdbcStatements& m_statements;
 };

@@ -203,7 +203,8 @@ bool fetchAll(const Handle& stmt, ResultTable* out, DbError* error, const QStrin
         info.name = fromWide(name.data(), nameLen);
         info.type = kind.type;
         info.size = kind.size;
-        info.table = columnText(stmt, c, SQL_DESC_BASE_TABLE_NAME);
+        // The base table is left unknown: the driver would ask the server's
+        // catalog for it, one more exchange per result, and nothing reads it.
         result.columns.append(info);
         reads.push_back(kind.read);
     }

@@ -150,6 +150,68 @@ QString scrubConnect(const QString& connect)
     return parts.isEmpty() ? QString() : parts.join(u';') + u';';
 }
 
+// --- statements ---------------------------------------------------------------
+
+bool splitInsertRow(const QString& sql, InsertRow* out)
+{
+    const qsizetype n = sql.size();
+    const auto word = [&](qsizetype at, QLatin1String w) {
+        const auto isName = [](QChar c) { return c.isLetterOrNumber() || c == u'_'; };
+        return sql.mid(at, w.size()).compare(w, Qt::CaseInsensitive) == 0 && (at == 0 || !isName(sql[at - 1]))
+               && (at + w.size() >= n || !isName(sql[at + w.size()]));
+    };
+    qsizetype i = 0;
+    while (i < n && sql[i].isSpace())
+        ++i;
+    if (!word(i, QLatin1String("INSERT")))
+        return false;
+    // The row is the parenthesis after the one VALUES outside quotes and parentheses.
+    qsizetype rowStart = -1, rowEnd = -1;
+    int depth = 0;
+    int marks = 0;
+    for (; i < n; ++i) {
+        const QChar c = sql[i];
+        if (c == u'\'' || c == u'"') {
+            const qsizetype close = sql.indexOf(c, i + 1);
+            if (close < 0)
+                return false;
+            i = close;  // a doubled quote reads as two quoted parts: the same
+            continue;
+        }
+        if (rowEnd >= 0) {
+            if (!c.isSpace() && !(c == u';' && i == n - 1))
+                return false;
+            continue;
+        }
+        if (c == u'(') {
+            if (depth++ == 0 && rowStart == -2)
+                rowStart = i;
+        } else if (c == u')') {
+            if (--depth < 0)
+                return false;
+            if (depth == 0 && rowStart >= 0)
+                rowEnd = i;
+        } else if (c == u'?') {
+            if (rowStart < 0)
+                return false;
+            ++marks;
+        } else if (depth == 0 && rowStart == -1 && word(i, QLatin1String("VALUES"))) {
+            rowStart = -2;
+            i += 5;
+        } else if (depth == 0 && rowStart == -2 && !c.isSpace()) {
+            return false;
+        } else if (depth == 0 && (word(i, QLatin1String("SELECT")) || word(i, QLatin1String("RETURNING")))) {
+            return false;
+        }
+    }
+    if (rowEnd < 0)
+        return false;
+    out->head = sql.left(rowStart);
+    out->row = sql.mid(rowStart, rowEnd - rowStart + 1);
+    out->marks = marks;
+    return true;
+}
+
 // --- errors -------------------------------------------------------------------
 
 ErrorClass classify(const QString& sqlState, int nativeError, const QString& message)

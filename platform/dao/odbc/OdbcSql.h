@@ -44,6 +44,19 @@ bool namesPostgresDriver(const QString& connect);
 // to write no log of its own unless the string asks for one.
 QString withPostgresOptions(const QString& connect);
 
+// --- statements ---------------------------------------------------------------
+
+// An INSERT of one row of values, "INSERT INTO t (...) VALUES (...)" with
+// nothing after the row: the text before the row, the row, and the number
+// of parameter marks in it. Many rows go in one statement as the head
+// followed by the row repeated.
+struct InsertRow {
+    QString head;
+    QString row;
+    int marks = 0;
+};
+bool splitInsertRow(const QString& sql, InsertRow* out);
+
 // --- errors -------------------------------------------------------------------
 
 struct DiagRecord {
