@@ -31,6 +31,7 @@
 #include "chart/ChartRules.h"
 #include "common/Session.h"
 #include "core/OdbcRegistry.h"
+#include "core/TimeZone.h"
 #include "dao/Database.h"
 #include "dao/Workspace.h"
 #include "dao/odbc/OdbcBackend.h"
@@ -250,6 +251,7 @@ struct Side {
 
 int main(int argc, char** argv)
 {
+    platform::pinTimeZone();
     QCoreApplication app(argc, argv);
     if (argc == 4 && QByteArray(argv[1]) == "--close")
         return closeAsProgram(QString::fromLocal8Bit(argv[2]), QString::fromLocal8Bit(argv[3]));

@@ -213,9 +213,10 @@ bool OdbcBackend::lockTable(const QString& table, TableLock mode, int timeoutSec
         return true;
     const QString how =
         mode == TableLock::SoleWriter ? QStringLiteral("SHARE ROW EXCLUSIVE") : QStringLiteral("ROW EXCLUSIVE");
-    return exec(QStringLiteral("SET LOCAL lock_timeout = '%1s'").arg(timeoutSeconds), {}, nullptr, error)
-           && exec(QStringLiteral("LOCK TABLE %1 IN %2 MODE").arg(ident(table, Dialect::PostgreSQL), how), {}, nullptr,
-                   error);
+    // One exchange: a failure of either undoes both.
+    return exec(QStringLiteral("SET LOCAL lock_timeout = '%1s';LOCK TABLE %2 IN %3 MODE")
+                    .arg(QString::number(timeoutSeconds), ident(table, Dialect::PostgreSQL), how),
+                {}, nullptr, error);
 }
 
 bool OdbcBackend::databaseExists(const QString& name, bool* exists, DbError* error)
