@@ -235,10 +235,63 @@ bool execArray(OdbcConnection& connection, OdbcStatements& statements, const QSt
 namespace dao::odbc {
 namespace {
 
-// Rows per statement: a few hundred, and few enough parameters that every
-// server and driver takes them.
+// Rows per statement: a few hundred, and few enough parameters and little
+// enough text that every server and driver takes them (the PostgreSQL driver
+// drops the connection on a statement of 8,000 parameters, some 60 kB once
+// it numbers them).
 constexpr int kRowsPerInsert = 250;
 constexpr int kParamsPerInsert = 4000;
+constexpr int kTextPerInsert = 32000;
+
+// The values of all rows laid out once, typed per column as the arrays are.
+// A statement of many rows is bound once to a buffer of as many rows, and
+// each batch's values are copied into it: no binding call per value and batch.
+class BoundRows {
+public:
+    bool build(const std::vector<QVariantList>& rows, size_t perStatement)
+    {
+        if (!arrayColumns(rows, 0, rows.size(), &m_all))
+            return false;
+        m_batch = m_all;
+        for (ArrayColumn& col : m_batch) {
+            col.data = QByteArray(qsizetype(col.stride) * qsizetype(perStatement), '\0');
+            col.indicators.assign(perStatement, 0);
+        }
+        return true;
+    }
+
+    // The parameters of a statement of `count` rows, row after row, to the buffer.
+    bool bind(SQLHSTMT stmt, size_t count)
+    {
+        SQLFreeStmt(stmt, SQL_RESET_PARAMS);
+        const size_t width = m_batch.size();
+        for (size_t r = 0; r < count; ++r)
+            for (size_t c = 0; c < width; ++c) {
+                ArrayColumn& col = m_batch[c];
+                if (!succeeded(SQLBindParameter(stmt, SQLUSMALLINT(r * width + c + 1), SQL_PARAM_INPUT, col.cType,
+                                                col.sqlType, col.columnSize, col.digits,
+                                                col.data.data() + col.stride * SQLLEN(r), col.stride,
+                                                &col.indicators[r])))
+                    return false;
+            }
+        return true;
+    }
+
+    void fill(size_t first, size_t count)
+    {
+        for (size_t c = 0; c < m_all.size(); ++c) {
+            const ArrayColumn& from = m_all[c];
+            ArrayColumn& to = m_batch[c];
+            std::memcpy(to.data.data(), from.data.constData() + from.stride * SQLLEN(first),
+                        size_t(from.stride) * count);
+            std::memcpy(to.indicators.data(), from.indicators.data() + first, sizeof(SQLLEN) * count);
+        }
+    }
+
+private:
+    std::vector<ArrayColumn> m_all;
+    std::vector<ArrayColumn> m_batch;
+};
 
 }  // namespace
 
@@ -247,7 +300,7 @@ bool execMultiRow(OdbcConnection& connection, OdbcStatements& statements, const 
 {
     *tried = false;
     InsertRow insert;
-    if (rows.empty() || !splitInsertRow(sql, &insert) || insert.marks == 0)
+    if (rows.empty() || !connection.connected() || !splitInsertRow(sql, &insert) || insert.marks == 0)
         return false;
     for (const QVariantList& r : rows)
         if (r.size() != insert.marks)
@@ -257,7 +310,11 @@ bool execMultiRow(OdbcConnection& connection, OdbcStatements& statements, const 
         *rowsAffected = 0;
     if (!statements.firstSavepoint(error))
         return false;
-    const size_t perStatement = size_t(qBound(1, kParamsPerInsert / insert.marks, kRowsPerInsert));
+    // Each mark becomes a number of up to five digits in the driver's text.
+    const int rowText = int(insert.row.size()) + 1 + 4 * insert.marks;
+    const size_t perStatement = qMin(
+        rows.size(),
+        size_t(qBound(1, qMin(kParamsPerInsert / insert.marks, kTextPerInsert / rowText), kRowsPerInsert)));
     const auto textFor = [&](size_t count) {
         QString text = insert.head;
         text.reserve(insert.head.size() + qsizetype(count) * (insert.row.size() + 1));
@@ -268,19 +325,44 @@ bool execMultiRow(OdbcConnection& connection, OdbcStatements& statements, const 
         }
         return text;
     };
-    const QString full = textFor(qMin(rows.size(), perStatement));
+    const QString full = textFor(perStatement);
+    // Rows whose columns each hold one kind of value go through the buffer;
+    // others are bound value by value.
+    BoundRows buffer;
+    const bool buffered = buffer.build(rows, perStatement);
+    Handle* handle = nullptr;  // bound to the buffer for statements of `handleRows` rows
+    size_t handleRows = 0;
     QString failedText;
     qint64 total = 0;
     QVariantList params;
     for (size_t b = 0; b < rows.size(); b += perStatement) {
-        const size_t e = qMin(rows.size(), b + perStatement);
-        params.clear();
-        for (size_t r = b; r < e; ++r)
-            params += rows[r];
-        const QString text = e - b == perStatement || b == 0 ? full : textFor(e - b);
+        const size_t count = qMin(rows.size(), b + perStatement) - b;
+        const QString text = count == perStatement ? full : textFor(count);
         qint64 n = 0;
+        bool ok = true;
         DbError ignored;
-        if (!statements.runPrepared(text, params, &n, &ignored)) {
+        if (buffered) {
+            if (!handle || handleRows != count) {
+                handle = statements.prepared(text, &ignored);
+                handleRows = count;
+                ok = handle && buffer.bind(handle->get(), count);
+            }
+            if (ok) {
+                buffer.fill(b, count);
+                const SQLRETURN r = SQLExecute(handle->get());
+                ok = succeeded(r) || r == SQL_NO_DATA;
+                SQLLEN changed = 0;
+                if (ok && succeeded(SQLRowCount(handle->get(), &changed)) && changed > 0)
+                    n = changed;
+                SQLFreeStmt(handle->get(), SQL_CLOSE);
+            }
+        } else {
+            params.clear();
+            for (size_t r = b; r < b + count; ++r)
+                params += rows[r];
+            ok = statements.runPrepared(text, params, &n, &ignored);
+        }
+        if (!ok) {
             failedText = text;
             break;
         }

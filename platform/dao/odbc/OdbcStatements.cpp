@@ -54,12 +54,17 @@ Handle* OdbcStatements::preparedHandle(const QString& text, DbError* error, cons
     return &m_prepared.emplace(text, std::move(fresh)).first->second.stmt;
 }
 
+Handle* OdbcStatements::prepared(const QString& text, DbError* error)
+{
+    return m_connection.ensureOpen(error) ? preparedHandle(text, error, text) : nullptr;
+}
+
 bool OdbcStatements::runPrepared(const QString& text, const QVariantList& params, qint64* rowsAffected,
                                  DbError* error)
 {
     if (rowsAffected)
         *rowsAffected = 0;
-    Handle* stmt = m_connection.ensureOpen(error) ? preparedHandle(text, error, text) : nullptr;
+    Handle* stmt = prepared(text, error);
     if (!stmt)
         return false;
     std::vector<ParamSlot> bound;

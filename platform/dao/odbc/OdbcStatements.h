@@ -40,6 +40,9 @@ public:
     bool runPrepared(const QString& text, const QVariantList& params, qint64* rowsAffected, DbError* error);
     // Sets the statement savepoint in the open transaction, once.
     bool firstSavepoint(DbError* error);
+    // The handle kept prepared for `text`, its parameters reset; null with
+    // `error` filled when it cannot be prepared.
+    Handle* prepared(const QString& text, DbError* error);
     // Drops the handle kept for `text` (one that failed, once the transaction is usable again).
     void forget(const QString& text) { m_prepared.erase(text); }
     // Frees the prepared handles (before the connection goes).

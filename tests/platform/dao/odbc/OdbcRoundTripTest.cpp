@@ -101,7 +101,7 @@ TEST_F(OdbcRoundTrips, ManyRowsTravelInBatchesAndLandAsRowByRow)
     ASSERT_TRUE(b->commit(&e)) << e.engineText;
     EXPECT_EQ(affected, 1200);
     EXPECT_EQ(rows(), expected);
-    EXPECT_LE(trips, 40u) << "1200 rows should not take one exchange each";
+    EXPECT_LE(trips, 12u) << "1200 rows should take a few statements of many rows";
 }
 
 TEST_F(OdbcRoundTrips, ARefusedRowInABatchStopsThereAndTheTransactionGoesOn)

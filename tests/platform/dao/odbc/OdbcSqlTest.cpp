@@ -92,6 +92,43 @@ TEST(OdbcConnectString, PostgresDriverKeepsFailedStatementsToUs)
         << "a log the user asks for stays";
 }
 
+TEST(OdbcStatements, AOneRowInsertSplitsIntoHeadAndRow)
+{
+    struct Case {
+        const char* sql;
+        const char* head;  // nullptr: not a one-row INSERT that can take more rows
+        const char* row;
+        int marks;
+    };
+    const Case cases[] = {
+        {"INSERT INTO t (a, b) VALUES (?, ?)", "INSERT INTO t (a, b) VALUES ", "(?, ?)", 2},
+        {"  insert into t (a,b,c) values(?,?,10);", "  insert into t (a,b,c) values", "(?,?,10)", 2},
+        {"INSERT INTO t (a, b) VALUES (?, 'it''s (?) VALUES', lower(?))", "INSERT INTO t (a, b) VALUES ",
+         "(?, 'it''s (?) VALUES', lower(?))", 2},
+        {"INSERT INTO \"values\" (\"?\") VALUES (?)", "INSERT INTO \"values\" (\"?\") VALUES ", "(?)", 1},
+        {"INSERT INTO t (a) VALUES ((SELECT max(x) FROM u WHERE y = ?))", "INSERT INTO t (a) VALUES ",
+         "((SELECT max(x) FROM u WHERE y = ?))", 1},
+        {"INSERT INTO t (a) VALUES (?), (?)", nullptr, nullptr, 0},
+        {"INSERT INTO t (a) VALUES (?) ON CONFLICT DO NOTHING", nullptr, nullptr, 0},
+        {"INSERT INTO t (a) VALUES (?) RETURNING a", nullptr, nullptr, 0},
+        {"INSERT INTO t (a) SELECT ? FROM u", nullptr, nullptr, 0},
+        {"INSERT INTO t (a) VALUES ('unclosed)", nullptr, nullptr, 0},
+        {"INSERT INTO t (a) VALUES (?", nullptr, nullptr, 0},
+        {"UPDATE t SET a = ? WHERE b = ?", nullptr, nullptr, 0},
+        {"INSERT INTO t (a) VALUES (?); DELETE FROM t", nullptr, nullptr, 0},
+    };
+    for (const Case& c : cases) {
+        InsertRow got;
+        const bool split = splitInsertRow(QString::fromUtf8(c.sql), &got);
+        EXPECT_EQ(split, c.head != nullptr) << c.sql;
+        if (!split || !c.head)
+            continue;
+        EXPECT_EQ(s(got.head), c.head) << c.sql;
+        EXPECT_EQ(s(got.row), c.row) << c.sql;
+        EXPECT_EQ(got.marks, c.marks) << c.sql;
+    }
+}
+
 TEST(OdbcErrors, SqlStatesAndServerNumbersMapToClasses)
 {
     struct Case {
