@@ -104,6 +104,32 @@ TEST_F(OdbcRoundTrips, ManyRowsTravelInBatchesAndLandAsRowByRow)
     EXPECT_LE(trips, 12u) << "1200 rows should take a few statements of many rows";
 }
 
+TEST_F(OdbcRoundTrips, RowsOfMixedKindsAndATailStatementLandAsRowByRow)
+{
+    // A column of texts and numbers cannot share one typed buffer: such rows
+    // are bound value by value, and 701 rows leave a shorter last statement.
+    std::vector<QVariantList> data = sampleRows(701);
+    for (size_t i = 0; i < data.size(); i += 3)
+        data[i][1] = int(i);
+    const QString insert = QStringLiteral("INSERT INTO rt (id, name, amount, day, flag, big) VALUES (?, ?, ?, ?, ?, ?)");
+    DbError e;
+    ASSERT_TRUE(db->begin(&e));
+    for (const QVariantList& r : data)
+        run(insert, r);
+    ASSERT_TRUE(db->commit(&e)) << e.engineText;
+    const QStringList expected = rows();
+    run(QStringLiteral("DELETE FROM rt"));
+
+    auto b = relayed();
+    ASSERT_TRUE(b);
+    ASSERT_TRUE(b->begin(&e));
+    qint64 affected = 0;
+    ASSERT_TRUE(b->execRows(insert, data, &affected, &e)) << e.engineText;
+    ASSERT_TRUE(b->commit(&e)) << e.engineText;
+    EXPECT_EQ(affected, 701);
+    EXPECT_EQ(rows(), expected);
+}
+
 TEST_F(OdbcRoundTrips, ARefusedRowInABatchStopsThereAndTheTransactionGoesOn)
 {
     run(QStringLiteral("INSERT INTO rt (id) VALUES (700)"));
