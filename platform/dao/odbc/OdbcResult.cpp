@@ -8,6 +8,7 @@
 #include <QTime>
 
 #include <climits>
+#include <iterator>
 #include <vector>
 
 namespace dao::odbc {
@@ -19,11 +20,16 @@ constexpr SQLLEN kBinaryChunkBytes = 16384;
 bool readText(const Handle& stmt, SQLUSMALLINT col, QVariant* out)
 {
     QString text(QLatin1String(""));
-    std::vector<SQLWCHAR> buf(static_cast<size_t>(kTextChunkUnits));
+    // Most values fit a small buffer on the stack; a long one goes on in a
+    // larger one, so a cell costs no allocation of its own.
+    SQLWCHAR small[256];
+    std::vector<SQLWCHAR> large;
+    SQLWCHAR* buf = small;
+    size_t size = std::size(small);
     for (;;) {
-        const auto bytes = SQLLEN(buf.size() * sizeof(SQLWCHAR));
+        const auto bytes = SQLLEN(size * sizeof(SQLWCHAR));
         SQLLEN ind = 0;
-        const SQLRETURN r = SQLGetData(stmt.get(), col, SQL_C_WCHAR, buf.data(), bytes, &ind);
+        const SQLRETURN r = SQLGetData(stmt.get(), col, SQL_C_WCHAR, buf, bytes, &ind);
         if (r == SQL_NO_DATA)
             break;
         if (!succeeded(r))
@@ -34,16 +40,18 @@ bool readText(const Handle& stmt, SQLUSMALLINT col, QVariant* out)
         }
         const bool truncated = r == SQL_SUCCESS_WITH_INFO
                                && (ind == SQL_NO_TOTAL || ind > bytes - SQLLEN(sizeof(SQLWCHAR)));
-        const qsizetype units = truncated ? qsizetype(buf.size()) - 1 : qsizetype(ind / SQLLEN(sizeof(SQLWCHAR)));
-        text.append(fromWide(buf.data(), units));
+        const qsizetype units = truncated ? qsizetype(size) - 1 : qsizetype(ind / SQLLEN(sizeof(SQLWCHAR)));
+        text.append(fromWide(buf, units));
         if (!truncated)
             break;
         // The rest in one more call when the driver says how much is left.
-        if (ind != SQL_NO_TOTAL) {
-            const size_t rest = size_t(ind) / sizeof(SQLWCHAR) - size_t(units) + 1;
-            if (rest > buf.size())
-                buf.resize(rest);
-        }
+        size_t want = size_t(kTextChunkUnits);
+        if (ind != SQL_NO_TOTAL)
+            want = qMax(want, size_t(ind) / sizeof(SQLWCHAR) - size_t(units) + 1);
+        if (large.size() < want)
+            large.resize(want);
+        buf = large.data();
+        size = large.size();
     }
     *out = text;
     return true;
