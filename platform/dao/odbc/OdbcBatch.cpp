@@ -5,7 +5,9 @@
 
 #include <QByteArray>
 #include <QDateTime>
+#include <QLocale>
 
+#include <cmath>
 #include <cstring>
 
 namespace dao::odbc {
@@ -288,10 +290,118 @@ public:
         }
     }
 
+    const std::vector<ArrayColumn>& columns() const { return m_all; }
+
 private:
     std::vector<ArrayColumn> m_all;
     std::vector<ArrayColumn> m_batch;
 };
+
+// Rows per statement when every row of a column goes as one array.
+constexpr size_t kRowsPerArrayInsert = 10000;
+
+QString serverArrayType(SQLSMALLINT cType)
+{
+    switch (cType) {
+    case SQL_C_BIT: return QStringLiteral("boolean");
+    case SQL_C_SLONG: return QStringLiteral("integer");
+    case SQL_C_SBIGINT: return QStringLiteral("bigint");
+    case SQL_C_DOUBLE: return QStringLiteral("double precision");
+    case SQL_C_TYPE_TIMESTAMP: return QStringLiteral("timestamp");
+    case SQL_C_BINARY: return QStringLiteral("bytea");
+    default: return QStringLiteral("text");
+    }
+}
+
+// Column `c` of rows [b, e) as the server's array literal, each value written
+// as the server reads it back exactly (a number in its shortest exact form).
+QString arrayLiteral(const std::vector<QVariantList>& rows, size_t b, size_t e, qsizetype c, SQLSMALLINT cType)
+{
+    const auto quotedElement = [](QString* out, const QString& text) {
+        *out += u'"';
+        for (const QChar ch : text) {
+            if (ch == u'"' || ch == u'\\')
+                *out += u'\\';
+            *out += ch;
+        }
+        *out += u'"';
+    };
+    QString out(QStringLiteral("{"));
+    for (size_t r = b; r < e; ++r) {
+        if (r > b)
+            out += u',';
+        const QVariant& v = rows[r][c];
+        if (!v.isValid() || v.isNull()) {
+            out += QLatin1String("NULL");
+            continue;
+        }
+        switch (cType) {
+        case SQL_C_BIT:
+            out += v.toBool() ? u't' : u'f';
+            break;
+        case SQL_C_SLONG: case SQL_C_SBIGINT:
+            out += QString::number(v.toLongLong());
+            break;
+        case SQL_C_DOUBLE: {
+            const double d = v.toDouble();
+            if (std::isnan(d))
+                out += QLatin1String("NaN");
+            else if (std::isinf(d))
+                out += d > 0 ? QLatin1String("Infinity") : QLatin1String("-Infinity");
+            else
+                out += QString::number(d, 'g', QLocale::FloatingPointShortest);
+            break;
+        }
+        case SQL_C_TYPE_TIMESTAMP: {
+            const QDateTime dt = stampOf(v);
+            if (dt.isValid())
+                quotedElement(&out, dt.toString(QStringLiteral("yyyy-MM-dd HH:mm:ss.zzz")));
+            else
+                out += QLatin1String("NULL");
+            break;
+        }
+        case SQL_C_BINARY:
+            quotedElement(&out, QStringLiteral("\\x") + QString::fromLatin1(v.toByteArray().toHex()));
+            break;
+        default:
+            quotedElement(&out, v.toString());
+            break;
+        }
+    }
+    out += u'}';
+    return out;
+}
+
+// All rows in few statements, each column's values as one array parameter:
+// one exchange per ten thousand rows. False, with nothing left behind, when
+// the server refuses (a key, or values it reads otherwise as arrays): the
+// caller goes on with rows of parameters.
+bool insertAsArrays(OdbcStatements& statements, const InsertRow& insert, const std::vector<ArrayColumn>& columns,
+                    const std::vector<QVariantList>& rows, qint64* inserted)
+{
+    QStringList types;
+    for (const ArrayColumn& col : columns)
+        types << serverArrayType(col.cType);
+    const QString text = unnestInsert(insert, types);
+    *inserted = 0;
+    for (size_t b = 0; b < rows.size(); b += kRowsPerArrayInsert) {
+        const size_t e = qMin(rows.size(), b + kRowsPerArrayInsert);
+        QVariantList arrays;
+        for (qsizetype c = 0; c < qsizetype(columns.size()); ++c)
+            arrays << arrayLiteral(rows, b, e, c, columns[size_t(c)].cType);
+        qint64 n = 0;
+        DbError ignored;
+        if (!statements.runPrepared(text, arrays, &n, &ignored) || n != qint64(e - b)) {
+            Handle undo;
+            statements.run(undo, QStringLiteral("ROLLBACK TO SAVEPOINT voz_stmt"), {}, &ignored);
+            statements.forget(text);
+            *inserted = 0;
+            return false;
+        }
+        *inserted += n;
+    }
+    return true;
+}
 
 }  // namespace
 
@@ -330,10 +440,17 @@ bool execMultiRow(OdbcConnection& connection, OdbcStatements& statements, const 
     // others are bound value by value.
     BoundRows buffer;
     const bool buffered = buffer.build(rows, perStatement);
+    qint64 total = 0;
+    if (buffered && connection.dialect() == Dialect::PostgreSQL && rows.size() > 1
+        && insertAsArrays(statements, insert, buffer.columns(), rows, &total)) {
+        if (rowsAffected)
+            *rowsAffected = total;
+        Handle move;
+        return statements.run(move, QStringLiteral("RELEASE SAVEPOINT voz_stmt;SAVEPOINT voz_stmt"), {}, error);
+    }
     Handle* handle = nullptr;  // bound to the buffer for statements of `handleRows` rows
     size_t handleRows = 0;
     QString failedText;
-    qint64 total = 0;
     QVariantList params;
     for (size_t b = 0; b < rows.size(); b += perStatement) {
         const size_t count = qMin(rows.size(), b + perStatement) - b;

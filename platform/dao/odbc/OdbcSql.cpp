@@ -212,6 +212,34 @@ bool splitInsertRow(const QString& sql, InsertRow* out)
     return true;
 }
 
+QString unnestInsert(const InsertRow& insert, const QStringList& arrayTypes)
+{
+    const qsizetype values = insert.head.lastIndexOf(QLatin1String("VALUES"), -1, Qt::CaseInsensitive);
+    QString select;
+    int mark = 0;
+    for (qsizetype i = 1; i + 1 < insert.row.size(); ++i) {
+        const QChar c = insert.row[i];
+        if (c == u'\'' || c == u'"') {
+            const qsizetype close = insert.row.indexOf(c, i + 1);
+            select += insert.row.mid(i, close - i + 1);
+            i = close;
+        } else if (c == u'?') {
+            select += QStringLiteral("u.p%1").arg(++mark);
+        } else {
+            select += c;
+        }
+    }
+    QStringList arrays;
+    QStringList names;
+    for (int m = 1; m <= mark; ++m) {
+        arrays << QStringLiteral("?::%1[]").arg(arrayTypes.value(m - 1, QStringLiteral("text")));
+        names << QStringLiteral("p%1").arg(m);
+    }
+    return insert.head.left(values) + QStringLiteral("SELECT ") + select.trimmed() + QStringLiteral(" FROM unnest(")
+           + arrays.join(QStringLiteral(", ")) + QStringLiteral(") AS u(") + names.join(QStringLiteral(", "))
+           + u')';
+}
+
 // --- errors -------------------------------------------------------------------
 
 ErrorClass classify(const QString& sqlState, int nativeError, const QString& message)

@@ -56,6 +56,10 @@ struct InsertRow {
     int marks = 0;
 };
 bool splitInsertRow(const QString& sql, InsertRow* out);
+// The INSERT taking every row at once on PostgreSQL: one array parameter per
+// mark, of the server's type in `arrayTypes` ("text", "double precision"),
+// unnested into the row's expressions in their place.
+QString unnestInsert(const InsertRow& insert, const QStringList& arrayTypes);
 
 // --- errors -------------------------------------------------------------------
 

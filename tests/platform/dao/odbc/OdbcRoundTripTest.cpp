@@ -101,7 +101,7 @@ TEST_F(OdbcRoundTrips, ManyRowsTravelInBatchesAndLandAsRowByRow)
     ASSERT_TRUE(b->commit(&e)) << e.engineText;
     EXPECT_EQ(affected, 1200);
     EXPECT_EQ(rows(), expected);
-    EXPECT_LE(trips, 12u) << "1200 rows should take a few statements of many rows";
+    EXPECT_LE(trips, 6u) << "1200 rows should go in one statement";
 }
 
 TEST_F(OdbcRoundTrips, RowsOfMixedKindsAndATailStatementLandAsRowByRow)
@@ -127,6 +127,33 @@ TEST_F(OdbcRoundTrips, RowsOfMixedKindsAndATailStatementLandAsRowByRow)
     ASSERT_TRUE(b->execRows(insert, data, &affected, &e)) << e.engineText;
     ASSERT_TRUE(b->commit(&e)) << e.engineText;
     EXPECT_EQ(affected, 701);
+    EXPECT_EQ(rows(), expected);
+}
+
+TEST_F(OdbcRoundTrips, KeysGivenAsTextLandAsRowByRow)
+{
+    // Texts for a number column: as arrays the server refuses them, as
+    // parameters of rows it reads each one; the outcome is the same.
+    std::vector<QVariantList> data = sampleRows(700);
+    for (QVariantList& r : data)
+        r[0] = r[0].toString();
+    const QString insert = QStringLiteral("INSERT INTO rt (id, name, amount, day, flag, big) VALUES (?, ?, ?, ?, ?, ?)");
+    DbError e;
+    ASSERT_TRUE(db->begin(&e));
+    for (const QVariantList& r : data)
+        run(insert, r);
+    ASSERT_TRUE(db->commit(&e)) << e.engineText;
+    const QStringList expected = rows();
+    ASSERT_EQ(expected.size(), 700);
+    run(QStringLiteral("DELETE FROM rt"));
+
+    auto b = relayed();
+    ASSERT_TRUE(b);
+    ASSERT_TRUE(b->begin(&e));
+    qint64 affected = 0;
+    ASSERT_TRUE(b->execRows(insert, data, &affected, &e)) << e.engineText;
+    ASSERT_TRUE(b->commit(&e)) << e.engineText;
+    EXPECT_EQ(affected, 700);
     EXPECT_EQ(rows(), expected);
 }
 

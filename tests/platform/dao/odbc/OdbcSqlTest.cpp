@@ -129,6 +129,25 @@ TEST(OdbcStatements, AOneRowInsertSplitsIntoHeadAndRow)
     }
 }
 
+TEST(OdbcStatements, AllRowsAtOnceUnnestOneArrayPerMark)
+{
+    const struct {
+        const char* sql;
+        QStringList types;
+        const char* expected;
+    } cases[] = {
+        {"INSERT INTO t (a, b) VALUES (?, ?)", {QStringLiteral("text"), QStringLiteral("double precision")},
+         "INSERT INTO t (a, b) SELECT u.p1, u.p2 FROM unnest(?::text[], ?::double precision[]) AS u(p1, p2)"},
+        {"insert into t (a, b, c, d) values (?, 'x?', lower(?), 10);", {QStringLiteral("text"), QStringLiteral("text")},
+         "insert into t (a, b, c, d) SELECT u.p1, 'x?', lower(u.p2), 10 FROM unnest(?::text[], ?::text[]) AS u(p1, p2)"},
+    };
+    for (const auto& c : cases) {
+        InsertRow row;
+        ASSERT_TRUE(splitInsertRow(QString::fromUtf8(c.sql), &row)) << c.sql;
+        EXPECT_EQ(s(unnestInsert(row, c.types)), c.expected);
+    }
+}
+
 TEST(OdbcErrors, SqlStatesAndServerNumbersMapToClasses)
 {
     struct Case {
