@@ -18,6 +18,10 @@ struct OdbcBackend::Impl {
     OdbcConnection connection;
     OdbcStatements statements{connection};
     OdbcCatalog catalog{connection, statements};
+    // The translator's helper functions exist in the session; made in the
+    // open transaction, they go with it if it is rolled back.
+    bool functionsMade = false;
+    bool functionsInTransaction = false;
 };
 
 OdbcBackend::OdbcBackend() : d(std::make_unique<Impl>()) {}
@@ -39,10 +43,6 @@ std::unique_ptr<OdbcBackend> OdbcBackend::open(const QString& connect, const QSt
         c.setSchema(schema.rows[0][0].toString());
     if (c.schema().isEmpty())
         c.setSchema(c.dialect() == Dialect::SqlServer ? QStringLiteral("dbo") : QStringLiteral("public"));
-    // Without them only the statements that call them fail, with the server's
-    // message. All in one exchange.
-    if (c.dialect() == Dialect::PostgreSQL)
-        backend->exec(postgresSessionFunctions().join(QStringLiteral(";\n")), {}, nullptr, &ignored);
     return backend;
 }
 
@@ -53,17 +53,36 @@ bool OdbcBackend::isOpen() const { return d->connection.isAlive(); }
 
 void OdbcBackend::close()
 {
+    d->functionsMade = false;
     d->statements.clear();
     d->connection.disconnect();
 }
 
+// The helper functions are made in the session when a statement first calls
+// them, in one exchange, instead of on every connect. Without them only the
+// statements that call them fail, with the server's message.
+void OdbcBackend::makeFunctionsFor(const QString& sql)
+{
+    if (d->functionsMade || d->connection.dialect() != Dialect::PostgreSQL
+        || !sql.contains(QLatin1String("pg_temp.voz_")))
+        return;
+    DbError ignored;
+    if (d->statements.statement(postgresSessionFunctions().join(QStringLiteral(";\n")), {}, nullptr, nullptr,
+                                &ignored)) {
+        d->functionsMade = true;
+        d->functionsInTransaction = d->connection.inTransaction();
+    }
+}
+
 bool OdbcBackend::exec(const QString& sql, const QVariantList& params, qint64* rowsAffected, DbError* error)
 {
+    makeFunctionsFor(sql);
     return d->statements.statement(sql, params, nullptr, rowsAffected, error);
 }
 
 bool OdbcBackend::query(const QString& sql, const QVariantList& params, ResultTable* out, DbError* error)
 {
+    makeFunctionsFor(sql);
     ResultTable result;
     if (!d->statements.statement(sql, params, &result, nullptr, error))
         return false;
@@ -75,6 +94,7 @@ bool OdbcBackend::query(const QString& sql, const QVariantList& params, ResultTa
 bool OdbcBackend::execRows(const QString& sql, const std::vector<QVariantList>& rows, qint64* rowsAffected,
                            DbError* error)
 {
+    makeFunctionsFor(sql);
     const OdbcConnection& c = d->connection;
     // Batches only where a failed one can be undone to a savepoint.
     if (c.inTransaction() && c.dialect() == Dialect::PostgreSQL && rows.size() > 1 && c.connected()) {
@@ -91,8 +111,26 @@ bool OdbcBackend::execRows(const QString& sql, const std::vector<QVariantList>& 
 }
 
 bool OdbcBackend::begin(DbError* error) { return d->connection.begin(error); }
-bool OdbcBackend::commit(DbError* error) { return d->connection.commit(error); }
-bool OdbcBackend::rollback(DbError* error) { return d->connection.rollback(error); }
+bool OdbcBackend::commit(DbError* error)
+{
+    const bool ok = d->connection.commit(error);
+    endOfTransaction(ok);
+    return ok;
+}
+
+bool OdbcBackend::rollback(DbError* error)
+{
+    const bool ok = d->connection.rollback(error);
+    endOfTransaction(false);
+    return ok;
+}
+
+void OdbcBackend::endOfTransaction(bool committed)
+{
+    if (d->functionsInTransaction && !committed)
+        d->functionsMade = false;
+    d->functionsInTransaction = false;
+}
 bool OdbcBackend::inTransaction() const { return d->connection.inTransaction(); }
 
 bool OdbcBackend::deferForeignKeys(DbError* error)
