@@ -100,8 +100,10 @@ bool OdbcBackend::execRows(const QString& sql, const std::vector<QVariantList>& 
     if (c.inTransaction() && c.dialect() == Dialect::PostgreSQL && rows.size() > 1 && c.connected()) {
         bool tried = false;
         bool ok = execMultiRow(d->connection, d->statements, sql, rows, rowsAffected, error, &tried);
-        // Other statements as arrays, where the count is not asked: the
-        // driver counts only the last row of an array.
+        // Other statements where the count is not asked (the driver counts
+        // only the last row of an array): keyed updates at once, or as arrays.
+        if (!tried && !rowsAffected)
+            ok = execKeyedUpdate(d->connection, d->statements, sql, rows, error, &tried);
         if (!tried && !rowsAffected)
             ok = execArray(d->connection, d->statements, sql, rows, rowsAffected, error, &tried);
         if (tried)

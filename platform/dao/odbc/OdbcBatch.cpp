@@ -6,6 +6,7 @@
 #include <QByteArray>
 #include <QDateTime>
 #include <QLocale>
+#include <QSet>
 
 #include <cmath>
 #include <cstring>
@@ -507,6 +508,54 @@ bool execMultiRow(OdbcConnection& connection, OdbcStatements& statements, const 
     if (rowsAffected)
         *rowsAffected = total;
     return ok;
+}
+
+bool execKeyedUpdate(OdbcConnection& connection, OdbcStatements& statements, const QString& sql,
+                     const std::vector<QVariantList>& rows, DbError* error, bool* tried)
+{
+    *tried = false;
+    KeyedUpdate update;
+    std::vector<ArrayColumn> columns;
+    if (rows.size() < 2 || !connection.connected() || connection.dialect() != Dialect::PostgreSQL
+        || !splitKeyedUpdate(sql, &update) || update.marks != rows.front().size()
+        || !arrayColumns(rows, 0, rows.size(), &columns))
+        return false;
+    // Each row must pick rows of its own: run one after the other, a later
+    // row would otherwise overwrite what an earlier one set.
+    QSet<QString> keys;
+    for (const QVariantList& r : rows) {
+        QString key;
+        for (int m : update.keyMarks)
+            key += r[m].toString() + u'\x1e';  // one kind per column: alike values read alike
+        if (keys.contains(key))
+            return false;
+        keys.insert(key);
+    }
+    if (!statements.firstSavepoint(error)) {
+        *tried = true;
+        return false;
+    }
+    QStringList types;
+    for (const ArrayColumn& col : columns)
+        types << serverArrayType(col.cType);
+    const QString text = unnestUpdate(update, types);
+    for (size_t b = 0; b < rows.size(); b += kRowsPerArrayInsert) {
+        const size_t e = qMin(rows.size(), b + kRowsPerArrayInsert);
+        QVariantList arrays;
+        for (qsizetype c = 0; c < qsizetype(columns.size()); ++c)
+            arrays << arrayLiteral(rows, b, e, c, columns[size_t(c)].cType);
+        DbError ignored;
+        if (!statements.runPrepared(text, arrays, nullptr, &ignored)) {
+            // Undone whole: the rows go as before.
+            Handle undo;
+            statements.run(undo, QStringLiteral("ROLLBACK TO SAVEPOINT voz_stmt"), {}, &ignored);
+            statements.forget(text);
+            return false;
+        }
+    }
+    *tried = true;
+    Handle move;
+    return statements.run(move, QStringLiteral("RELEASE SAVEPOINT voz_stmt;SAVEPOINT voz_stmt"), {}, error);
 }
 
 }  // namespace dao::odbc

@@ -28,4 +28,13 @@ bool execArray(OdbcConnection& connection, OdbcStatements& statements, const QSt
 bool execMultiRow(OdbcConnection& connection, OdbcStatements& statements, const QString& sql,
                   const std::vector<QVariantList>& rows, qint64* rowsAffected, DbError* error, bool* tried);
 
+// Many rows of an UPDATE that picks rows by "column = ?" terms, inside a
+// transaction on PostgreSQL, in one statement per ten thousand rows with each
+// mark's values as one array; only when no two rows pick the same keys, so
+// that the outcome is the one of running them one after the other. `tried`
+// is false when it does not apply or the server refuses it: nothing stays
+// done then.
+bool execKeyedUpdate(OdbcConnection& connection, OdbcStatements& statements, const QString& sql,
+                     const std::vector<QVariantList>& rows, DbError* error, bool* tried);
+
 }  // namespace dao::odbc

@@ -240,6 +240,142 @@ QString unnestInsert(const InsertRow& insert, const QStringList& arrayTypes)
            + u')';
 }
 
+namespace {
+
+// The statement as words, marks and quoted parts; false on an unclosed quote.
+struct SqlPiece {
+    QString text;
+    bool word = false;
+};
+
+bool piecesOf(const QString& sql, QList<SqlPiece>* out)
+{
+    const qsizetype n = sql.size();
+    for (qsizetype i = 0; i < n;) {
+        const QChar c = sql[i];
+        if (c.isSpace()) {
+            ++i;
+        } else if (c == u'\'' || c == u'"') {
+            const qsizetype close = sql.indexOf(c, i + 1);
+            if (close < 0)
+                return false;
+            out->append({sql.mid(i, close - i + 1), c == u'"'});
+            i = close + 1;
+        } else if (c.isLetterOrNumber() || c == u'_') {
+            qsizetype j = i;
+            while (j < n && (sql[j].isLetterOrNumber() || sql[j] == u'_' || sql[j] == u'.'))
+                ++j;
+            out->append({sql.mid(i, j - i), true});
+            i = j;
+        } else {
+            out->append({QString(c), false});
+            ++i;
+        }
+    }
+    return true;
+}
+
+QString columnName(const QString& word)
+{
+    QString name = word.section(u'.', -1).toLower();
+    if (name.startsWith(u'"'))
+        name = name.mid(1, name.size() - 2);
+    return name;
+}
+
+}  // namespace
+
+bool splitKeyedUpdate(const QString& sql, KeyedUpdate* out)
+{
+    QList<SqlPiece> p;
+    if (!piecesOf(sql, &p) || p.size() < 8 || p[0].text.compare(QLatin1String("UPDATE"), Qt::CaseInsensitive) != 0
+        || p[2].text.compare(QLatin1String("SET"), Qt::CaseInsensitive) != 0)
+        return false;
+    if (p.back().text == QLatin1String(";"))
+        p.removeLast();
+    qsizetype where = -1;
+    for (qsizetype i = 3; i < p.size(); ++i)
+        if (p[i].word && p[i].text.compare(QLatin1String("WHERE"), Qt::CaseInsensitive) == 0) {
+            if (where >= 0)
+                return false;
+            where = i;
+        }
+    if (where < 0)
+        return false;
+    KeyedUpdate u;
+    // The columns set: each first word of the list and after a comma outside parentheses.
+    QStringList setColumns;
+    int depth = 0;
+    bool expectColumn = true;
+    for (qsizetype i = 3; i < where; ++i) {
+        const QString& t = p[i].text;
+        if (t == QLatin1String("?"))
+            ++u.marks;
+        if (t == QLatin1String("("))
+            ++depth;
+        else if (t == QLatin1String(")"))
+            --depth;
+        else if (depth == 0 && t == QLatin1String(","))
+            expectColumn = true;
+        else if (expectColumn) {
+            if (!p[i].word || t.startsWith(u'\''))
+                return false;
+            setColumns << columnName(t);
+            expectColumn = false;
+        }
+    }
+    // Then exactly: column = ? [AND column = ?]...
+    for (qsizetype i = where + 1;; i += 4) {
+        if (i + 2 >= p.size() || !p[i].word || p[i].text.startsWith(u'\'') || p[i + 1].text != QLatin1String("=")
+            || p[i + 2].text != QLatin1String("?"))
+            return false;
+        if (setColumns.contains(columnName(p[i].text)))
+            return false;
+        u.keyMarks << u.marks++;
+        if (i + 3 == p.size())
+            break;
+        if (p[i + 3].text.compare(QLatin1String("AND"), Qt::CaseInsensitive) != 0)
+            return false;
+    }
+    u.sql = sql;
+    *out = u;
+    return true;
+}
+
+QString unnestUpdate(const KeyedUpdate& update, const QStringList& arrayTypes)
+{
+    QString sql = update.sql.trimmed();
+    if (sql.endsWith(u';'))
+        sql.chop(1);
+    // Marks become the unnested columns; the arrays go in before WHERE.
+    QString out;
+    int mark = 0;
+    qsizetype wherePos = -1;
+    for (qsizetype i = 0; i < sql.size(); ++i) {
+        const QChar c = sql[i];
+        if (c == u'\'' || c == u'"') {
+            const qsizetype close = sql.indexOf(c, i + 1);
+            out += sql.mid(i, close - i + 1);
+            i = close;
+        } else if (c == u'?') {
+            out += QStringLiteral("u.p%1").arg(++mark);
+        } else {
+            if (wherePos < 0 && sql.mid(i, 5).compare(QLatin1String("WHERE"), Qt::CaseInsensitive) == 0
+                && (i == 0 || !sql[i - 1].isLetterOrNumber()) && (i + 5 >= sql.size() || !sql[i + 5].isLetterOrNumber()))
+                wherePos = out.size();
+            out += c;
+        }
+    }
+    QStringList arrays;
+    QStringList names;
+    for (int m = 1; m <= mark; ++m) {
+        arrays << QStringLiteral("?::%1[]").arg(arrayTypes.value(m - 1, QStringLiteral("text")));
+        names << QStringLiteral("p%1").arg(m);
+    }
+    return out.left(wherePos) + QStringLiteral("FROM unnest(") + arrays.join(QStringLiteral(", ")) + QStringLiteral(") AS u(")
+           + names.join(QStringLiteral(", ")) + QStringLiteral(") ") + out.mid(wherePos);
+}
+
 // --- errors -------------------------------------------------------------------
 
 ErrorClass classify(const QString& sqlState, int nativeError, const QString& message)

@@ -157,6 +157,49 @@ TEST_F(OdbcRoundTrips, KeysGivenAsTextLandAsRowByRow)
     EXPECT_EQ(rows(), expected);
 }
 
+TEST_F(OdbcRoundTrips, RowsOfAKeyedUpdateGoAtOnceAndEndAsOneAfterTheOther)
+{
+    const std::vector<QVariantList> data = sampleRows(900);
+    DbError e;
+    const QString update = QStringLiteral("UPDATE rt SET name = ?, amount = amount + ?, day = ? WHERE id = ?");
+    std::vector<QVariantList> distinct, repeated;
+    for (int i = 1; i <= 900; i += 2)
+        distinct.push_back({QStringLiteral("新'%1\"").arg(i), i % 4 ? QVariant(0.5) : QVariant(), QDate(2025, 1, 1 + i % 28), i});
+    // The same key twice: the later row must win, as one after the other.
+    for (int i = 0; i < 300; ++i)
+        repeated.push_back({QStringLiteral("r%1").arg(i), 1.0, QDate(2025, 2, 1), 1 + i % 150});
+
+    // Reference: row by row, then the same rows at once on a fresh copy.
+    const auto apply = [&](bool atOnce) {
+        run(QStringLiteral("DELETE FROM rt"));
+        EXPECT_TRUE(db->begin(&e));
+        for (const QVariantList& r : data)
+            run(QStringLiteral("INSERT INTO rt (id, name, amount, day, flag, big) VALUES (?, ?, ?, ?, ?, ?)"), r);
+        EXPECT_TRUE(db->commit(&e));
+        auto b = relayed();
+        EXPECT_TRUE(b && b->begin(&e));
+        std::uint64_t trips = 0;
+        for (const auto* rowsOf : {&distinct, &repeated}) {
+            proxy->resetCounts();
+            if (atOnce) {
+                EXPECT_TRUE(b->execRows(update, *rowsOf, nullptr, &e)) << e.engineText;
+            } else {
+                for (const QVariantList& r : *rowsOf)
+                    EXPECT_TRUE(b->exec(update, r, nullptr, &e)) << e.engineText;
+            }
+            if (rowsOf == &distinct)
+                trips = proxy->roundTrips();
+        }
+        EXPECT_TRUE(b->commit(&e)) << e.engineText;
+        return std::pair{rows(), trips};
+    };
+    const auto [oneByOne, manyTrips] = apply(false);
+    const auto [atOnce, fewTrips] = apply(true);
+    EXPECT_EQ(atOnce, oneByOne);
+    EXPECT_LE(fewTrips, 5u) << "450 rows of distinct keys should go in one statement";
+    EXPECT_GE(manyTrips, 450u);
+}
+
 TEST_F(OdbcRoundTrips, ARefusedRowInABatchStopsThereAndTheTransactionGoesOn)
 {
     run(QStringLiteral("INSERT INTO rt (id) VALUES (700)"));

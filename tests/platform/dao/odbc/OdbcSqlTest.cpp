@@ -148,6 +148,38 @@ TEST(OdbcStatements, AllRowsAtOnceUnnestOneArrayPerMark)
     }
 }
 
+TEST(OdbcStatements, UpdatesPickingRowsByKeysUnnestTheirRows)
+{
+    const struct {
+        const char* sql;
+        const char* expected;  // nullptr: not such an UPDATE
+        QList<int> keyMarks;
+    } cases[] = {
+        {"UPDATE icf220 SET itemname = ? WHERE itemcode = ?",
+         "UPDATE icf220 SET itemname = u.p1 FROM unnest(?::text[], ?::text[]) AS u(p1, p2) WHERE itemcode = u.p2", {1}},
+        {"UPDATE t SET a = ?, b = b + ?, c = 10, d = 'x?' WHERE t.k1 = ? AND \"K2\" = ?;",
+         "UPDATE t SET a = u.p1, b = b + u.p2, c = 10, d = 'x?' FROM unnest(?::text[], ?::text[], ?::text[], ?::text[]) "
+         "AS u(p1, p2, p3, p4) WHERE t.k1 = u.p3 AND \"K2\" = u.p4",
+         {2, 3}},
+        {"UPDATE t SET k = ? WHERE k = ?", nullptr, {}},
+        {"UPDATE t SET a = ? WHERE k > ?", nullptr, {}},
+        {"UPDATE t SET a = ? WHERE k = ? OR j = ?", nullptr, {}},
+        {"UPDATE t SET a = ? WHERE k = 5", nullptr, {}},
+        {"UPDATE t SET a = (SELECT b FROM u WHERE c = ?) WHERE k = ?", nullptr, {}},
+        {"UPDATE t SET a = ?", nullptr, {}},
+        {"DELETE FROM t WHERE k = ?", nullptr, {}},
+    };
+    for (const auto& c : cases) {
+        KeyedUpdate u;
+        const bool split = splitKeyedUpdate(QString::fromUtf8(c.sql), &u);
+        EXPECT_EQ(split, c.expected != nullptr) << c.sql;
+        if (!split || !c.expected)
+            continue;
+        EXPECT_EQ(u.keyMarks, c.keyMarks) << c.sql;
+        EXPECT_EQ(s(unnestUpdate(u, QStringList(u.marks, QStringLiteral("text")))), c.expected);
+    }
+}
+
 TEST(OdbcErrors, SqlStatesAndServerNumbersMapToClasses)
 {
     struct Case {
