@@ -299,7 +299,7 @@ private:
 };
 
 // Rows per statement when every row of a column goes as one array.
-constexpr size_t kRowsPerArrayInsert = 10000;
+constexpr size_t kRowsPerArrayStatement = 10000;
 
 QString serverArrayType(SQLSMALLINT cType)
 {
@@ -373,33 +373,38 @@ QString arrayLiteral(const std::vector<QVariantList>& rows, size_t b, size_t e, 
     return out;
 }
 
-// All rows in few statements, each column's values as one array parameter:
-// one exchange per ten thousand rows. False, with nothing left behind, when
-// the server refuses (a key, or values it reads otherwise as arrays): the
-// caller goes on with rows of parameters.
-bool insertAsArrays(OdbcStatements& statements, const InsertRow& insert, const std::vector<ArrayColumn>& columns,
-                    const std::vector<QVariantList>& rows, qint64* inserted)
+QStringList serverArrayTypes(const std::vector<ArrayColumn>& columns)
 {
     QStringList types;
     for (const ArrayColumn& col : columns)
         types << serverArrayType(col.cType);
-    const QString text = unnestInsert(insert, types);
-    *inserted = 0;
-    for (size_t b = 0; b < rows.size(); b += kRowsPerArrayInsert) {
-        const size_t e = qMin(rows.size(), b + kRowsPerArrayInsert);
+    return types;
+}
+
+// Runs `text` once per ten thousand rows, each column's values as one array
+// parameter: one exchange for them all. With `eachRowOne` every row must
+// change one. False, with all since the savepoint undone, when the server
+// refuses (a key, or values it reads otherwise as arrays): the caller goes
+// on with rows of parameters.
+bool runAsArrays(OdbcStatements& statements, const QString& text, const std::vector<ArrayColumn>& columns,
+                 const std::vector<QVariantList>& rows, bool eachRowOne, qint64* changed)
+{
+    *changed = 0;
+    for (size_t b = 0; b < rows.size(); b += kRowsPerArrayStatement) {
+        const size_t e = qMin(rows.size(), b + kRowsPerArrayStatement);
         QVariantList arrays;
         for (qsizetype c = 0; c < qsizetype(columns.size()); ++c)
             arrays << arrayLiteral(rows, b, e, c, columns[size_t(c)].cType);
         qint64 n = 0;
         DbError ignored;
-        if (!statements.runPrepared(text, arrays, &n, &ignored) || n != qint64(e - b)) {
+        if (!statements.runPrepared(text, arrays, &n, &ignored) || (eachRowOne && n != qint64(e - b))) {
             Handle undo;
             statements.run(undo, QStringLiteral("ROLLBACK TO SAVEPOINT voz_stmt"), {}, &ignored);
             statements.forget(text);
-            *inserted = 0;
+            *changed = 0;
             return false;
         }
-        *inserted += n;
+        *changed += n;
     }
     return true;
 }
@@ -443,7 +448,8 @@ bool execMultiRow(OdbcConnection& connection, OdbcStatements& statements, const 
     const bool buffered = buffer.build(rows, perStatement);
     qint64 total = 0;
     if (buffered && connection.dialect() == Dialect::PostgreSQL && rows.size() > 1
-        && insertAsArrays(statements, insert, buffer.columns(), rows, &total)) {
+        && runAsArrays(statements, unnestInsert(insert, serverArrayTypes(buffer.columns())), buffer.columns(), rows,
+                       true, &total)) {
         if (rowsAffected)
             *rowsAffected = total;
         Handle move;
@@ -535,24 +541,9 @@ bool execKeyedUpdate(OdbcConnection& connection, OdbcStatements& statements, con
         *tried = true;
         return false;
     }
-    QStringList types;
-    for (const ArrayColumn& col : columns)
-        types << serverArrayType(col.cType);
-    const QString text = unnestUpdate(update, types);
-    for (size_t b = 0; b < rows.size(); b += kRowsPerArrayInsert) {
-        const size_t e = qMin(rows.size(), b + kRowsPerArrayInsert);
-        QVariantList arrays;
-        for (qsizetype c = 0; c < qsizetype(columns.size()); ++c)
-            arrays << arrayLiteral(rows, b, e, c, columns[size_t(c)].cType);
-        DbError ignored;
-        if (!statements.runPrepared(text, arrays, nullptr, &ignored)) {
-            // Undone whole: the rows go as before.
-            Handle undo;
-            statements.run(undo, QStringLiteral("ROLLBACK TO SAVEPOINT voz_stmt"), {}, &ignored);
-            statements.forget(text);
-            return false;
-        }
-    }
+    qint64 changed = 0;
+    if (!runAsArrays(statements, unnestUpdate(update, serverArrayTypes(columns)), columns, rows, false, &changed))
+        return false;  // undone whole: the rows go as before
     *tried = true;
     Handle move;
     return statements.run(move, QStringLiteral("RELEASE SAVEPOINT voz_stmt;SAVEPOINT voz_stmt"), {}, error);

@@ -212,32 +212,69 @@ bool splitInsertRow(const QString& sql, InsertRow* out)
     return true;
 }
 
-QString unnestInsert(const InsertRow& insert, const QStringList& arrayTypes)
+namespace {
+
+// `text` with each parameter mark outside quotes as the unnested column
+// u.p1, u.p2, ...; the number of marks.
+int marksAsColumns(const QString& text, QString* out)
 {
-    const qsizetype values = insert.head.lastIndexOf(QLatin1String("VALUES"), -1, Qt::CaseInsensitive);
-    QString select;
     int mark = 0;
-    for (qsizetype i = 1; i + 1 < insert.row.size(); ++i) {
-        const QChar c = insert.row[i];
+    for (qsizetype i = 0; i < text.size(); ++i) {
+        const QChar c = text[i];
         if (c == u'\'' || c == u'"') {
-            const qsizetype close = insert.row.indexOf(c, i + 1);
-            select += insert.row.mid(i, close - i + 1);
+            const qsizetype close = text.indexOf(c, i + 1);
+            *out += text.mid(i, close < 0 ? -1 : close - i + 1);
+            if (close < 0)
+                break;
             i = close;
         } else if (c == u'?') {
-            select += QStringLiteral("u.p%1").arg(++mark);
+            *out += QStringLiteral("u.p%1").arg(++mark);
         } else {
-            select += c;
+            *out += c;
         }
     }
+    return mark;
+}
+
+// Where `word` first stands outside quotes in `text`; -1 when nowhere.
+qsizetype wordOutsideQuotes(const QString& text, QLatin1String word)
+{
+    const auto isName = [](QChar c) { return c.isLetterOrNumber() || c == u'_'; };
+    for (qsizetype i = 0; i < text.size(); ++i) {
+        const QChar c = text[i];
+        if (c == u'\'' || c == u'"') {
+            i = text.indexOf(c, i + 1);
+            if (i < 0)
+                return -1;
+        } else if (text.mid(i, word.size()).compare(word, Qt::CaseInsensitive) == 0 && (i == 0 || !isName(text[i - 1]))
+                   && (i + word.size() >= text.size() || !isName(text[i + word.size()]))) {
+            return i;
+        }
+    }
+    return -1;
+}
+
+// "unnest(?::type[], ...) AS u(p1, ...)": one array parameter per mark.
+QString unnestOf(int marks, const QStringList& arrayTypes)
+{
     QStringList arrays;
     QStringList names;
-    for (int m = 1; m <= mark; ++m) {
+    for (int m = 1; m <= marks; ++m) {
         arrays << QStringLiteral("?::%1[]").arg(arrayTypes.value(m - 1, QStringLiteral("text")));
         names << QStringLiteral("p%1").arg(m);
     }
-    return insert.head.left(values) + QStringLiteral("SELECT ") + select.trimmed() + QStringLiteral(" FROM unnest(")
-           + arrays.join(QStringLiteral(", ")) + QStringLiteral(") AS u(") + names.join(QStringLiteral(", "))
-           + u')';
+    return QStringLiteral("unnest(") + arrays.join(QStringLiteral(", ")) + QStringLiteral(") AS u(")
+           + names.join(QStringLiteral(", ")) + u')';
+}
+
+}  // namespace
+
+QString unnestInsert(const InsertRow& insert, const QStringList& arrayTypes)
+{
+    QString select;
+    const int marks = marksAsColumns(insert.row.mid(1, insert.row.size() - 2), &select);
+    return insert.head.left(insert.head.lastIndexOf(QLatin1String("VALUES"), -1, Qt::CaseInsensitive))
+           + QStringLiteral("SELECT ") + select.trimmed() + QStringLiteral(" FROM ") + unnestOf(marks, arrayTypes);
 }
 
 namespace {
@@ -347,33 +384,11 @@ QString unnestUpdate(const KeyedUpdate& update, const QStringList& arrayTypes)
     QString sql = update.sql.trimmed();
     if (sql.endsWith(u';'))
         sql.chop(1);
-    // Marks become the unnested columns; the arrays go in before WHERE.
+    // The arrays go in before WHERE.
     QString out;
-    int mark = 0;
-    qsizetype wherePos = -1;
-    for (qsizetype i = 0; i < sql.size(); ++i) {
-        const QChar c = sql[i];
-        if (c == u'\'' || c == u'"') {
-            const qsizetype close = sql.indexOf(c, i + 1);
-            out += sql.mid(i, close - i + 1);
-            i = close;
-        } else if (c == u'?') {
-            out += QStringLiteral("u.p%1").arg(++mark);
-        } else {
-            if (wherePos < 0 && sql.mid(i, 5).compare(QLatin1String("WHERE"), Qt::CaseInsensitive) == 0
-                && (i == 0 || !sql[i - 1].isLetterOrNumber()) && (i + 5 >= sql.size() || !sql[i + 5].isLetterOrNumber()))
-                wherePos = out.size();
-            out += c;
-        }
-    }
-    QStringList arrays;
-    QStringList names;
-    for (int m = 1; m <= mark; ++m) {
-        arrays << QStringLiteral("?::%1[]").arg(arrayTypes.value(m - 1, QStringLiteral("text")));
-        names << QStringLiteral("p%1").arg(m);
-    }
-    return out.left(wherePos) + QStringLiteral("FROM unnest(") + arrays.join(QStringLiteral(", ")) + QStringLiteral(") AS u(")
-           + names.join(QStringLiteral(", ")) + QStringLiteral(") ") + out.mid(wherePos);
+    const int marks = marksAsColumns(sql, &out);
+    const qsizetype where = wordOutsideQuotes(out, QLatin1String("WHERE"));
+    return out.left(where) + QStringLiteral("FROM ") + unnestOf(marks, arrayTypes) + u' ' + out.mid(where);
 }
 
 // --- errors -------------------------------------------------------------------

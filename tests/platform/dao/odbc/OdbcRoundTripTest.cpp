@@ -7,6 +7,8 @@
 #include <QFile>
 #include <QTemporaryDir>
 
+#include <functional>
+
 using namespace dao;
 
 class OdbcRoundTrips : public ServerTest {
@@ -76,85 +78,58 @@ std::vector<QVariantList> sampleRows(int count)
 
 }  // namespace
 
-TEST_F(OdbcRoundTrips, ManyRowsTravelInBatchesAndLandAsRowByRow)
+TEST_F(OdbcRoundTrips, ManyRowsTravelInFewExchangesAndLandAsRowByRow)
 {
-    const std::vector<QVariantList> data = sampleRows(1200);
+    using Rows = std::vector<QVariantList>;
+    const struct {
+        const char* what;
+        int count;
+        std::function<void(Rows&)> change;
+        std::uint64_t maxTrips;
+    } cases[] = {
+        {"every kind of value, with nulls: one statement of arrays", 1200, [](Rows&) {}, 6},
+        // A column of texts and numbers cannot share one typed buffer.
+        {"a column of texts and numbers: rows of parameters, a shorter last statement", 701,
+         [](Rows& d) {
+             for (size_t i = 0; i < d.size(); i += 3)
+                 d[i][1] = int(i);
+         },
+         12},
+        {"texts for a number column: refused as arrays, read row by row", 700,
+         [](Rows& d) {
+             for (QVariantList& r : d)
+                 r[0] = r[0].toString();
+         },
+         12},
+    };
     const QString insert = QStringLiteral("INSERT INTO rt (id, name, amount, day, flag, big) VALUES (?, ?, ?, ?, ?, ?)");
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        Rows data = sampleRows(c.count);
+        c.change(data);
+        // The reference: the same rows one statement at a time.
+        DbError e;
+        ASSERT_TRUE(db->begin(&e));
+        for (const QVariantList& r : data)
+            run(insert, r);
+        ASSERT_TRUE(db->commit(&e)) << e.engineText;
+        const QStringList expected = rows();
+        ASSERT_EQ(expected.size(), c.count);
+        run(QStringLiteral("DELETE FROM rt"));
 
-    // The reference: the same rows one statement at a time.
-    DbError e;
-    ASSERT_TRUE(db->begin(&e));
-    for (const QVariantList& r : data)
-        run(insert, r);
-    ASSERT_TRUE(db->commit(&e)) << e.engineText;
-    const QStringList expected = rows();
-    ASSERT_EQ(expected.size(), 1200);
-    run(QStringLiteral("DELETE FROM rt"));
-
-    auto b = relayed();
-    ASSERT_TRUE(b);
-    ASSERT_TRUE(b->begin(&e));
-    proxy->resetCounts();
-    qint64 affected = 0;
-    ASSERT_TRUE(b->execRows(insert, data, &affected, &e)) << e.engineText;
-    const auto trips = proxy->roundTrips();
-    ASSERT_TRUE(b->commit(&e)) << e.engineText;
-    EXPECT_EQ(affected, 1200);
-    EXPECT_EQ(rows(), expected);
-    EXPECT_LE(trips, 6u) << "1200 rows should go in one statement";
-}
-
-TEST_F(OdbcRoundTrips, RowsOfMixedKindsAndATailStatementLandAsRowByRow)
-{
-    // A column of texts and numbers cannot share one typed buffer: such rows
-    // are bound value by value, and 701 rows leave a shorter last statement.
-    std::vector<QVariantList> data = sampleRows(701);
-    for (size_t i = 0; i < data.size(); i += 3)
-        data[i][1] = int(i);
-    const QString insert = QStringLiteral("INSERT INTO rt (id, name, amount, day, flag, big) VALUES (?, ?, ?, ?, ?, ?)");
-    DbError e;
-    ASSERT_TRUE(db->begin(&e));
-    for (const QVariantList& r : data)
-        run(insert, r);
-    ASSERT_TRUE(db->commit(&e)) << e.engineText;
-    const QStringList expected = rows();
-    run(QStringLiteral("DELETE FROM rt"));
-
-    auto b = relayed();
-    ASSERT_TRUE(b);
-    ASSERT_TRUE(b->begin(&e));
-    qint64 affected = 0;
-    ASSERT_TRUE(b->execRows(insert, data, &affected, &e)) << e.engineText;
-    ASSERT_TRUE(b->commit(&e)) << e.engineText;
-    EXPECT_EQ(affected, 701);
-    EXPECT_EQ(rows(), expected);
-}
-
-TEST_F(OdbcRoundTrips, KeysGivenAsTextLandAsRowByRow)
-{
-    // Texts for a number column: as arrays the server refuses them, as
-    // parameters of rows it reads each one; the outcome is the same.
-    std::vector<QVariantList> data = sampleRows(700);
-    for (QVariantList& r : data)
-        r[0] = r[0].toString();
-    const QString insert = QStringLiteral("INSERT INTO rt (id, name, amount, day, flag, big) VALUES (?, ?, ?, ?, ?, ?)");
-    DbError e;
-    ASSERT_TRUE(db->begin(&e));
-    for (const QVariantList& r : data)
-        run(insert, r);
-    ASSERT_TRUE(db->commit(&e)) << e.engineText;
-    const QStringList expected = rows();
-    ASSERT_EQ(expected.size(), 700);
-    run(QStringLiteral("DELETE FROM rt"));
-
-    auto b = relayed();
-    ASSERT_TRUE(b);
-    ASSERT_TRUE(b->begin(&e));
-    qint64 affected = 0;
-    ASSERT_TRUE(b->execRows(insert, data, &affected, &e)) << e.engineText;
-    ASSERT_TRUE(b->commit(&e)) << e.engineText;
-    EXPECT_EQ(affected, 700);
-    EXPECT_EQ(rows(), expected);
+        auto b = relayed();
+        ASSERT_TRUE(b);
+        ASSERT_TRUE(b->begin(&e));
+        proxy->resetCounts();
+        qint64 affected = 0;
+        ASSERT_TRUE(b->execRows(insert, data, &affected, &e)) << e.engineText;
+        const auto trips = proxy->roundTrips();
+        ASSERT_TRUE(b->commit(&e)) << e.engineText;
+        EXPECT_EQ(affected, c.count);
+        EXPECT_EQ(rows(), expected);
+        EXPECT_LE(trips, c.maxTrips);
+        run(QStringLiteral("DELETE FROM rt"));
+    }
 }
 
 TEST_F(OdbcRoundTrips, RowsOfAKeyedUpdateGoAtOnceAndEndAsOneAfterTheOther)
