@@ -164,6 +164,27 @@ QString columnText(const Handle& stmt, SQLUSMALLINT col, SQLUSMALLINT field)
     return fromWide(buf, qMin<qsizetype>(len / SQLSMALLINT(sizeof(SQLWCHAR)), 255));
 }
 
+// The column's SQL type, asked so that the driver need not learn it from the
+// server's catalog: the PostgreSQL driver reads a table's columns there for a
+// described type or nullability, one more exchange per table and connection,
+// but not for the verbose type and the local type name.
+SQLSMALLINT columnType(const Handle& stmt, SQLUSMALLINT col, const QString& localName)
+{
+    SQLLEN type = 0;
+    if (succeeded(SQLColAttributeW(stmt.get(), col, SQL_DESC_TYPE, nullptr, 0, nullptr, &type))) {
+        if (type != SQL_DATETIME)
+            return SQLSMALLINT(type);
+        const QString name = localName.toLower();
+        if (name == QLatin1String("date"))
+            return SQL_TYPE_DATE;
+        if (name.startsWith(QLatin1String("timestamp")))
+            return SQL_TYPE_TIMESTAMP;
+    }
+    type = 0;
+    SQLColAttributeW(stmt.get(), col, SQL_DESC_CONCISE_TYPE, nullptr, 0, nullptr, &type);
+    return SQLSMALLINT(type);
+}
+
 }  // namespace
 
 // Reads the first result that has columns, all of its rows.
@@ -193,20 +214,21 @@ bool fetchAll(const Handle& stmt, ResultTable* out, DbError* error, const QStrin
     std::vector<ReadAs> reads;
     for (SQLUSMALLINT c = 1; c <= SQLUSMALLINT(count); ++c) {
         std::vector<SQLWCHAR> name(256);
-        SQLSMALLINT nameLen = 0, sqlType = 0, digits = 0, nullable = 0;
+        SQLSMALLINT nameLen = 0, digits = 0;
         SQLULEN size = 0;
-        SQLRETURN r = SQLDescribeColW(stmt.get(), c, name.data(), SQLSMALLINT(name.size()), &nameLen, &sqlType,
-                                      &size, &digits, &nullable);
+        SQLRETURN r = SQLDescribeColW(stmt.get(), c, name.data(), SQLSMALLINT(name.size()), &nameLen, nullptr, &size,
+                                      &digits, nullptr);
         if (succeeded(r) && size_t(nameLen) >= name.size()) {
             name.resize(size_t(nameLen) + 1);
-            r = SQLDescribeColW(stmt.get(), c, name.data(), SQLSMALLINT(name.size()), &nameLen, &sqlType, &size,
-                                &digits, &nullable);
+            r = SQLDescribeColW(stmt.get(), c, name.data(), SQLSMALLINT(name.size()), &nameLen, nullptr, &size, &digits,
+                                nullptr);
         }
         if (!succeeded(r)) {
             failOn(error, stmt, sql, QStringLiteral("Cannot describe the result"));
             return false;
         }
-        const ColumnKind kind = kindOf(sqlType, columnText(stmt, c, SQL_DESC_TYPE_NAME), size, digits);
+        const QString typeName = columnText(stmt, c, SQL_DESC_LOCAL_TYPE_NAME);
+        const ColumnKind kind = kindOf(columnType(stmt, c, typeName), typeName, size, digits);
         FieldInfo info;
         info.name = fromWide(name.data(), nameLen);
         info.type = kind.type;
