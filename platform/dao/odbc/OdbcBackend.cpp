@@ -35,20 +35,12 @@ std::unique_ptr<OdbcBackend> OdbcBackend::open(const QString& connect, const QSt
     OdbcConnection& c = backend->d->connection;
     if (!c.connect(connect, user, password, error))
         return nullptr;
-    ResultTable schema;
-    DbError ignored;
-    const QString schemaSql = c.dialect() == Dialect::SqlServer ? QStringLiteral("SELECT SCHEMA_NAME()")
-                                                                : QStringLiteral("SELECT current_schema()");
-    if (backend->query(schemaSql, {}, &schema, &ignored) && !schema.rows.empty() && !schema.rows[0].isEmpty())
-        c.setSchema(schema.rows[0][0].toString());
-    if (c.schema().isEmpty())
-        c.setSchema(c.dialect() == Dialect::SqlServer ? QStringLiteral("dbo") : QStringLiteral("public"));
     return backend;
 }
 
 Dialect OdbcBackend::dialect() const { return d->connection.dialect(); }
 QString OdbcBackend::dbmsName() const { return d->connection.dbmsName(); }
-QString OdbcBackend::currentSchema() const { return d->connection.schema(); }
+QString OdbcBackend::currentSchema() const { return d->catalog.schema(); }
 bool OdbcBackend::isOpen() const { return d->connection.isAlive(); }
 
 void OdbcBackend::close()
@@ -191,7 +183,7 @@ bool OdbcBackend::renameField(const QString& table, const QString& from, const Q
 {
     if (dialect() == Dialect::SqlServer)
         return exec(QStringLiteral("EXEC sp_rename ?, ?, 'COLUMN'"),
-                    {QString(d->connection.schema() + u'.' + table + u'.' + from), to}, nullptr, error);
+                    {QString(d->catalog.schema() + u'.' + table + u'.' + from), to}, nullptr, error);
     return exec(QLatin1String("ALTER TABLE ") + ident(table, dialect()) + QLatin1String(" RENAME COLUMN ")
                     + ident(from, dialect()) + QLatin1String(" TO ") + ident(to, dialect()),
                 {}, nullptr, error);

@@ -11,10 +11,27 @@
 
 namespace dao::odbc {
 
+// Asked of the server when a catalog call first needs it, not on every connect.
+QString OdbcCatalog::schema()
+{
+    if (!m_connection.schema().isEmpty())
+        return m_connection.schema();
+    const bool sqlServer = m_connection.dialect() == Dialect::SqlServer;
+    ResultTable r;
+    DbError ignored;
+    if (m_statements.statement(sqlServer ? QStringLiteral("SELECT SCHEMA_NAME()") : QStringLiteral("SELECT current_schema()"),
+                               {}, &r, nullptr, &ignored)
+        && !r.rows.empty() && !r.rows[0].isEmpty())
+        m_connection.setSchema(r.rows[0][0].toString());
+    if (m_connection.schema().isEmpty())
+        return sqlServer ? QStringLiteral("dbo") : QStringLiteral("public");
+    return m_connection.schema();
+}
+
 bool OdbcCatalog::rawIndexes(const QString& table, QList<RawIndex>* out, DbError* error)
 {
     const QString name = storedName(table, m_connection.dialect());
-    const QString schema = m_connection.schema();
+    const QString schema = this->schema();
     ResultTable pk;
     if (!m_statements.catalog(
             [&](SQLHSTMT h) {
@@ -64,7 +81,7 @@ bool OdbcCatalog::rawIndexes(const QString& table, QList<RawIndex>* out, DbError
 QList<TableInfo> OdbcCatalog::tables(DbError* error)
 {
     ResultTable t;
-    const QString schema = m_connection.pattern(m_connection.schema());
+    const QString schema = m_connection.pattern(this->schema());
     const QString all = QStringLiteral("%");
     const QString type = QStringLiteral("TABLE");
     if (!m_statements.catalog(
@@ -83,7 +100,7 @@ QList<TableInfo> OdbcCatalog::tables(DbError* error)
 QList<FieldDef> OdbcCatalog::fields(const QString& table, DbError* error)
 {
     const QString name = storedName(table, m_connection.dialect());
-    const QString schema = m_connection.pattern(m_connection.schema());
+    const QString schema = m_connection.pattern(this->schema());
     const QString tablePattern = m_connection.pattern(name);
     const QString all = QStringLiteral("%");
     ResultTable t;
@@ -137,7 +154,7 @@ QList<RelationDef> OdbcCatalog::postgresRelations(DbError* error)
                            "JOIN pg_catalog.pg_attribute pa ON pa.attrelid = con.confrelid AND pa.attnum = k.pk "
                            "WHERE con.contype = 'f' AND fn.nspname = ? AND fc.relkind IN ('r', 'p') "
                            "ORDER BY fc.relname, con.conname, k.n"),
-            {m_connection.schema()}, &keys, nullptr, error))
+            {schema()}, &keys, nullptr, error))
         return {};
     QList<RelationDef> out;
     for (const auto& row : keys.rows) {
@@ -173,7 +190,7 @@ QList<RelationDef> OdbcCatalog::relations(DbError* error)
             *error = e;
         return {};
     }
-    const QString schema = m_connection.schema();
+    const QString schema = this->schema();
     QList<RelationDef> out;
     for (const auto& t : all) {
         ResultTable keys;

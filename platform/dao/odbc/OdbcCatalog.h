@@ -19,6 +19,8 @@ public:
     {
     }
 
+    // The schema the catalog calls look in ("public", "dbo").
+    QString schema();
     QList<TableInfo> tables(DbError* error);
     QList<FieldDef> fields(const QString& table, DbError* error);
     QList<RelationDef> relations(DbError* error);
