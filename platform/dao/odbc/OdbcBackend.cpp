@@ -26,7 +26,10 @@ struct OdbcBackend::Impl {
 
 OdbcBackend::OdbcBackend() : d(std::make_unique<Impl>()) {}
 
-OdbcBackend::~OdbcBackend() = default;
+OdbcBackend::~OdbcBackend()
+{
+    close();
+}
 
 std::unique_ptr<OdbcBackend> OdbcBackend::open(const QString& connect, const QString& user, const QString& password,
                                                DbError* error)
@@ -46,7 +49,10 @@ bool OdbcBackend::isOpen() const { return d->connection.isAlive(); }
 void OdbcBackend::close()
 {
     d->functionsMade = false;
-    d->statements.clear();
+    if (d->connection.connected())
+        d->statements.leaveToDisconnect();
+    else
+        d->statements.clear();
     d->connection.disconnect();
 }
 

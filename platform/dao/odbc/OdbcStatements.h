@@ -47,6 +47,14 @@ public:
     void forget(const QString& text) { m_prepared.erase(text); }
     // Frees the prepared handles (before the connection goes).
     void clear() { m_prepared.clear(); }
+    // Leaves the prepared handles to the disconnect that follows, which frees
+    // them with the session: freed one by one, each would cost an exchange.
+    void leaveToDisconnect()
+    {
+        for (auto& [text, kept] : m_prepared)
+            kept.stmt.release();
+        m_prepared.clear();
+    }
 
 private:
     Handle* preparedHandle(const QString& text, DbError* error, const QString& sql);
