@@ -395,12 +395,17 @@ bool runAsArrays(OdbcStatements& statements, const QString& text, const std::vec
         QVariantList arrays;
         for (qsizetype c = 0; c < qsizetype(columns.size()); ++c)
             arrays << arrayLiteral(rows, b, e, c, columns[size_t(c)].cType);
+        // Run directly: prepared apart, the statement would cost an exchange of its own.
         qint64 n = 0;
         DbError ignored;
-        if (!statements.runPrepared(text, arrays, &n, &ignored) || (eachRowOne && n != qint64(e - b))) {
+        Handle stmt;
+        bool ok = statements.run(stmt, text, arrays, &ignored);
+        SQLLEN count = 0;
+        if (ok && succeeded(SQLRowCount(stmt.get(), &count)) && count > 0)
+            n = count;
+        if (!ok || (eachRowOne && n != qint64(e - b))) {
             Handle undo;
             statements.run(undo, QStringLiteral("ROLLBACK TO SAVEPOINT voz_stmt"), {}, &ignored);
-            statements.forget(text);
             *changed = 0;
             return false;
         }
