@@ -1,32 +1,47 @@
-// Times the close of the account screen (the opening voucher, the hand-over to
-// the inventory system and the opening bill) on a PostgreSQL company, against
-// psql writing every row the close stores, in both databases, as INSERT
-// statements in one transaction per database, in the same run. Both go once
-// straight to the server and once through a relay on loopback that holds each
-// packet for a fixed time (default 0.5 ms each way), as a LAN would. The relay
-// also counts round trips (client turns) per close.
+// Times the close of the account screen on a PostgreSQL company, the whole
+// program as a workstation runs it, against psql doing the same work.
+//
+// Program: a process of its own (this benchmark in its --close mode) that
+// connects to the two databases through their ODBC data sources as the
+// session does, runs the close as the screen runs it (lock, chart, hand-over
+// to the inventory system, voucher, bill, the closing rule in the ledger's
+// transaction, the ledger committed before the inventory) and ends.
+// Bare: one psql process that connects, takes the same lock, reads the same
+// chart columns, writes the rows the program stored with \copy, runs the
+// closing rule's UPDATEs and commits, one transaction per database.
+// After every run both sides' databases are compared (rows and sums of every
+// table the close writes); any difference fails the benchmark.
+//
+// Both go once straight to the server and once through a relay on loopback
+// that holds each packet for a fixed time (default 0.5 ms each way), as a LAN
+// would; the relay also counts round trips (client turns) per close.
 //
 //   bench_server_close [--accounts N] [--runs R] [--delay MS]
 //
+// VOZ_BENCH_WRAP="strace -f -c -o FILE" (or a profiler's command) runs the
+// program's side under it, to see where its time goes.
+//
 // Needs VOZ_PG_HOST, VOZ_PG_PORT, VOZ_PG_USER, VOZ_PG_PASSWORD (scripts/bench
-// sets them); without them it says so and exits 77 (skipped). The bare side is the psql
-// program, whole process (start, connect, statements, commit).
+// sets them); without them it says so and exits 77 (skipped).
 
 #include "BenchTable.h"
 #include "CloseChart.h"
 #include "DelayProxy.h"
+#include "ProcessRun.h"
+#include "chart/ChartRules.h"
 #include "common/Session.h"
+#include "core/OdbcRegistry.h"
+#include "core/TimeZone.h"
 #include "dao/Database.h"
+#include "dao/Workspace.h"
 #include "dao/odbc/OdbcBackend.h"
 #include "opening/OpeningVoucher.h"
 #include "templates/Templates.h"
 
 #include <QCoreApplication>
 #include <QDate>
-#include <QDateTime>
-#include <QElapsedTimer>
+#include <QDir>
 #include <QFile>
-#include <QProcess>
 #include <QStandardPaths>
 #include <QTemporaryDir>
 
@@ -52,17 +67,17 @@ bool check(bool ok, const char* what, const dao::DbError& e)
     return ok;
 }
 
-QString connectString(const Server& s, int port, const QString& database)
+QString connectString(const Server& s, const QString& database)
 {
     return QStringLiteral("DRIVER={%1};SERVER=%2;PORT=%3;DATABASE=%4;")
-        .arg(s.driver, s.host, QString::number(port), database);
+        .arg(s.driver, s.host, QString::number(s.port), database);
 }
 
 // Statements on the maintenance database: creating and copying databases.
 bool admin(const Server& s, const QStringList& statements)
 {
     dao::DbError e;
-    auto b = dao::makeOdbcBackend(connectString(s, s.port, QStringLiteral("postgres")), s.user, s.password, &e);
+    auto b = dao::makeOdbcBackend(connectString(s, QStringLiteral("postgres")), s.user, s.password, &e);
     if (!check(b != nullptr, "maintenance connection", e))
         return false;
     for (const QString& sql : statements)
@@ -71,10 +86,10 @@ bool admin(const Server& s, const QStringList& statements)
     return true;
 }
 
-std::unique_ptr<dao::Database> open(const Server& s, int port, const QString& database)
+std::unique_ptr<dao::Database> open(const Server& s, const QString& database)
 {
     dao::DbError e;
-    auto db = dao::Database::openConnect(connectString(s, port, database), s.user, s.password, &e);
+    auto db = dao::Database::openConnect(connectString(s, database), s.user, s.password, &e);
     check(db != nullptr, "connect", e);
     return db;
 }
@@ -87,10 +102,10 @@ bool makeMaster(const Server& s, const QString& gls, const QString& ics, const s
                    QStringLiteral("CREATE DATABASE %1 TEMPLATE template0 ENCODING 'UTF8'").arg(ics)}))
         return false;
     dao::DbError e;
-    auto icsDb = open(s, s.port, ics);
+    auto icsDb = open(s, ics);
     if (!icsDb || !check(templates::build(*icsDb, templates::Kind::Ics, &e), "ICS template", e))
         return false;
-    auto db = open(s, s.port, gls);
+    auto db = open(s, gls);
     if (!db || !check(templates::build(*db, templates::Kind::Gls, &e), "GLS template", e))
         return false;
     const char* step = "";
@@ -107,89 +122,34 @@ bool copyCompany(const Server& s, const QString& glsMaster, const QString& icsMa
                      QStringLiteral("CREATE DATABASE %1 TEMPLATE %2").arg(ics, icsMaster)});
 }
 
-QString literal(const QVariant& v)
-{
-    if (!v.isValid() || v.isNull())
-        return QStringLiteral("NULL");
-    switch (v.typeId()) {
-    case QMetaType::Bool:
-        return v.toBool() ? QStringLiteral("true") : QStringLiteral("false");
-    case QMetaType::Int: case QMetaType::LongLong: case QMetaType::UInt: case QMetaType::ULongLong:
-        return QString::number(v.toLongLong());
-    case QMetaType::Double:
-        return QString::number(v.toDouble(), 'g', 17);
-    case QMetaType::QDateTime:
-        return QLatin1Char('\'') + v.toDateTime().toString(QStringLiteral("yyyy-MM-dd HH:mm:ss.zzz")) + QLatin1Char('\'');
-    case QMetaType::QDate:
-        return QLatin1Char('\'') + v.toDate().toString(Qt::ISODate) + QLatin1Char('\'');
-    default: {
-        QString t = v.toString();
-        t.replace(QLatin1Char('\''), QStringLiteral("''"));
-        return QLatin1Char('\'') + t + QLatin1Char('\'');
-    }
-    }
-}
+const QString OpeningRows = QStringLiteral("substr(voucherno, 1, 2) = '**'");
+const char* const InventoryTables[] = {"icf220", "icf110", "icf120", "icf240", "icf250"};
 
-// The rows the close added to `table` (those not in the master), as INSERT statements.
-bool insertsOf(dao::Database& db, const QString& table, const QString& where, QString* script, qint64* count)
+// What a close leaves in the two databases: per table the row count and a
+// digest of every row, in key order.
+QStringList storedState(const Server& s, const QString& gls, const QString& ics)
 {
-    dao::DbError e;
-    dao::ResultTable r;
-    const QString sql = QStringLiteral("SELECT * FROM %1 %2").arg(table, where);
-    if (!check(db.queryNative(sql, {}, &r, &e), qPrintable(sql), e))
-        return false;
-    QStringList names;
-    for (const auto& c : r.columns)
-        names << QLatin1Char('"') + c.name + QLatin1Char('"');
-    const QString head = QStringLiteral("INSERT INTO %1 (%2) VALUES (").arg(table, names.join(QLatin1Char(',')));
-    for (const QVariantList& row : r.rows) {
-        QStringList values;
-        for (const QVariant& v : row)
-            values << literal(v);
-        *script += head + values.join(QLatin1Char(',')) + QStringLiteral(");\n");
-    }
-    *count += qint64(r.rows.size());
-    return true;
-}
-
-struct Work {
-    QString glsScript;
-    QString icsScript;
-    qint64 rows = 0;
-    qint64 lines = 0;
-};
-
-// What the close stored, read back from a closed copy, as the script psql runs.
-bool readWork(const Server& s, const QString& gls, const QString& ics, const QString& masterIcs, Work* w)
-{
-    auto g = open(s, s.port, gls);
-    auto i = open(s, s.port, ics);
-    auto m = open(s, s.port, masterIcs);
-    if (!g || !i || !m)
-        return false;
-    w->glsScript = QStringLiteral("BEGIN;\n");
-    w->icsScript = QStringLiteral("BEGIN;\n");
-    const QString opening = QStringLiteral("WHERE substr(voucherno, 1, 2) = '**'");
-    if (!insertsOf(*g, QStringLiteral("glf020"), opening, &w->glsScript, &w->rows)
-        || !insertsOf(*g, QStringLiteral("glf030"), opening, &w->glsScript, &w->lines))
-        return false;
-    w->rows += w->lines;
-    for (const char* t : {"icf220", "icf110", "icf120", "icf240", "icf250"}) {
+    QStringList state;
+    const auto digest = [&](dao::Database& db, const QString& table, const QString& where) {
+        dao::ResultTable r;
         dao::DbError e;
-        dao::ResultTable before;
-        if (!check(m->queryNative(QStringLiteral("SELECT count(*) FROM %1").arg(QLatin1String(t)), {}, &before, &e),
-                   "count", e))
+        const QString sql = QStringLiteral("SELECT count(*), md5(coalesce(string_agg(t::text, '|' ORDER BY t::text), '')) "
+                                           "FROM %1 t %2")
+                                .arg(table, where.isEmpty() ? QString() : QStringLiteral("WHERE ") + where);
+        if (!check(db.queryNative(sql, {}, &r, &e), qPrintable(sql), e) || r.rows.empty())
             return false;
-        if (before.rows.front().value(0).toLongLong() != 0) {
-            std::fprintf(stderr, "%s is not empty in the template: the bare side would not match\n", t);
-            return false;
-        }
-        if (!insertsOf(*i, QLatin1String(t), QString(), &w->icsScript, &w->rows))
-            return false;
-    }
-    w->glsScript += QStringLiteral("COMMIT;\n");
-    w->icsScript += QStringLiteral("COMMIT;\n");
-    return true;
+        state << QStringLiteral("%1: %2 rows %3").arg(table, r.rows[0][0].toString(), r.rows[0][1].toString());
+        return true;
+    };
+    auto g = open(s, gls);
+    auto i = open(s, ics);
+    if (!g || !i || !digest(*g, QStringLiteral("glf020"), OpeningRows) || !digest(*g, QStringLiteral("glf030"), OpeningRows)
+        || !digest(*g, QStringLiteral("glf010"), {}) || !digest(*g, QStringLiteral("glf06b"), {}))
+        return {};
+    for (const char* t : InventoryTables)
+        if (!digest(*i, QLatin1String(t), {}))
+            return {};
+    return state;
 }
 
 QString psqlProgram()
@@ -200,30 +160,101 @@ QString psqlProgram()
     return QStandardPaths::findExecutable(QStringLiteral("psql"));
 }
 
-// psql running a script file in one process; -1 on failure.
-double runPsql(const Server& s, int port, const QString& database, const QString& file)
+QStringList psqlArgs(const Server& s, int port, const QString& database, const QString& script)
 {
-    QProcess p;
-    QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
-    env.insert(QStringLiteral("PGPASSWORD"), s.password);
-    p.setProcessEnvironment(env);
-    QElapsedTimer t;
-    t.start();
-    p.start(psqlProgram(), {QStringLiteral("-X"), QStringLiteral("-q"), QStringLiteral("-v"), QStringLiteral("ON_ERROR_STOP=1"),
-                            QStringLiteral("-h"), s.host, QStringLiteral("-p"), QString::number(port), QStringLiteral("-U"),
-                            s.user, QStringLiteral("-d"), database, QStringLiteral("-f"), file});
-    if (!p.waitForFinished(600000) || p.exitStatus() != QProcess::NormalExit || p.exitCode() != 0) {
-        std::fprintf(stderr, "psql: %s\n", p.readAllStandardError().constData());
-        return -1;
-    }
-    return t.nsecsElapsed() / 1e6;
+    return {QStringLiteral("-X"), QStringLiteral("-q"), QStringLiteral("-v"), QStringLiteral("ON_ERROR_STOP=1"),
+            QStringLiteral("-h"), s.host, QStringLiteral("-p"), QString::number(port), QStringLiteral("-U"), s.user,
+            QStringLiteral("-d"), database, QStringLiteral("-f"), script};
 }
+
+bool writeFile(const QString& path, const QString& text)
+{
+    QFile f(path);
+    return f.open(QIODevice::WriteOnly) && f.write(text.toUtf8()) >= 0 && f.flush();
+}
+
+// The bare side's script: the rows a close of the program stored, exported
+// from its databases, to be loaded with \copy under the same lock, after the
+// same chart read, with the closing rule as psql users write it.
+bool writeBareScript(const Server& s, const QDir& dir, const QString& gls, const QString& ics, QString* script)
+{
+    QString exportScript;
+    QString copies;
+    const auto add = [&](const QString& database, const QString& table, const QString& where) {
+        const QString file = dir.filePath(database.section(u'_', -1) + u'_' + table + QStringLiteral(".tsv"));
+        exportScript += QStringLiteral("\\copy (SELECT * FROM %1 %2) TO '%3'\n")
+                            .arg(table, where.isEmpty() ? QString() : QStringLiteral("WHERE ") + where, file);
+        copies += QStringLiteral("\\copy %1 FROM '%2'\n").arg(table, file);
+    };
+    add(gls, QStringLiteral("glf020"), OpeningRows);
+    add(gls, QStringLiteral("glf030"), OpeningRows);
+    const QString glsCopies = std::exchange(copies, QString());
+    const QString glsExport = std::exchange(exportScript, QString());
+    for (const char* t : InventoryTables)
+        add(ics, QLatin1String(t), {});
+    const QString exportFile = dir.filePath(QStringLiteral("export.sql"));
+    if (!writeFile(exportFile, glsExport + QStringLiteral("\\c ") + ics + u'\n' + exportScript)
+        || !bench::runProcess(psqlProgram(), psqlArgs(s, s.port, gls, exportFile), dir.filePath(QStringLiteral("export.out"))).ok)
+        return false;
+    *script = QStringLiteral("\\o /dev/null\nBEGIN;\nSET LOCAL lock_timeout = '30s';\n"
+                             "LOCK TABLE glf010 IN SHARE ROW EXCLUSIVE MODE;\n"
+                             "SELECT accode, acname, acamt FROM glf010 ORDER BY accode;\n")
+              + glsCopies
+              + QStringLiteral("UPDATE glf06b SET acname = glf010.acname FROM glf010 WHERE glf010.accode = glf06b.accode;\n"
+                               "UPDATE glf010 SET acdc = 'D' WHERE left(accode, 1) NOT IN ('2', '3', '4', '7');\n"
+                               "UPDATE glf010 SET acdc = 'C' WHERE left(accode, 1) IN ('2', '3', '4', '7') "
+                               "OR left(accode, 4) IN ('1159', '1122', '1124', '1137', '1302', '1620', '1422', '1432', "
+                               "'1442', '1452', '1462', '1492', '1493', '1520', '1530');\n"
+                               "COMMIT;\n\\c ")
+              + ics + QStringLiteral("\nBEGIN;\n") + copies + QStringLiteral("COMMIT;\n");
+    return true;
+}
+
+void setSession()
+{
+    voz::Session& session = voz::session();
+    session.User = QStringLiteral("KV");
+    session.UnifyNo = QStringLiteral("12345678");
+    for (int c = 1; c <= 9; ++c)
+        session.ClassFirst[size_t(c)] = session.ClassLast[size_t(c)] = QString::number(c);
+}
+
+// The program's side: connect as the session does, close as the screen does.
+int closeAsProgram(const QString& glsSource, const QString& icsSource)
+{
+    setSession();
+    const QString user = qEnvironmentVariable("VOZ_PG_USER");
+    const QString password = qEnvironmentVariable("VOZ_PG_PASSWORD");
+    dao::Workspace glsSpace(QStringLiteral("VOZ010_GLS"), user, password);
+    dao::Workspace icsSpace(QStringLiteral("VOZ010_ICS"), user, password);
+    dao::DbError e;
+    dao::Database* gls = glsSpace.openDatabase(QStringLiteral("ODBC;DSN=") + glsSource + u';', &e);
+    dao::Database* ics = gls ? icsSpace.openDatabase(QStringLiteral("ODBC;DSN=") + icsSource + u';', &e) : nullptr;
+    if (!check(gls && ics, "connect", e))
+        return 1;
+    int failed = 0;
+    voz::CloseWithOpeningVoucher(
+        *gls, ics, QDate(2025, 3, 31),
+        [&failed](int number, const QString& text) {
+            std::fprintf(stderr, "close: %d %s\n", number, qPrintable(text));
+            failed = 1;
+        },
+        [](dao::Database& db, dao::DbError* err) { return voz::NormalizeClosingChart(db, err); });
+    return failed;
+}
+
+struct Side {
+    std::vector<double> ms, cpuMs, trips;
+};
 
 }  // namespace
 
 int main(int argc, char** argv)
 {
+    platform::pinTimeZone();
     QCoreApplication app(argc, argv);
+    if (argc == 4 && QByteArray(argv[1]) == "--close")
+        return closeAsProgram(QString::fromLocal8Bit(argv[2]), QString::fromLocal8Bit(argv[3]));
     int accounts = 10000;
     int runs = 3;
     double delay = 0.5;
@@ -258,12 +289,31 @@ int main(int argc, char** argv)
         std::fprintf(stderr, "relay: %s\n", why.c_str());
         return 2;
     }
+    QTemporaryDir dir;
+    if (!dir.isValid())
+        return 2;
+    // The data sources live in a file of this run only; the children inherit it.
+    qputenv("ODBCINI", QFile::encodeName(dir.filePath(QStringLiteral("odbc.ini"))));
+    qputenv("PGPASSWORD", s.password.toUtf8());
 
     const QString stem = QStringLiteral("vozbench_%1").arg(::getpid());
     const QString glsMaster = stem + QStringLiteral("_glsm");
     const QString icsMaster = stem + QStringLiteral("_icsm");
     const QString gls = stem + QStringLiteral("_gls");
     const QString ics = stem + QStringLiteral("_ics");
+    // The data sources as the session registers them, straight and through the relay.
+    for (const bool viaRelay : {false, true})
+        for (const QString& db : {gls, ics}) {
+            const int port = viaRelay ? proxy.listenPort() : s.port;
+            const QString attributes = QStringLiteral("Database=%1\rServer=%2\rServername=%3\rPort=%4\r")
+                                           .arg(db, s.host, s.host, QString::number(port));
+            QString failure;
+            if (!platform::OdbcRegistry::registerDataSource(db + (viaRelay ? QStringLiteral("_relay") : QString()),
+                                                            s.driver, attributes, &failure)) {
+                std::fprintf(stderr, "data source: %s\n", qPrintable(failure));
+                return 2;
+            }
+        }
     const auto cleanup = [&] {
         QStringList drops;
         for (const QString& n : {gls, ics, glsMaster, icsMaster})
@@ -276,105 +326,86 @@ int main(int argc, char** argv)
         return 2;
     }
 
-    voz::Session& session = voz::session();
-    session.User = QStringLiteral("KV");
-    session.UnifyNo = QStringLiteral("12345678");
-    for (int c = 1; c <= 9; ++c)
-        session.ClassFirst[size_t(c)] = session.ClassLast[size_t(c)] = QString::number(c);
-    const QDate today(2025, 3, 31);
-
-    // The program's close on a fresh copy; connecting is not timed.
-    const auto runClose = [&](int port, double* ms, std::uint64_t* trips) {
-        if (!copyCompany(s, glsMaster, icsMaster, gls, ics))
-            return false;
-        auto g = open(s, port, gls);
-        auto i = open(s, port, ics);
-        if (!g || !i)
-            return false;
-        dao::DbError e;
-        proxy.resetCounts();
-        QElapsedTimer t;
-        t.start();
-        const bool ok = voz::BuildOpeningVoucher(*g, i.get(), today, &e);
-        *ms = t.nsecsElapsed() / 1e6;
-        if (trips)
-            *trips = proxy.roundTrips();
-        return check(ok, "close", e);
+    const QString self = QCoreApplication::applicationFilePath();
+    const QString output = dir.filePath(QStringLiteral("run.out"));
+    const QStringList wrap = qEnvironmentVariable("VOZ_BENCH_WRAP").split(u' ', Qt::SkipEmptyParts);
+    const auto program = [&](bool viaRelay) {
+        const QString suffix = viaRelay ? QStringLiteral("_relay") : QString();
+        const QStringList args{QStringLiteral("--close"), gls + suffix, ics + suffix};
+        if (wrap.isEmpty())
+            return bench::runProcess(self, args, output);
+        return bench::runProcess(QStandardPaths::findExecutable(wrap.front()), wrap.mid(1) + QStringList{self} + args,
+                                 output);
+    };
+    const QString script = dir.filePath(QStringLiteral("bare.sql"));
+    const auto bare = [&](bool viaRelay) {
+        return bench::runProcess(psqlProgram(), psqlArgs(s, viaRelay ? proxy.listenPort() : s.port, gls, script), output);
     };
 
-    QTemporaryDir dir;
-    double ms = 0;
-    Work work;
+    // A first close makes the rows the bare side loads, and the state both must reach.
+    QString bareScript;
+    if (!copyCompany(s, glsMaster, icsMaster, gls, ics) || !program(false).ok
+        || !writeBareScript(s, QDir(dir.path()), gls, ics, &bareScript) || !writeFile(script, bareScript)) {
+        cleanup();
+        return 1;
+    }
+    const QStringList expected = storedState(s, gls, ics);
+    if (expected.isEmpty() || !expected[1].startsWith(QStringLiteral("glf030: %1 rows").arg(chart.size()))) {
+        std::fprintf(stderr, "the close stored: %s\n", qPrintable(expected.join(u'\n')));
+        cleanup();
+        return 1;
+    }
+
+    Side direct[2], relayed[2];  // [0] program, [1] bare
     int status = 0;
-    if (!runClose(s.port, &ms, nullptr) || !readWork(s, gls, ics, icsMaster, &work)) {
-        cleanup();
-        return 1;
-    }
-    if (work.lines != qint64(chart.size())) {
-        std::fprintf(stderr, "the voucher has %lld lines for %zu accounts\n", work.lines, chart.size());
-        cleanup();
-        return 1;
-    }
-    const QString glsFile = dir.filePath(QStringLiteral("gls.sql"));
-    const QString icsFile = dir.filePath(QStringLiteral("ics.sql"));
-    for (const auto& [file, text] : {std::pair{glsFile, work.glsScript}, std::pair{icsFile, work.icsScript}}) {
-        QFile f(file);
-        if (!f.open(QIODevice::WriteOnly) || f.write(text.toUtf8()) < 0 || !f.flush()) {
-            cleanup();
-            return 2;
-        }
-    }
-
-    struct Side {
-        std::vector<double> program, bare;
-        std::vector<double> programTrips, bareTrips;
-    };
-    Side direct, relayed;
     for (int r = 0; r < runs && status == 0; ++r) {
-        for (bool viaRelay : {false, true}) {
-            Side& side = viaRelay ? relayed : direct;
-            const int port = viaRelay ? proxy.listenPort() : s.port;
-            std::uint64_t trips = 0;
-            if (!runClose(port, &ms, &trips)) {
-                status = 1;
-                break;
+        for (const bool viaRelay : {false, true}) {
+            // The side that goes first changes from run to run.
+            for (const bool isBare : {r % 2 == 1, r % 2 == 0}) {
+                if (!copyCompany(s, glsMaster, icsMaster, gls, ics)) {
+                    status = 2;
+                    break;
+                }
+                proxy.resetCounts();
+                const bench::ProcessRun run = isBare ? bare(viaRelay) : program(viaRelay);
+                const QStringList state = run.ok ? storedState(s, gls, ics) : QStringList();
+                if (state != expected) {
+                    std::fprintf(stderr, "%s stored otherwise:\n%s\nexpected:\n%s\n", isBare ? "psql" : "the program",
+                                 qPrintable(state.join(u'\n')), qPrintable(expected.join(u'\n')));
+                    status = 1;
+                    break;
+                }
+                Side& side = (viaRelay ? relayed : direct)[isBare ? 1 : 0];
+                side.ms.push_back(run.ms);
+                side.cpuMs.push_back(run.cpuMs);
+                side.trips.push_back(double(proxy.roundTrips()));
             }
-            side.program.push_back(ms);
-            side.programTrips.push_back(double(trips));
-            if (!copyCompany(s, glsMaster, icsMaster, gls, ics)) {
-                status = 2;
+            if (status)
                 break;
-            }
-            proxy.resetCounts();
-            const double a = runPsql(s, port, gls, glsFile);
-            const double b = a < 0 ? -1 : runPsql(s, port, ics, icsFile);
-            if (b < 0) {
-                status = 1;
-                break;
-            }
-            side.bare.push_back(a + b);
-            side.bareTrips.push_back(double(proxy.roundTrips()));
         }
     }
     cleanup();
     if (status)
         return status;
 
-    std::printf("accounts %d, rows the close stores %lld (voucher lines %lld), runs %d, relay delay %.2f ms per packet\n",
-                accounts, work.rows, work.lines, runs, delay);
-    for (bool viaRelay : {false, true}) {
-        const Side& side = viaRelay ? relayed : direct;
-        const double p = bench::median(side.program);
-        const double b = bench::median(side.bare);
-        std::printf("%s: close %.1f ms, psql %.1f ms, ratio %.2f\n", viaRelay ? "through the relay" : "loopback",
-                    p, b, b > 0 ? p / b : 0.0);
+    std::printf("accounts %d, voucher lines %zu, runs %d, relay delay %.2f ms per packet; whole processes\n", accounts,
+                chart.size(), runs, delay);
+    for (const bool viaRelay : {false, true}) {
+        const Side* side = viaRelay ? relayed : direct;
+        const bench::Spread wall = bench::pairRatios(side[0].ms, side[1].ms);
+        const bench::Spread cpu = bench::pairRatios(side[0].cpuMs, side[1].cpuMs);
+        std::printf("%s: program %.1f ms (CPU %.1f ms), psql \\copy %.1f ms (CPU %.1f ms); per-pair ratio, wall %.2f "
+                    "(%.2f-%.2f), CPU %.2f (%.2f-%.2f)\n",
+                    viaRelay ? "through the relay" : "loopback", bench::median(side[0].ms), bench::median(side[0].cpuMs),
+                    bench::median(side[1].ms), bench::median(side[1].cpuMs), wall.median, wall.min, wall.max, cpu.median,
+                    cpu.min, cpu.max);
         if (viaRelay)
-            std::printf("round trips per close: %.0f (psql: %.0f) for %lld rows\n", bench::median(side.programTrips),
-                        bench::median(side.bareTrips), work.rows);
-        bench::tableRow(QStringLiteral("server close, %1 accounts, %2 vs psql")
+            std::printf("round trips per close, connects included: program %.0f, psql %.0f\n", bench::median(side[0].trips),
+                        bench::median(side[1].trips));
+        bench::tableRow(QStringLiteral("server close, %1 accounts, %2 vs psql \\copy")
                             .arg(accounts)
                             .arg(viaRelay ? QStringLiteral("relay %1 ms").arg(delay) : QStringLiteral("loopback")),
-                        p, b);
+                        bench::median(side[0].ms), bench::median(side[1].ms), wall, cpu);
     }
     return 0;
 }

@@ -8,6 +8,7 @@
 #include "common/Session.h"
 #include "core/MessageService.h"
 #include "core/SettingsStore.h"
+#include "core/TimeZone.h"
 #include "forms/MnemonicGuard.h"
 
 #include <QApplication>
@@ -262,6 +263,7 @@ int voz010Window(const QStringList& arguments);
 
 int main(int argc, char** argv)
 {
+    platform::pinTimeZone();
     // The command line is ours: Qt sees none of it, so an account code such as
     // "-reverse" is never taken for one of Qt's options.
     QStringList arguments;

@@ -7,8 +7,6 @@
 #include "OdbcStatements.h"
 #include "PostgresFunctions.h"
 
-#include <QRegularExpression>
-
 #include <algorithm>
 
 namespace dao {
@@ -20,11 +18,18 @@ struct OdbcBackend::Impl {
     OdbcConnection connection;
     OdbcStatements statements{connection};
     OdbcCatalog catalog{connection, statements};
+    // The translator's helper functions exist in the session; made in the
+    // open transaction, they go with it if it is rolled back.
+    bool functionsMade = false;
+    bool functionsInTransaction = false;
 };
 
 OdbcBackend::OdbcBackend() : d(std::make_unique<Impl>()) {}
 
-OdbcBackend::~OdbcBackend() = default;
+OdbcBackend::~OdbcBackend()
+{
+    close();
+}
 
 std::unique_ptr<OdbcBackend> OdbcBackend::open(const QString& connect, const QString& user, const QString& password,
                                                DbError* error)
@@ -33,39 +38,49 @@ std::unique_ptr<OdbcBackend> OdbcBackend::open(const QString& connect, const QSt
     OdbcConnection& c = backend->d->connection;
     if (!c.connect(connect, user, password, error))
         return nullptr;
-    ResultTable schema;
-    DbError ignored;
-    const QString schemaSql = c.dialect() == Dialect::SqlServer ? QStringLiteral("SELECT SCHEMA_NAME()")
-                                                                : QStringLiteral("SELECT current_schema()");
-    if (backend->query(schemaSql, {}, &schema, &ignored) && !schema.rows.empty() && !schema.rows[0].isEmpty())
-        c.setSchema(schema.rows[0][0].toString());
-    if (c.schema().isEmpty())
-        c.setSchema(c.dialect() == Dialect::SqlServer ? QStringLiteral("dbo") : QStringLiteral("public"));
-    // Without them only the statements that call them fail, with the server's message.
-    if (c.dialect() == Dialect::PostgreSQL)
-        for (const QString& sql : postgresSessionFunctions())
-            backend->exec(sql, {}, nullptr, &ignored);
     return backend;
 }
 
 Dialect OdbcBackend::dialect() const { return d->connection.dialect(); }
 QString OdbcBackend::dbmsName() const { return d->connection.dbmsName(); }
-QString OdbcBackend::currentSchema() const { return d->connection.schema(); }
+QString OdbcBackend::currentSchema() const { return d->catalog.schema(); }
 bool OdbcBackend::isOpen() const { return d->connection.isAlive(); }
 
 void OdbcBackend::close()
 {
-    d->statements.clear();
+    d->functionsMade = false;
+    if (d->connection.connected())
+        d->statements.leaveToDisconnect();
+    else
+        d->statements.clear();
     d->connection.disconnect();
+}
+
+// The helper functions are made in the session when a statement first calls
+// them, in one exchange, instead of on every connect. Without them only the
+// statements that call them fail, with the server's message.
+void OdbcBackend::makeFunctionsFor(const QString& sql)
+{
+    if (d->functionsMade || d->connection.dialect() != Dialect::PostgreSQL
+        || !sql.contains(QLatin1String("pg_temp.voz_")))
+        return;
+    DbError ignored;
+    if (d->statements.statement(postgresSessionFunctions().join(QStringLiteral(";\n")), {}, nullptr, nullptr,
+                                &ignored)) {
+        d->functionsMade = true;
+        d->functionsInTransaction = d->connection.inTransaction();
+    }
 }
 
 bool OdbcBackend::exec(const QString& sql, const QVariantList& params, qint64* rowsAffected, DbError* error)
 {
+    makeFunctionsFor(sql);
     return d->statements.statement(sql, params, nullptr, rowsAffected, error);
 }
 
 bool OdbcBackend::query(const QString& sql, const QVariantList& params, ResultTable* out, DbError* error)
 {
+    makeFunctionsFor(sql);
     ResultTable result;
     if (!d->statements.statement(sql, params, &result, nullptr, error))
         return false;
@@ -77,19 +92,18 @@ bool OdbcBackend::query(const QString& sql, const QVariantList& params, ResultTa
 bool OdbcBackend::execRows(const QString& sql, const std::vector<QVariantList>& rows, qint64* rowsAffected,
                            DbError* error)
 {
-    // Arrays only where a failed batch can be undone to a savepoint, and,
-    // when the caller wants the count, where each row writes exactly one.
-    static const QRegularExpression plainInsert(
-        QStringLiteral("^\\s*INSERT\\s+INTO\\s[^;]*\\bVALUES\\s*\\([^;]*\\)\\s*;?\\s*$"),
-        QRegularExpression::CaseInsensitiveOption | QRegularExpression::DotMatchesEverythingOption);
-    static const QRegularExpression counted(QStringLiteral("\\b(SELECT|CONFLICT|RETURNING)\\b|\\)\\s*,\\s*\\("),
-                                            QRegularExpression::CaseInsensitiveOption);
-    const bool eachWritesOne = plainInsert.match(sql).hasMatch() && !counted.match(sql).hasMatch();
+    makeFunctionsFor(sql);
     const OdbcConnection& c = d->connection;
-    if (c.inTransaction() && c.dialect() == Dialect::PostgreSQL && rows.size() > 1 && c.connected()
-        && (eachWritesOne || !rowsAffected)) {
+    // Batches only where a failed one can be undone to a savepoint.
+    if (c.inTransaction() && c.dialect() == Dialect::PostgreSQL && rows.size() > 1 && c.connected()) {
         bool tried = false;
-        const bool ok = execArray(d->connection, d->statements, sql, rows, rowsAffected, error, &tried);
+        bool ok = execMultiRow(d->connection, d->statements, sql, rows, rowsAffected, error, &tried);
+        // Other statements where the count is not asked (the driver counts
+        // only the last row of an array): keyed updates at once, or as arrays.
+        if (!tried && !rowsAffected)
+            ok = execKeyedUpdate(d->connection, d->statements, sql, rows, error, &tried);
+        if (!tried && !rowsAffected)
+            ok = execArray(d->connection, d->statements, sql, rows, rowsAffected, error, &tried);
         if (tried)
             return ok;
     }
@@ -97,8 +111,26 @@ bool OdbcBackend::execRows(const QString& sql, const std::vector<QVariantList>& 
 }
 
 bool OdbcBackend::begin(DbError* error) { return d->connection.begin(error); }
-bool OdbcBackend::commit(DbError* error) { return d->connection.commit(error); }
-bool OdbcBackend::rollback(DbError* error) { return d->connection.rollback(error); }
+bool OdbcBackend::commit(DbError* error)
+{
+    const bool ok = d->connection.commit(error);
+    endOfTransaction(ok);
+    return ok;
+}
+
+bool OdbcBackend::rollback(DbError* error)
+{
+    const bool ok = d->connection.rollback(error);
+    endOfTransaction(false);
+    return ok;
+}
+
+void OdbcBackend::endOfTransaction(bool committed)
+{
+    if (d->functionsInTransaction && !committed)
+        d->functionsMade = false;
+    d->functionsInTransaction = false;
+}
 bool OdbcBackend::inTransaction() const { return d->connection.inTransaction(); }
 
 bool OdbcBackend::deferForeignKeys(DbError* error)
@@ -157,7 +189,7 @@ bool OdbcBackend::renameField(const QString& table, const QString& from, const Q
 {
     if (dialect() == Dialect::SqlServer)
         return exec(QStringLiteral("EXEC sp_rename ?, ?, 'COLUMN'"),
-                    {QString(d->connection.schema() + u'.' + table + u'.' + from), to}, nullptr, error);
+                    {QString(d->catalog.schema() + u'.' + table + u'.' + from), to}, nullptr, error);
     return exec(QLatin1String("ALTER TABLE ") + ident(table, dialect()) + QLatin1String(" RENAME COLUMN ")
                     + ident(from, dialect()) + QLatin1String(" TO ") + ident(to, dialect()),
                 {}, nullptr, error);
@@ -219,9 +251,10 @@ bool OdbcBackend::lockTable(const QString& table, TableLock mode, int timeoutSec
         return true;
     const QString how =
         mode == TableLock::SoleWriter ? QStringLiteral("SHARE ROW EXCLUSIVE") : QStringLiteral("ROW EXCLUSIVE");
-    return exec(QStringLiteral("SET LOCAL lock_timeout = '%1s'").arg(timeoutSeconds), {}, nullptr, error)
-           && exec(QStringLiteral("LOCK TABLE %1 IN %2 MODE").arg(ident(table, Dialect::PostgreSQL), how), {}, nullptr,
-                   error);
+    // One exchange: a failure of either undoes both.
+    return exec(QStringLiteral("SET LOCAL lock_timeout = '%1s';LOCK TABLE %2 IN %3 MODE")
+                    .arg(QString::number(timeoutSeconds), ident(table, Dialect::PostgreSQL), how),
+                {}, nullptr, error);
 }
 
 bool OdbcBackend::databaseExists(const QString& name, bool* exists, DbError* error)

@@ -58,6 +58,8 @@ public:
 
 private:
     OdbcBackend();
+    void makeFunctionsFor(const QString& sql);
+    void endOfTransaction(bool committed);
     struct Impl;
     std::unique_ptr<Impl> d;
 };

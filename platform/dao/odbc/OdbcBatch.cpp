@@ -5,7 +5,10 @@
 
 #include <QByteArray>
 #include <QDateTime>
+#include <QLocale>
+#include <QSet>
 
+#include <cmath>
 #include <cstring>
 
 namespace dao::odbc {
@@ -228,6 +231,327 @@ bool execArray(OdbcConnection& connection, OdbcStatements& statements, const QSt
     if (rowsAffected)
         *rowsAffected = total;
     return true;
+}
+
+}  // namespace dao::odbc
+
+namespace dao::odbc {
+namespace {
+
+// Rows per statement: a few hundred, and few enough parameters and little
+// enough text that every server and driver takes them (the PostgreSQL driver
+// drops the connection on a statement of 8,000 parameters, some 60 kB once
+// it numbers them).
+constexpr int kRowsPerInsert = 250;
+constexpr int kParamsPerInsert = 4000;
+constexpr int kTextPerInsert = 32000;
+
+// The values of all rows laid out once, typed per column as the arrays are.
+// A statement of many rows is bound once to a buffer of as many rows, and
+// each batch's values are copied into it: no binding call per value and batch.
+class BoundRows {
+public:
+    bool build(const std::vector<QVariantList>& rows, size_t perStatement)
+    {
+        if (!arrayColumns(rows, 0, rows.size(), &m_all))
+            return false;
+        m_batch = m_all;
+        for (ArrayColumn& col : m_batch) {
+            col.data = QByteArray(qsizetype(col.stride) * qsizetype(perStatement), '\0');
+            col.indicators.assign(perStatement, 0);
+        }
+        return true;
+    }
+
+    // The parameters of a statement of `count` rows, row after row, to the buffer.
+    bool bind(SQLHSTMT stmt, size_t count)
+    {
+        SQLFreeStmt(stmt, SQL_RESET_PARAMS);
+        const size_t width = m_batch.size();
+        for (size_t r = 0; r < count; ++r)
+            for (size_t c = 0; c < width; ++c) {
+                ArrayColumn& col = m_batch[c];
+                if (!succeeded(SQLBindParameter(stmt, SQLUSMALLINT(r * width + c + 1), SQL_PARAM_INPUT, col.cType,
+                                                col.sqlType, col.columnSize, col.digits,
+                                                col.data.data() + col.stride * SQLLEN(r), col.stride,
+                                                &col.indicators[r])))
+                    return false;
+            }
+        return true;
+    }
+
+    void fill(size_t first, size_t count)
+    {
+        for (size_t c = 0; c < m_all.size(); ++c) {
+            const ArrayColumn& from = m_all[c];
+            ArrayColumn& to = m_batch[c];
+            std::memcpy(to.data.data(), from.data.constData() + from.stride * SQLLEN(first),
+                        size_t(from.stride) * count);
+            std::memcpy(to.indicators.data(), from.indicators.data() + first, sizeof(SQLLEN) * count);
+        }
+    }
+
+    const std::vector<ArrayColumn>& columns() const { return m_all; }
+
+private:
+    std::vector<ArrayColumn> m_all;
+    std::vector<ArrayColumn> m_batch;
+};
+
+// Rows per statement when every row of a column goes as one array.
+constexpr size_t kRowsPerArrayStatement = 10000;
+
+QString serverArrayType(SQLSMALLINT cType)
+{
+    switch (cType) {
+    case SQL_C_BIT: return QStringLiteral("boolean");
+    case SQL_C_SLONG: return QStringLiteral("integer");
+    case SQL_C_SBIGINT: return QStringLiteral("bigint");
+    case SQL_C_DOUBLE: return QStringLiteral("double precision");
+    case SQL_C_TYPE_TIMESTAMP: return QStringLiteral("timestamp");
+    case SQL_C_BINARY: return QStringLiteral("bytea");
+    default: return QStringLiteral("text");
+    }
+}
+
+// Column `c` of rows [b, e) as the server's array literal, each value written
+// as the server reads it back exactly (a number in its shortest exact form).
+QString arrayLiteral(const std::vector<QVariantList>& rows, size_t b, size_t e, qsizetype c, SQLSMALLINT cType)
+{
+    const auto quotedElement = [](QString* out, const QString& text) {
+        *out += u'"';
+        for (const QChar ch : text) {
+            if (ch == u'"' || ch == u'\\')
+                *out += u'\\';
+            *out += ch;
+        }
+        *out += u'"';
+    };
+    QString out(QStringLiteral("{"));
+    for (size_t r = b; r < e; ++r) {
+        if (r > b)
+            out += u',';
+        const QVariant& v = rows[r][c];
+        if (!v.isValid() || v.isNull()) {
+            out += QLatin1String("NULL");
+            continue;
+        }
+        switch (cType) {
+        case SQL_C_BIT:
+            out += v.toBool() ? u't' : u'f';
+            break;
+        case SQL_C_SLONG: case SQL_C_SBIGINT:
+            out += QString::number(v.toLongLong());
+            break;
+        case SQL_C_DOUBLE: {
+            const double d = v.toDouble();
+            if (std::isnan(d))
+                out += QLatin1String("NaN");
+            else if (std::isinf(d))
+                out += d > 0 ? QLatin1String("Infinity") : QLatin1String("-Infinity");
+            else
+                out += QString::number(d, 'g', QLocale::FloatingPointShortest);
+            break;
+        }
+        case SQL_C_TYPE_TIMESTAMP: {
+            const QDateTime dt = stampOf(v);
+            if (dt.isValid())
+                quotedElement(&out, dt.toString(QStringLiteral("yyyy-MM-dd HH:mm:ss.zzz")));
+            else
+                out += QLatin1String("NULL");
+            break;
+        }
+        case SQL_C_BINARY:
+            quotedElement(&out, QStringLiteral("\\x") + QString::fromLatin1(v.toByteArray().toHex()));
+            break;
+        default:
+            quotedElement(&out, v.toString());
+            break;
+        }
+    }
+    out += u'}';
+    return out;
+}
+
+QStringList serverArrayTypes(const std::vector<ArrayColumn>& columns)
+{
+    QStringList types;
+    for (const ArrayColumn& col : columns)
+        types << serverArrayType(col.cType);
+    return types;
+}
+
+// Runs `text` once per ten thousand rows, each column's values as one array
+// parameter: one exchange for them all. With `eachRowOne` every row must
+// change one. False, with all since the savepoint undone, when the server
+// refuses (a key, or values it reads otherwise as arrays): the caller goes
+// on with rows of parameters.
+bool runAsArrays(OdbcStatements& statements, const QString& text, const std::vector<ArrayColumn>& columns,
+                 const std::vector<QVariantList>& rows, bool eachRowOne, qint64* changed)
+{
+    *changed = 0;
+    for (size_t b = 0; b < rows.size(); b += kRowsPerArrayStatement) {
+        const size_t e = qMin(rows.size(), b + kRowsPerArrayStatement);
+        QVariantList arrays;
+        for (qsizetype c = 0; c < qsizetype(columns.size()); ++c)
+            arrays << arrayLiteral(rows, b, e, c, columns[size_t(c)].cType);
+        // Run directly: prepared apart, the statement would cost an exchange of its own.
+        qint64 n = 0;
+        DbError ignored;
+        Handle stmt;
+        bool ok = statements.run(stmt, text, arrays, &ignored);
+        SQLLEN count = 0;
+        if (ok && succeeded(SQLRowCount(stmt.get(), &count)) && count > 0)
+            n = count;
+        if (!ok || (eachRowOne && n != qint64(e - b))) {
+            Handle undo;
+            statements.run(undo, QStringLiteral("ROLLBACK TO SAVEPOINT voz_stmt"), {}, &ignored);
+            *changed = 0;
+            return false;
+        }
+        *changed += n;
+    }
+    return true;
+}
+
+}  // namespace
+
+bool execMultiRow(OdbcConnection& connection, OdbcStatements& statements, const QString& sql,
+                  const std::vector<QVariantList>& rows, qint64* rowsAffected, DbError* error, bool* tried)
+{
+    *tried = false;
+    InsertRow insert;
+    if (rows.empty() || !connection.connected() || !splitInsertRow(sql, &insert) || insert.marks == 0)
+        return false;
+    for (const QVariantList& r : rows)
+        if (r.size() != insert.marks)
+            return false;
+    *tried = true;
+    if (rowsAffected)
+        *rowsAffected = 0;
+    if (!statements.firstSavepoint(error))
+        return false;
+    // Each mark becomes a number of up to five digits in the driver's text.
+    const int rowText = int(insert.row.size()) + 1 + 4 * insert.marks;
+    const size_t perStatement = qMin(
+        rows.size(),
+        size_t(qBound(1, qMin(kParamsPerInsert / insert.marks, kTextPerInsert / rowText), kRowsPerInsert)));
+    const auto textFor = [&](size_t count) {
+        QString text = insert.head;
+        text.reserve(insert.head.size() + qsizetype(count) * (insert.row.size() + 1));
+        for (size_t i = 0; i < count; ++i) {
+            if (i)
+                text += u',';
+            text += insert.row;
+        }
+        return text;
+    };
+    const QString full = textFor(perStatement);
+    // Rows whose columns each hold one kind of value go through the buffer;
+    // others are bound value by value.
+    BoundRows buffer;
+    const bool buffered = buffer.build(rows, perStatement);
+    qint64 total = 0;
+    if (buffered && connection.dialect() == Dialect::PostgreSQL && rows.size() > 1
+        && runAsArrays(statements, unnestInsert(insert, serverArrayTypes(buffer.columns())), buffer.columns(), rows,
+                       true, &total)) {
+        if (rowsAffected)
+            *rowsAffected = total;
+        Handle move;
+        return statements.run(move, QStringLiteral("RELEASE SAVEPOINT voz_stmt;SAVEPOINT voz_stmt"), {}, error);
+    }
+    Handle* handle = nullptr;  // bound to the buffer for statements of `handleRows` rows
+    size_t handleRows = 0;
+    QString failedText;
+    QVariantList params;
+    for (size_t b = 0; b < rows.size(); b += perStatement) {
+        const size_t count = qMin(rows.size(), b + perStatement) - b;
+        const QString text = count == perStatement ? full : textFor(count);
+        qint64 n = 0;
+        bool ok = true;
+        DbError ignored;
+        if (buffered) {
+            if (!handle || handleRows != count) {
+                handle = statements.prepared(text, &ignored);
+                handleRows = count;
+                ok = handle && buffer.bind(handle->get(), count);
+            }
+            if (ok) {
+                buffer.fill(b, count);
+                const SQLRETURN r = SQLExecute(handle->get());
+                ok = succeeded(r) || r == SQL_NO_DATA;
+                SQLLEN changed = 0;
+                if (ok && succeeded(SQLRowCount(handle->get(), &changed)) && changed > 0)
+                    n = changed;
+                SQLFreeStmt(handle->get(), SQL_CLOSE);
+            }
+        } else {
+            params.clear();
+            for (size_t r = b; r < b + count; ++r)
+                params += rows[r];
+            ok = statements.runPrepared(text, params, &n, &ignored);
+        }
+        if (!ok) {
+            failedText = text;
+            break;
+        }
+        total += n;
+    }
+    if (failedText.isEmpty()) {
+        if (rowsAffected)
+            *rowsAffected = total;
+        // The savepoint moves past the rows for the next statement.
+        Handle move;
+        return statements.run(move, QStringLiteral("RELEASE SAVEPOINT voz_stmt;SAVEPOINT voz_stmt"), {}, error);
+    }
+    Handle undo;
+    DbError ignored;
+    statements.run(undo, QStringLiteral("ROLLBACK TO SAVEPOINT voz_stmt"), {}, &ignored);
+    statements.forget(failedText);
+    // Row by row the failing row is found, and the rows before it stay.
+    total = 0;
+    bool ok = true;
+    for (size_t r = 0; ok && r < rows.size(); ++r) {
+        qint64 one = 0;
+        ok = statements.statement(sql, rows[r], nullptr, &one, error);
+        total += one;
+    }
+    if (rowsAffected)
+        *rowsAffected = total;
+    return ok;
+}
+
+bool execKeyedUpdate(OdbcConnection& connection, OdbcStatements& statements, const QString& sql,
+                     const std::vector<QVariantList>& rows, DbError* error, bool* tried)
+{
+    *tried = false;
+    KeyedUpdate update;
+    std::vector<ArrayColumn> columns;
+    if (rows.size() < 2 || !connection.connected() || connection.dialect() != Dialect::PostgreSQL
+        || !splitKeyedUpdate(sql, &update) || update.marks != rows.front().size()
+        || !arrayColumns(rows, 0, rows.size(), &columns))
+        return false;
+    // Each row must pick rows of its own: run one after the other, a later
+    // row would otherwise overwrite what an earlier one set.
+    QSet<QString> keys;
+    for (const QVariantList& r : rows) {
+        QString key;
+        for (int m : update.keyMarks)
+            key += r[m].toString() + u'\x1e';  // one kind per column: alike values read alike
+        if (keys.contains(key))
+            return false;
+        keys.insert(key);
+    }
+    if (!statements.firstSavepoint(error)) {
+        *tried = true;
+        return false;
+    }
+    qint64 changed = 0;
+    if (!runAsArrays(statements, unnestUpdate(update, serverArrayTypes(columns)), columns, rows, false, &changed))
+        return false;  // undone whole: the rows go as before
+    *tried = true;
+    Handle move;
+    return statements.run(move, QStringLiteral("RELEASE SAVEPOINT voz_stmt;SAVEPOINT voz_stmt"), {}, error);
 }
 
 }  // namespace dao::odbc

@@ -11,10 +11,27 @@
 
 namespace dao::odbc {
 
+// Asked of the server when a catalog call first needs it, not on every connect.
+QString OdbcCatalog::schema()
+{
+    if (!m_connection.schema().isEmpty())
+        return m_connection.schema();
+    const bool sqlServer = m_connection.dialect() == Dialect::SqlServer;
+    ResultTable r;
+    DbError ignored;
+    if (m_statements.statement(sqlServer ? QStringLiteral("SELECT SCHEMA_NAME()") : QStringLiteral("SELECT current_schema()"),
+                               {}, &r, nullptr, &ignored)
+        && !r.rows.empty() && !r.rows[0].isEmpty())
+        m_connection.setSchema(r.rows[0][0].toString());
+    if (m_connection.schema().isEmpty())
+        return sqlServer ? QStringLiteral("dbo") : QStringLiteral("public");
+    return m_connection.schema();
+}
+
 bool OdbcCatalog::rawIndexes(const QString& table, QList<RawIndex>* out, DbError* error)
 {
     const QString name = storedName(table, m_connection.dialect());
-    const QString schema = m_connection.schema();
+    const QString schema = this->schema();
     ResultTable pk;
     if (!m_statements.catalog(
             [&](SQLHSTMT h) {
@@ -64,7 +81,7 @@ bool OdbcCatalog::rawIndexes(const QString& table, QList<RawIndex>* out, DbError
 QList<TableInfo> OdbcCatalog::tables(DbError* error)
 {
     ResultTable t;
-    const QString schema = m_connection.pattern(m_connection.schema());
+    const QString schema = m_connection.pattern(this->schema());
     const QString all = QStringLiteral("%");
     const QString type = QStringLiteral("TABLE");
     if (!m_statements.catalog(
@@ -83,7 +100,7 @@ QList<TableInfo> OdbcCatalog::tables(DbError* error)
 QList<FieldDef> OdbcCatalog::fields(const QString& table, DbError* error)
 {
     const QString name = storedName(table, m_connection.dialect());
-    const QString schema = m_connection.pattern(m_connection.schema());
+    const QString schema = m_connection.pattern(this->schema());
     const QString tablePattern = m_connection.pattern(name);
     const QString all = QStringLiteral("%");
     ResultTable t;
@@ -121,8 +138,51 @@ QList<FieldDef> OdbcCatalog::fields(const QString& table, DbError* error)
     return out;
 }
 
+// On PostgreSQL one query reads what the driver's catalog call reads one
+// table at a time, in one exchange instead of one per table.
+QList<RelationDef> OdbcCatalog::postgresRelations(DbError* error)
+{
+    ResultTable keys;
+    if (!m_statements.statement(
+            QStringLiteral("SELECT con.conname, pc.relname, fc.relname, con.confupdtype, con.confdeltype, pa.attname, "
+                           "fa.attname FROM pg_catalog.pg_constraint con "
+                           "JOIN pg_catalog.pg_class fc ON fc.oid = con.conrelid "
+                           "JOIN pg_catalog.pg_namespace fn ON fn.oid = fc.relnamespace "
+                           "JOIN pg_catalog.pg_class pc ON pc.oid = con.confrelid "
+                           "CROSS JOIN LATERAL unnest(con.conkey, con.confkey) WITH ORDINALITY AS k(fk, pk, n) "
+                           "JOIN pg_catalog.pg_attribute fa ON fa.attrelid = con.conrelid AND fa.attnum = k.fk "
+                           "JOIN pg_catalog.pg_attribute pa ON pa.attrelid = con.confrelid AND pa.attnum = k.pk "
+                           "WHERE con.contype = 'f' AND fn.nspname = ? AND fc.relkind IN ('r', 'p') "
+                           "ORDER BY fc.relname, con.conname, k.n"),
+            {schema()}, &keys, nullptr, error))
+        return {};
+    QList<RelationDef> out;
+    for (const auto& row : keys.rows) {
+        if (row.size() < 7)
+            continue;
+        const QString name = row[0].toString();
+        const QString child = row[2].toString();
+        if (out.isEmpty() || out.back().name != name || out.back().foreignTable != child) {
+            RelationDef rel;
+            rel.name = name;
+            rel.table = row[1].toString();
+            rel.foreignTable = child;
+            if (row[3].toString() == QLatin1String("c"))
+                rel.attributes |= relattr::UpdateCascade;
+            if (row[4].toString() == QLatin1String("c"))
+                rel.attributes |= relattr::DeleteCascade;
+            out.append(rel);
+        }
+        out.back().fields << row[5].toString();
+        out.back().foreignFields << row[6].toString();
+    }
+    return out;
+}
+
 QList<RelationDef> OdbcCatalog::relations(DbError* error)
 {
+    if (m_connection.dialect() == Dialect::PostgreSQL)
+        return postgresRelations(error);
     DbError e;
     const QList<TableInfo> all = tables(&e);
     if (e.isError()) {
@@ -130,7 +190,7 @@ QList<RelationDef> OdbcCatalog::relations(DbError* error)
             *error = e;
         return {};
     }
-    const QString schema = m_connection.schema();
+    const QString schema = this->schema();
     QList<RelationDef> out;
     for (const auto& t : all) {
         ResultTable keys;

@@ -19,6 +19,8 @@ public:
     {
     }
 
+    // The schema the catalog calls look in ("public", "dbo").
+    QString schema();
     QList<TableInfo> tables(DbError* error);
     QList<FieldDef> fields(const QString& table, DbError* error);
     QList<RelationDef> relations(DbError* error);
@@ -31,6 +33,8 @@ public:
     bool rawIndexes(const QString& table, QList<RawIndex>* out, DbError* error);
 
 private:
+    QList<RelationDef> postgresRelations(DbError* error);
+
     OdbcConnection& m_connection;
     OdbcStatements& m_statements;
 };

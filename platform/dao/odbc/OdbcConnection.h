@@ -33,7 +33,7 @@ public:
 
     Dialect dialect() const { return m_dialect; }
     QString dbmsName() const { return m_dbmsName; }
-    // The schema the catalog calls look in ("public", "dbo").
+    // The schema the catalog calls look in; empty until OdbcCatalog asks the server.
     QString schema() const { return m_schema; }
     void setSchema(const QString& schema) { m_schema = schema; }
     // A name as a catalog argument, which the driver reads as a LIKE pattern.

@@ -61,6 +61,9 @@ public:
             SQLFreeHandle(m_type, m_handle);
         m_handle = SQL_NULL_HANDLE;
     }
+    // Forgets the handle without freeing it: for statements the end of their
+    // connection frees.
+    void release() { m_handle = SQL_NULL_HANDLE; }
     SQLHANDLE get() const { return m_handle; }
     SQLSMALLINT type() const { return m_type; }
     explicit operator bool() const { return m_handle != SQL_NULL_HANDLE; }

@@ -8,6 +8,7 @@
 #include <QTime>
 
 #include <climits>
+#include <iterator>
 #include <vector>
 
 namespace dao::odbc {
@@ -19,11 +20,16 @@ constexpr SQLLEN kBinaryChunkBytes = 16384;
 bool readText(const Handle& stmt, SQLUSMALLINT col, QVariant* out)
 {
     QString text(QLatin1String(""));
-    std::vector<SQLWCHAR> buf(static_cast<size_t>(kTextChunkUnits));
+    // Most values fit a small buffer on the stack; a long one goes on in a
+    // larger one, so a cell costs no allocation of its own.
+    SQLWCHAR small[256];
+    std::vector<SQLWCHAR> large;
+    SQLWCHAR* buf = small;
+    size_t size = std::size(small);
     for (;;) {
-        const auto bytes = SQLLEN(buf.size() * sizeof(SQLWCHAR));
+        const auto bytes = SQLLEN(size * sizeof(SQLWCHAR));
         SQLLEN ind = 0;
-        const SQLRETURN r = SQLGetData(stmt.get(), col, SQL_C_WCHAR, buf.data(), bytes, &ind);
+        const SQLRETURN r = SQLGetData(stmt.get(), col, SQL_C_WCHAR, buf, bytes, &ind);
         if (r == SQL_NO_DATA)
             break;
         if (!succeeded(r))
@@ -34,16 +40,18 @@ bool readText(const Handle& stmt, SQLUSMALLINT col, QVariant* out)
         }
         const bool truncated = r == SQL_SUCCESS_WITH_INFO
                                && (ind == SQL_NO_TOTAL || ind > bytes - SQLLEN(sizeof(SQLWCHAR)));
-        const qsizetype units = truncated ? qsizetype(buf.size()) - 1 : qsizetype(ind / SQLLEN(sizeof(SQLWCHAR)));
-        text.append(fromWide(buf.data(), units));
+        const qsizetype units = truncated ? qsizetype(size) - 1 : qsizetype(ind / SQLLEN(sizeof(SQLWCHAR)));
+        text.append(fromWide(buf, units));
         if (!truncated)
             break;
         // The rest in one more call when the driver says how much is left.
-        if (ind != SQL_NO_TOTAL) {
-            const size_t rest = size_t(ind) / sizeof(SQLWCHAR) - size_t(units) + 1;
-            if (rest > buf.size())
-                buf.resize(rest);
-        }
+        size_t want = size_t(kTextChunkUnits);
+        if (ind != SQL_NO_TOTAL)
+            want = qMax(want, size_t(ind) / sizeof(SQLWCHAR) - size_t(units) + 1);
+        if (large.size() < want)
+            large.resize(want);
+        buf = large.data();
+        size = large.size();
     }
     *out = text;
     return true;
@@ -156,6 +164,27 @@ QString columnText(const Handle& stmt, SQLUSMALLINT col, SQLUSMALLINT field)
     return fromWide(buf, qMin<qsizetype>(len / SQLSMALLINT(sizeof(SQLWCHAR)), 255));
 }
 
+// The column's SQL type, asked so that the driver need not learn it from the
+// server's catalog: the PostgreSQL driver reads a table's columns there for a
+// described type or nullability, one more exchange per table and connection,
+// but not for the verbose type and the local type name.
+SQLSMALLINT columnType(const Handle& stmt, SQLUSMALLINT col, const QString& localName)
+{
+    SQLLEN type = 0;
+    if (succeeded(SQLColAttributeW(stmt.get(), col, SQL_DESC_TYPE, nullptr, 0, nullptr, &type))) {
+        if (type != SQL_DATETIME)
+            return SQLSMALLINT(type);
+        const QString name = localName.toLower();
+        if (name == QLatin1String("date"))
+            return SQL_TYPE_DATE;
+        if (name.startsWith(QLatin1String("timestamp")))
+            return SQL_TYPE_TIMESTAMP;
+    }
+    type = 0;
+    SQLColAttributeW(stmt.get(), col, SQL_DESC_CONCISE_TYPE, nullptr, 0, nullptr, &type);
+    return SQLSMALLINT(type);
+}
+
 }  // namespace
 
 // Reads the first result that has columns, all of its rows.
@@ -185,25 +214,27 @@ bool fetchAll(const Handle& stmt, ResultTable* out, DbError* error, const QStrin
     std::vector<ReadAs> reads;
     for (SQLUSMALLINT c = 1; c <= SQLUSMALLINT(count); ++c) {
         std::vector<SQLWCHAR> name(256);
-        SQLSMALLINT nameLen = 0, sqlType = 0, digits = 0, nullable = 0;
+        SQLSMALLINT nameLen = 0, digits = 0;
         SQLULEN size = 0;
-        SQLRETURN r = SQLDescribeColW(stmt.get(), c, name.data(), SQLSMALLINT(name.size()), &nameLen, &sqlType,
-                                      &size, &digits, &nullable);
+        SQLRETURN r = SQLDescribeColW(stmt.get(), c, name.data(), SQLSMALLINT(name.size()), &nameLen, nullptr, &size,
+                                      &digits, nullptr);
         if (succeeded(r) && size_t(nameLen) >= name.size()) {
             name.resize(size_t(nameLen) + 1);
-            r = SQLDescribeColW(stmt.get(), c, name.data(), SQLSMALLINT(name.size()), &nameLen, &sqlType, &size,
-                                &digits, &nullable);
+            r = SQLDescribeColW(stmt.get(), c, name.data(), SQLSMALLINT(name.size()), &nameLen, nullptr, &size, &digits,
+                                nullptr);
         }
         if (!succeeded(r)) {
             failOn(error, stmt, sql, QStringLiteral("Cannot describe the result"));
             return false;
         }
-        const ColumnKind kind = kindOf(sqlType, columnText(stmt, c, SQL_DESC_TYPE_NAME), size, digits);
+        const QString typeName = columnText(stmt, c, SQL_DESC_LOCAL_TYPE_NAME);
+        const ColumnKind kind = kindOf(columnType(stmt, c, typeName), typeName, size, digits);
         FieldInfo info;
         info.name = fromWide(name.data(), nameLen);
         info.type = kind.type;
         info.size = kind.size;
-        info.table = columnText(stmt, c, SQL_DESC_BASE_TABLE_NAME);
+        // The base table is left unknown: the driver would ask the server's
+        // catalog for it, one more exchange per result, and nothing reads it.
         result.columns.append(info);
         reads.push_back(kind.read);
     }

@@ -150,6 +150,247 @@ QString scrubConnect(const QString& connect)
     return parts.isEmpty() ? QString() : parts.join(u';') + u';';
 }
 
+// --- statements ---------------------------------------------------------------
+
+bool splitInsertRow(const QString& sql, InsertRow* out)
+{
+    const qsizetype n = sql.size();
+    const auto word = [&](qsizetype at, QLatin1String w) {
+        const auto isName = [](QChar c) { return c.isLetterOrNumber() || c == u'_'; };
+        return sql.mid(at, w.size()).compare(w, Qt::CaseInsensitive) == 0 && (at == 0 || !isName(sql[at - 1]))
+               && (at + w.size() >= n || !isName(sql[at + w.size()]));
+    };
+    qsizetype i = 0;
+    while (i < n && sql[i].isSpace())
+        ++i;
+    if (!word(i, QLatin1String("INSERT")))
+        return false;
+    // The row is the parenthesis after the one VALUES outside quotes and parentheses.
+    qsizetype rowStart = -1, rowEnd = -1;
+    int depth = 0;
+    int marks = 0;
+    for (; i < n; ++i) {
+        const QChar c = sql[i];
+        if (c == u'\'' || c == u'"') {
+            const qsizetype close = sql.indexOf(c, i + 1);
+            if (close < 0)
+                return false;
+            i = close;  // a doubled quote reads as two quoted parts: the same
+            continue;
+        }
+        if (rowEnd >= 0) {
+            if (!c.isSpace() && !(c == u';' && i == n - 1))
+                return false;
+            continue;
+        }
+        if (c == u'(') {
+            if (depth++ == 0 && rowStart == -2)
+                rowStart = i;
+        } else if (c == u')') {
+            if (--depth < 0)
+                return false;
+            if (depth == 0 && rowStart >= 0)
+                rowEnd = i;
+        } else if (c == u'?') {
+            if (rowStart < 0)
+                return false;
+            ++marks;
+        } else if (depth == 0 && rowStart == -1 && word(i, QLatin1String("VALUES"))) {
+            rowStart = -2;
+            i += 5;
+        } else if (depth == 0 && rowStart == -2 && !c.isSpace()) {
+            return false;
+        } else if (depth == 0 && (word(i, QLatin1String("SELECT")) || word(i, QLatin1String("RETURNING")))) {
+            return false;
+        }
+    }
+    if (rowEnd < 0)
+        return false;
+    out->head = sql.left(rowStart);
+    out->row = sql.mid(rowStart, rowEnd - rowStart + 1);
+    out->marks = marks;
+    return true;
+}
+
+namespace {
+
+// `text` with each parameter mark outside quotes as the unnested column
+// u.p1, u.p2, ...; the number of marks.
+int marksAsColumns(const QString& text, QString* out)
+{
+    int mark = 0;
+    for (qsizetype i = 0; i < text.size(); ++i) {
+        const QChar c = text[i];
+        if (c == u'\'' || c == u'"') {
+            const qsizetype close = text.indexOf(c, i + 1);
+            *out += text.mid(i, close < 0 ? -1 : close - i + 1);
+            if (close < 0)
+                break;
+            i = close;
+        } else if (c == u'?') {
+            *out += QStringLiteral("u.p%1").arg(++mark);
+        } else {
+            *out += c;
+        }
+    }
+    return mark;
+}
+
+// Where `word` first stands outside quotes in `text`; -1 when nowhere.
+qsizetype wordOutsideQuotes(const QString& text, QLatin1String word)
+{
+    const auto isName = [](QChar c) { return c.isLetterOrNumber() || c == u'_'; };
+    for (qsizetype i = 0; i < text.size(); ++i) {
+        const QChar c = text[i];
+        if (c == u'\'' || c == u'"') {
+            i = text.indexOf(c, i + 1);
+            if (i < 0)
+                return -1;
+        } else if (text.mid(i, word.size()).compare(word, Qt::CaseInsensitive) == 0 && (i == 0 || !isName(text[i - 1]))
+                   && (i + word.size() >= text.size() || !isName(text[i + word.size()]))) {
+            return i;
+        }
+    }
+    return -1;
+}
+
+// "unnest(?::type[], ...) AS u(p1, ...)": one array parameter per mark.
+QString unnestOf(int marks, const QStringList& arrayTypes)
+{
+    QStringList arrays;
+    QStringList names;
+    for (int m = 1; m <= marks; ++m) {
+        arrays << QStringLiteral("?::%1[]").arg(arrayTypes.value(m - 1, QStringLiteral("text")));
+        names << QStringLiteral("p%1").arg(m);
+    }
+    return QStringLiteral("unnest(") + arrays.join(QStringLiteral(", ")) + QStringLiteral(") AS u(")
+           + names.join(QStringLiteral(", ")) + u')';
+}
+
+}  // namespace
+
+QString unnestInsert(const InsertRow& insert, const QStringList& arrayTypes)
+{
+    QString select;
+    const int marks = marksAsColumns(insert.row.mid(1, insert.row.size() - 2), &select);
+    return insert.head.left(insert.head.lastIndexOf(QLatin1String("VALUES"), -1, Qt::CaseInsensitive))
+           + QStringLiteral("SELECT ") + select.trimmed() + QStringLiteral(" FROM ") + unnestOf(marks, arrayTypes);
+}
+
+namespace {
+
+// The statement as words, marks and quoted parts; false on an unclosed quote.
+struct SqlPiece {
+    QString text;
+    bool word = false;
+};
+
+bool piecesOf(const QString& sql, QList<SqlPiece>* out)
+{
+    const qsizetype n = sql.size();
+    for (qsizetype i = 0; i < n;) {
+        const QChar c = sql[i];
+        if (c.isSpace()) {
+            ++i;
+        } else if (c == u'\'' || c == u'"') {
+            const qsizetype close = sql.indexOf(c, i + 1);
+            if (close < 0)
+                return false;
+            out->append({sql.mid(i, close - i + 1), c == u'"'});
+            i = close + 1;
+        } else if (c.isLetterOrNumber() || c == u'_') {
+            qsizetype j = i;
+            while (j < n && (sql[j].isLetterOrNumber() || sql[j] == u'_' || sql[j] == u'.'))
+                ++j;
+            out->append({sql.mid(i, j - i), true});
+            i = j;
+        } else {
+            out->append({QString(c), false});
+            ++i;
+        }
+    }
+    return true;
+}
+
+QString columnName(const QString& word)
+{
+    QString name = word.section(u'.', -1).toLower();
+    if (name.startsWith(u'"'))
+        name = name.mid(1, name.size() - 2);
+    return name;
+}
+
+}  // namespace
+
+bool splitKeyedUpdate(const QString& sql, KeyedUpdate* out)
+{
+    QList<SqlPiece> p;
+    if (!piecesOf(sql, &p) || p.size() < 8 || p[0].text.compare(QLatin1String("UPDATE"), Qt::CaseInsensitive) != 0
+        || p[2].text.compare(QLatin1String("SET"), Qt::CaseInsensitive) != 0)
+        return false;
+    if (p.back().text == QLatin1String(";"))
+        p.removeLast();
+    qsizetype where = -1;
+    for (qsizetype i = 3; i < p.size(); ++i)
+        if (p[i].word && p[i].text.compare(QLatin1String("WHERE"), Qt::CaseInsensitive) == 0) {
+            if (where >= 0)
+                return false;
+            where = i;
+        }
+    if (where < 0)
+        return false;
+    KeyedUpdate u;
+    // The columns set: each first word of the list and after a comma outside parentheses.
+    QStringList setColumns;
+    int depth = 0;
+    bool expectColumn = true;
+    for (qsizetype i = 3; i < where; ++i) {
+        const QString& t = p[i].text;
+        if (t == QLatin1String("?"))
+            ++u.marks;
+        if (t == QLatin1String("("))
+            ++depth;
+        else if (t == QLatin1String(")"))
+            --depth;
+        else if (depth == 0 && t == QLatin1String(","))
+            expectColumn = true;
+        else if (expectColumn) {
+            if (!p[i].word || t.startsWith(u'\''))
+                return false;
+            setColumns << columnName(t);
+            expectColumn = false;
+        }
+    }
+    // Then exactly: column = ? [AND column = ?]...
+    for (qsizetype i = where + 1;; i += 4) {
+        if (i + 2 >= p.size() || !p[i].word || p[i].text.startsWith(u'\'') || p[i + 1].text != QLatin1String("=")
+            || p[i + 2].text != QLatin1String("?"))
+            return false;
+        if (setColumns.contains(columnName(p[i].text)))
+            return false;
+        u.keyMarks << u.marks++;
+        if (i + 3 == p.size())
+            break;
+        if (p[i + 3].text.compare(QLatin1String("AND"), Qt::CaseInsensitive) != 0)
+            return false;
+    }
+    u.sql = sql;
+    *out = u;
+    return true;
+}
+
+QString unnestUpdate(const KeyedUpdate& update, const QStringList& arrayTypes)
+{
+    QString sql = update.sql.trimmed();
+    if (sql.endsWith(u';'))
+        sql.chop(1);
+    // The arrays go in before WHERE.
+    QString out;
+    const int marks = marksAsColumns(sql, &out);
+    const qsizetype where = wordOutsideQuotes(out, QLatin1String("WHERE"));
+    return out.left(where) + QStringLiteral("FROM ") + unnestOf(marks, arrayTypes) + u' ' + out.mid(where);
+}
+
 // --- errors -------------------------------------------------------------------
 
 ErrorClass classify(const QString& sqlState, int nativeError, const QString& message)

@@ -44,6 +44,37 @@ bool namesPostgresDriver(const QString& connect);
 // to write no log of its own unless the string asks for one.
 QString withPostgresOptions(const QString& connect);
 
+// --- statements ---------------------------------------------------------------
+
+// An INSERT of one row of values, "INSERT INTO t (...) VALUES (...)" with
+// nothing after the row: the text before the row, the row, and the number
+// of parameter marks in it. Many rows go in one statement as the head
+// followed by the row repeated.
+struct InsertRow {
+    QString head;
+    QString row;
+    int marks = 0;
+};
+bool splitInsertRow(const QString& sql, InsertRow* out);
+// The INSERT taking every row at once on PostgreSQL: one array parameter per
+// mark, of the server's type in `arrayTypes` ("text", "double precision"),
+// unnested into the row's expressions in their place.
+QString unnestInsert(const InsertRow& insert, const QStringList& arrayTypes);
+
+// An UPDATE whose rows are picked by "column = ?" terms joined by AND:
+// "UPDATE t SET a = ?, b = b + ? WHERE k1 = ? AND k2 = ?". Each mark in
+// text order, and which of them pick the row (`keyMarks`, from 0). False
+// for any other UPDATE, or one that sets a column it picks rows by.
+struct KeyedUpdate {
+    QString sql;
+    int marks = 0;
+    QList<int> keyMarks;
+};
+bool splitKeyedUpdate(const QString& sql, KeyedUpdate* out);
+// The UPDATE taking every row at once on PostgreSQL, as unnestInsert does;
+// right only when no two rows pick the same keys.
+QString unnestUpdate(const KeyedUpdate& update, const QStringList& arrayTypes);
+
 // --- errors -------------------------------------------------------------------
 
 struct DiagRecord {

@@ -54,6 +54,34 @@ Handle* OdbcStatements::preparedHandle(const QString& text, DbError* error, cons
     return &m_prepared.emplace(text, std::move(fresh)).first->second.stmt;
 }
 
+Handle* OdbcStatements::prepared(const QString& text, DbError* error)
+{
+    return m_connection.ensureOpen(error) ? preparedHandle(text, error, text) : nullptr;
+}
+
+bool OdbcStatements::runPrepared(const QString& text, const QVariantList& params, qint64* rowsAffected,
+                                 DbError* error)
+{
+    if (rowsAffected)
+        *rowsAffected = 0;
+    Handle* stmt = prepared(text, error);
+    if (!stmt)
+        return false;
+    std::vector<ParamSlot> bound;
+    bool ok = bindParameters(*stmt, params, bound, error, text);
+    if (ok) {
+        const SQLRETURN r = SQLExecute(stmt->get());
+        ok = succeeded(r) || r == SQL_NO_DATA;
+        if (!ok)
+            failOn(error, *stmt, text, QStringLiteral("ODBC call failed"));
+    }
+    SQLLEN count = 0;
+    if (ok && rowsAffected && succeeded(SQLRowCount(stmt->get(), &count)) && count > 0)
+        *rowsAffected = count;
+    SQLFreeStmt(stmt->get(), SQL_CLOSE);
+    return ok;
+}
+
 bool OdbcStatements::firstSavepoint(DbError* error)
 {
     if (m_connection.savepointSet())

@@ -34,10 +34,27 @@ public:
     // A catalog call and all the rows it returns.
     bool catalog(const std::function<SQLRETURN(SQLHSTMT)>& call, ResultTable* out, DbError* error, const QString& what);
 
+    // `text` as it stands (no savepoint of its own), on the handle kept
+    // prepared for it; the rows it changed into `rowsAffected` when given.
+    // A handle that failed stays until forget().
+    bool runPrepared(const QString& text, const QVariantList& params, qint64* rowsAffected, DbError* error);
     // Sets the statement savepoint in the open transaction, once.
     bool firstSavepoint(DbError* error);
+    // The handle kept prepared for `text`, its parameters reset; null with
+    // `error` filled when it cannot be prepared.
+    Handle* prepared(const QString& text, DbError* error);
+    // Drops the handle kept for `text` (one that failed, once the transaction is usable again).
+    void forget(const QString& text) { m_prepared.erase(text); }
     // Frees the prepared handles (before the connection goes).
     void clear() { m_prepared.clear(); }
+    // Leaves the prepared handles to the disconnect that follows, which frees
+    // them with the session: freed one by one, each would cost an exchange.
+    void leaveToDisconnect()
+    {
+        for (auto& [text, kept] : m_prepared)
+            kept.stmt.release();
+        m_prepared.clear();
+    }
 
 private:
     Handle* preparedHandle(const QString& text, DbError* error, const QString& sql);

@@ -361,6 +361,23 @@ TEST_F(OdbcTransactions, RollbackDiscardsAndCommitKeeps)
     EXPECT_EQ(ids(other.get()), QStringList{QStringLiteral("2")});
 }
 
+TEST_F(OdbcTransactions, HelperFunctionsMadeInARolledBackTransactionAreMadeAgain)
+{
+    // The first call of a helper function makes them in the open transaction;
+    // rolled back, they are gone from the session and made again when called.
+    auto fresh = connect();
+    ASSERT_TRUE(fresh);
+    run(QStringLiteral("INSERT INTO tx VALUES (12), (3)"));
+    const QString like = QStringLiteral("SELECT id FROM tx WHERE CAST(id AS text) ~* pg_temp.voz_like_regex('1#') ORDER BY id");
+    DbError e;
+    for (const bool commit : {false, true, false}) {
+        ASSERT_TRUE(fresh->begin(&e));
+        EXPECT_EQ(column(like, {}, fresh.get()), QStringList{QStringLiteral("12")});
+        ASSERT_TRUE(commit ? fresh->commit(&e) : fresh->rollback(&e)) << e.engineText;
+        EXPECT_EQ(column(like, {}, fresh.get()), QStringList{QStringLiteral("12")});
+    }
+}
+
 TEST_F(OdbcTransactions, AFailedStatementUndoesOnlyItself)
 {
     DbError e;

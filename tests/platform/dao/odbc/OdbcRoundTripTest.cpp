@@ -7,6 +7,8 @@
 #include <QFile>
 #include <QTemporaryDir>
 
+#include <functional>
+
 using namespace dao;
 
 class OdbcRoundTrips : public ServerTest {
@@ -76,32 +78,101 @@ std::vector<QVariantList> sampleRows(int count)
 
 }  // namespace
 
-TEST_F(OdbcRoundTrips, ManyRowsTravelInBatchesAndLandAsRowByRow)
+TEST_F(OdbcRoundTrips, ManyRowsTravelInFewExchangesAndLandAsRowByRow)
 {
-    const std::vector<QVariantList> data = sampleRows(1200);
+    using Rows = std::vector<QVariantList>;
+    const struct {
+        const char* what;
+        int count;
+        std::function<void(Rows&)> change;
+        std::uint64_t maxTrips;
+    } cases[] = {
+        {"every kind of value, with nulls: one statement of arrays", 1200, [](Rows&) {}, 6},
+        // A column of texts and numbers cannot share one typed buffer.
+        {"a column of texts and numbers: rows of parameters, a shorter last statement", 701,
+         [](Rows& d) {
+             for (size_t i = 0; i < d.size(); i += 3)
+                 d[i][1] = int(i);
+         },
+         12},
+        {"texts for a number column: refused as arrays, read row by row", 700,
+         [](Rows& d) {
+             for (QVariantList& r : d)
+                 r[0] = r[0].toString();
+         },
+         12},
+    };
     const QString insert = QStringLiteral("INSERT INTO rt (id, name, amount, day, flag, big) VALUES (?, ?, ?, ?, ?, ?)");
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        Rows data = sampleRows(c.count);
+        c.change(data);
+        // The reference: the same rows one statement at a time.
+        DbError e;
+        ASSERT_TRUE(db->begin(&e));
+        for (const QVariantList& r : data)
+            run(insert, r);
+        ASSERT_TRUE(db->commit(&e)) << e.engineText;
+        const QStringList expected = rows();
+        ASSERT_EQ(expected.size(), c.count);
+        run(QStringLiteral("DELETE FROM rt"));
 
-    // The reference: the same rows one statement at a time.
+        auto b = relayed();
+        ASSERT_TRUE(b);
+        ASSERT_TRUE(b->begin(&e));
+        proxy->resetCounts();
+        qint64 affected = 0;
+        ASSERT_TRUE(b->execRows(insert, data, &affected, &e)) << e.engineText;
+        const auto trips = proxy->roundTrips();
+        ASSERT_TRUE(b->commit(&e)) << e.engineText;
+        EXPECT_EQ(affected, c.count);
+        EXPECT_EQ(rows(), expected);
+        EXPECT_LE(trips, c.maxTrips);
+        run(QStringLiteral("DELETE FROM rt"));
+    }
+}
+
+TEST_F(OdbcRoundTrips, RowsOfAKeyedUpdateGoAtOnceAndEndAsOneAfterTheOther)
+{
+    const std::vector<QVariantList> data = sampleRows(900);
     DbError e;
-    ASSERT_TRUE(db->begin(&e));
-    for (const QVariantList& r : data)
-        run(insert, r);
-    ASSERT_TRUE(db->commit(&e)) << e.engineText;
-    const QStringList expected = rows();
-    ASSERT_EQ(expected.size(), 1200);
-    run(QStringLiteral("DELETE FROM rt"));
+    const QString update = QStringLiteral("UPDATE rt SET name = ?, amount = amount + ?, day = ? WHERE id = ?");
+    std::vector<QVariantList> distinct, repeated;
+    for (int i = 1; i <= 900; i += 2)
+        distinct.push_back({QStringLiteral("新'%1\"").arg(i), i % 4 ? QVariant(0.5) : QVariant(), QDate(2025, 1, 1 + i % 28), i});
+    // The same key twice: the later row must win, as one after the other.
+    for (int i = 0; i < 300; ++i)
+        repeated.push_back({QStringLiteral("r%1").arg(i), 1.0, QDate(2025, 2, 1), 1 + i % 150});
 
-    auto b = relayed();
-    ASSERT_TRUE(b);
-    ASSERT_TRUE(b->begin(&e));
-    proxy->resetCounts();
-    qint64 affected = 0;
-    ASSERT_TRUE(b->execRows(insert, data, &affected, &e)) << e.engineText;
-    const auto trips = proxy->roundTrips();
-    ASSERT_TRUE(b->commit(&e)) << e.engineText;
-    EXPECT_EQ(affected, 1200);
-    EXPECT_EQ(rows(), expected);
-    EXPECT_LE(trips, 40u) << "1200 rows should not take one exchange each";
+    // Reference: row by row, then the same rows at once on a fresh copy.
+    const auto apply = [&](bool atOnce) {
+        run(QStringLiteral("DELETE FROM rt"));
+        EXPECT_TRUE(db->begin(&e));
+        for (const QVariantList& r : data)
+            run(QStringLiteral("INSERT INTO rt (id, name, amount, day, flag, big) VALUES (?, ?, ?, ?, ?, ?)"), r);
+        EXPECT_TRUE(db->commit(&e));
+        auto b = relayed();
+        EXPECT_TRUE(b && b->begin(&e));
+        std::uint64_t trips = 0;
+        for (const auto* rowsOf : {&distinct, &repeated}) {
+            proxy->resetCounts();
+            if (atOnce) {
+                EXPECT_TRUE(b->execRows(update, *rowsOf, nullptr, &e)) << e.engineText;
+            } else {
+                for (const QVariantList& r : *rowsOf)
+                    EXPECT_TRUE(b->exec(update, r, nullptr, &e)) << e.engineText;
+            }
+            if (rowsOf == &distinct)
+                trips = proxy->roundTrips();
+        }
+        EXPECT_TRUE(b->commit(&e)) << e.engineText;
+        return std::pair{rows(), trips};
+    };
+    const auto [oneByOne, manyTrips] = apply(false);
+    const auto [atOnce, fewTrips] = apply(true);
+    EXPECT_EQ(atOnce, oneByOne);
+    EXPECT_LE(fewTrips, 5u) << "450 rows of distinct keys should go in one statement";
+    EXPECT_GE(manyTrips, 450u);
 }
 
 TEST_F(OdbcRoundTrips, ARefusedRowInABatchStopsThereAndTheTransactionGoesOn)

@@ -92,6 +92,94 @@ TEST(OdbcConnectString, PostgresDriverKeepsFailedStatementsToUs)
         << "a log the user asks for stays";
 }
 
+TEST(OdbcStatements, AOneRowInsertSplitsIntoHeadAndRow)
+{
+    struct Case {
+        const char* sql;
+        const char* head;  // nullptr: not a one-row INSERT that can take more rows
+        const char* row;
+        int marks;
+    };
+    const Case cases[] = {
+        {"INSERT INTO t (a, b) VALUES (?, ?)", "INSERT INTO t (a, b) VALUES ", "(?, ?)", 2},
+        {"  insert into t (a,b,c) values(?,?,10);", "  insert into t (a,b,c) values", "(?,?,10)", 2},
+        {"INSERT INTO t (a, b) VALUES (?, 'it''s (?) VALUES', lower(?))", "INSERT INTO t (a, b) VALUES ",
+         "(?, 'it''s (?) VALUES', lower(?))", 2},
+        {"INSERT INTO \"values\" (\"?\") VALUES (?)", "INSERT INTO \"values\" (\"?\") VALUES ", "(?)", 1},
+        {"INSERT INTO t (a) VALUES ((SELECT max(x) FROM u WHERE y = ?))", "INSERT INTO t (a) VALUES ",
+         "((SELECT max(x) FROM u WHERE y = ?))", 1},
+        {"INSERT INTO t (a) VALUES (?), (?)", nullptr, nullptr, 0},
+        {"INSERT INTO t (a) VALUES (?) ON CONFLICT DO NOTHING", nullptr, nullptr, 0},
+        {"INSERT INTO t (a) VALUES (?) RETURNING a", nullptr, nullptr, 0},
+        {"INSERT INTO t (a) SELECT ? FROM u", nullptr, nullptr, 0},
+        {"INSERT INTO t (a) VALUES ('unclosed)", nullptr, nullptr, 0},
+        {"INSERT INTO t (a) VALUES (?", nullptr, nullptr, 0},
+        {"UPDATE t SET a = ? WHERE b = ?", nullptr, nullptr, 0},
+        {"INSERT INTO t (a) VALUES (?); DELETE FROM t", nullptr, nullptr, 0},
+    };
+    for (const Case& c : cases) {
+        InsertRow got;
+        const bool split = splitInsertRow(QString::fromUtf8(c.sql), &got);
+        EXPECT_EQ(split, c.head != nullptr) << c.sql;
+        if (!split || !c.head)
+            continue;
+        EXPECT_EQ(s(got.head), c.head) << c.sql;
+        EXPECT_EQ(s(got.row), c.row) << c.sql;
+        EXPECT_EQ(got.marks, c.marks) << c.sql;
+    }
+}
+
+TEST(OdbcStatements, AllRowsAtOnceUnnestOneArrayPerMark)
+{
+    const struct {
+        const char* sql;
+        QStringList types;
+        const char* expected;
+    } cases[] = {
+        {"INSERT INTO t (a, b) VALUES (?, ?)", {QStringLiteral("text"), QStringLiteral("double precision")},
+         "INSERT INTO t (a, b) SELECT u.p1, u.p2 FROM unnest(?::text[], ?::double precision[]) AS u(p1, p2)"},
+        {"insert into t (a, b, c, d) values (?, 'x?', lower(?), 10);", {QStringLiteral("text"), QStringLiteral("text")},
+         "insert into t (a, b, c, d) SELECT u.p1, 'x?', lower(u.p2), 10 FROM unnest(?::text[], ?::text[]) AS u(p1, p2)"},
+    };
+    for (const auto& c : cases) {
+        InsertRow row;
+        ASSERT_TRUE(splitInsertRow(QString::fromUtf8(c.sql), &row)) << c.sql;
+        EXPECT_EQ(s(unnestInsert(row, c.types)), c.expected);
+    }
+}
+
+TEST(OdbcStatements, UpdatesPickingRowsByKeysUnnestTheirRows)
+{
+    const struct {
+        const char* sql;
+        const char* expected;  // nullptr: not such an UPDATE
+        QList<int> keyMarks;
+    } cases[] = {
+        {"UPDATE icf220 SET itemname = ? WHERE itemcode = ?",
+         "UPDATE icf220 SET itemname = u.p1 FROM unnest(?::text[], ?::text[]) AS u(p1, p2) WHERE itemcode = u.p2", {1}},
+        {"UPDATE t SET a = ?, b = b + ?, c = 10, d = 'x?' WHERE t.k1 = ? AND \"K2\" = ?;",
+         "UPDATE t SET a = u.p1, b = b + u.p2, c = 10, d = 'x?' FROM unnest(?::text[], ?::text[], ?::text[], ?::text[]) "
+         "AS u(p1, p2, p3, p4) WHERE t.k1 = u.p3 AND \"K2\" = u.p4",
+         {2, 3}},
+        {"UPDATE t SET k = ? WHERE k = ?", nullptr, {}},
+        {"UPDATE t SET a = ? WHERE k > ?", nullptr, {}},
+        {"UPDATE t SET a = ? WHERE k = ? OR j = ?", nullptr, {}},
+        {"UPDATE t SET a = ? WHERE k = 5", nullptr, {}},
+        {"UPDATE t SET a = (SELECT b FROM u WHERE c = ?) WHERE k = ?", nullptr, {}},
+        {"UPDATE t SET a = ?", nullptr, {}},
+        {"DELETE FROM t WHERE k = ?", nullptr, {}},
+    };
+    for (const auto& c : cases) {
+        KeyedUpdate u;
+        const bool split = splitKeyedUpdate(QString::fromUtf8(c.sql), &u);
+        EXPECT_EQ(split, c.expected != nullptr) << c.sql;
+        if (!split || !c.expected)
+            continue;
+        EXPECT_EQ(u.keyMarks, c.keyMarks) << c.sql;
+        EXPECT_EQ(s(unnestUpdate(u, QStringList(u.marks, QStringLiteral("text")))), c.expected);
+    }
+}
+
 TEST(OdbcErrors, SqlStatesAndServerNumbersMapToClasses)
 {
     struct Case {
