@@ -15,7 +15,10 @@
 // rule's three updates, one transaction per file, the ledger committed first.
 // Both sides must leave the same rows, or the benchmark fails.
 //
-//   bench_opening_close [--accounts N] [--runs R] [--suite DIR]
+//   bench_opening_close [--accounts N] [--runs R] [--suite DIR] [--prepare DIR]
+//
+// --prepare lays the suite and the company out in DIR and ends, for a
+// profiler: DIR/master holds the company's files before the close.
 
 #include "BenchTable.h"
 #include "CloseChart.h"
@@ -587,6 +590,7 @@ int main(int argc, char** argv)
     int accounts = 10000;
     int runs = 5;
     QString suite;
+    QString prepared;
     const QStringList args = app.arguments();
     for (int i = 1; i + 1 < args.size(); ++i) {
         if (args[i] == QLatin1String("--accounts"))
@@ -595,10 +599,15 @@ int main(int argc, char** argv)
             runs = std::max(1, args[i + 1].toInt());
         else if (args[i] == QLatin1String("--suite"))
             suite = args[i + 1];
+        else if (args[i] == QLatin1String("--prepare"))
+            prepared = args[i + 1];
     }
-    QTemporaryDir dir;
-    if (!dir.isValid())
+    QTemporaryDir temporary;
+    if (!temporary.isValid())
         return 2;
+    if (!prepared.isEmpty())
+        temporary.setAutoRemove(false);
+    const QDir dir(prepared.isEmpty() ? temporary.path() : prepared);
     // Nothing of the user's is read or written.
     for (const char* d : {"home", "config", "data"})
         QDir().mkpath(dir.filePath(QLatin1String(d)));
@@ -629,6 +638,10 @@ int main(int argc, char** argv)
     if (company.isEmpty() || !fillCompany(company, accounts) || !copyCompany(company, master))
         return 2;
     const QString today = QDate::currentDate().toString(Qt::ISODate);
+    if (!prepared.isEmpty()) {
+        std::printf("program %s\ncompany %s\nmaster %s\n", qPrintable(exe), qPrintable(company), qPrintable(master));
+        return 0;
+    }
 
     // One close of each first, untimed: both must leave the same rows, the
     // voucher one line per account.
