@@ -9,10 +9,12 @@
 //
 // Beside it, alternated, the bare engine: a forked child of this benchmark
 // doing the same work on a copy of the same company with prepared
-// statements, the files opened as the program opens them: the chart read
-// twice (the hand-over and the line counts, then the lines class by class),
-// the voucher header and lines, the hand-over rows, the bill, the closing
-// rule's three updates, one transaction per file, the ledger committed first.
+// statements, the files opened as the program opens them (the engine's
+// default journal, synchronous and page settings): the chart read forward
+// twice (the hand-over and the line counts, then the lines class by class
+// along the key), the voucher header and lines, the hand-over rows, the bill
+// from the same join, the closing rule (the bank names, then every account's
+// nature in one update), one transaction per file, the ledger committed first.
 // Both sides must leave the same rows, or the benchmark fails.
 //
 //   bench_opening_close [--accounts N] [--runs R] [--suite DIR] [--prepare DIR]
@@ -261,6 +263,16 @@ void bindText(sqlite3_stmt* st, int i, const std::string& text)
     sqlite3_bind_text(st, i, text.data(), int(text.size()), SQLITE_TRANSIENT);
 }
 
+// An account's debit/credit nature by its code, along the key.
+#define CreditNature                                                                                                  \
+    "CASE WHEN (AcCode >= '2' AND AcCode < '5') OR (AcCode >= '7' AND AcCode < '8') OR (AcCode >= '1159' AND AcCode " \
+    "< '115:') OR (AcCode >= '1122' AND AcCode < '1123') OR (AcCode >= '1124' AND AcCode < '1125') OR (AcCode >= "    \
+    "'1137' AND AcCode < '1138') OR (AcCode >= '1302' AND AcCode < '1303') OR (AcCode >= '1620' AND AcCode < '1621') " \
+    "OR (AcCode >= '1422' AND AcCode < '1423') OR (AcCode >= '1432' AND AcCode < '1433') OR (AcCode >= '1442' AND "   \
+    "AcCode < '1443') OR (AcCode >= '1452' AND AcCode < '1453') OR (AcCode >= '1462' AND AcCode < '1463') OR (AcCode " \
+    ">= '1492' AND AcCode < '1493') OR (AcCode >= '1493' AND AcCode < '1494') OR (AcCode >= '1520' AND AcCode < "      \
+    "'1521') OR (AcCode >= '1530' AND AcCode < '1531') THEN 'C' ELSE 'D' END"
+
 // The classes of the voucher in the order it is written: debit side, then credit.
 const char VoucherClasses[] = "15682347";
 
@@ -456,13 +468,11 @@ bool bareClose(const QString& folder, const QString& today)
         sqlite3_reset(bill);
     }
 
-    // The closing rule.
+    // The closing rule: the bank names, then every account's nature in one
+    // pass, written where it changes.
     b.exec(b.gls, "UPDATE GLF06B SET AcName = (SELECT AcName FROM GLF010 WHERE GLF010.AcCode = GLF06B.AcCode) "
                   "WHERE AcCode IN (SELECT AcCode FROM GLF010)");
-    b.exec(b.gls, "UPDATE GLF010 SET AcDC = 'D' WHERE substr(AcCode, 1, 1) NOT IN ('2', '3', '4', '7')");
-    b.exec(b.gls, "UPDATE GLF010 SET AcDC = 'C' WHERE substr(AcCode, 1, 1) IN ('2', '3', '4', '7') OR substr(AcCode, 1, 4) IN "
-                  "('1159', '1122', '1124', '1137', '1302', '1620', '1422', '1432', '1442', '1452', '1462', '1492', '1493', "
-                  "'1520', '1530')");
+    b.exec(b.gls, "UPDATE GLF010 SET AcDC = " CreditNature " WHERE AcDC IS NOT " CreditNature);
     b.exec(b.gls, "COMMIT");
     b.exec(b.ics, "COMMIT");
     return b.ok;
