@@ -193,6 +193,31 @@ bool SettingsStore::set(const QString& application, const QString& section, cons
         why);
 }
 
+bool SettingsStore::set(const QString& application, const QString& section,
+                        const QList<std::pair<QString, QString>>& values, QString* why)
+{
+    for (const auto& [key, value] : values) {
+        if (!validName(application) || !validName(section) || !validName(key) || key.contains(QLatin1Char('='))) {
+            if (why)
+                *why = QStringLiteral("設定名稱不正確");
+            return false;
+        }
+    }
+    return rewrite(
+        filePath(application),
+        [&](IniDocument& doc) {
+            bool changed = false;
+            for (const auto& [key, value] : values) {
+                if (doc.value(section, key) == value)
+                    continue;
+                doc.setValue(section, key, value);
+                changed = true;
+            }
+            return changed;
+        },
+        why);
+}
+
 bool SettingsStore::remove(const QString& application, const QString& section, const QString& key, QString* why)
 {
     const QString path = filePath(application);

@@ -181,6 +181,20 @@ TEST_F(SettingsStoreTest, EarlierWriterInAnyCaseIsReadAndItsOtherLinesSurvive)
     EXPECT_EQ(readAll(path), expected);
 }
 
+// Several keys in one write: each lands as a single write would leave it
+// (an existing key in another case keeps its line); one bad name writes none.
+TEST_F(SettingsStoreTest, SeveralKeysInOneWrite)
+{
+    const QString app = QStringLiteral("RoZor");
+    ASSERT_TRUE(store.set(app, QStringLiteral("Files"), QStringLiteral("A"), QStringLiteral("old")));
+    ASSERT_TRUE(store.set(app, QStringLiteral("FILES"), {{QStringLiteral("a"), QStringLiteral("1")}, {QStringLiteral("B"), QStringLiteral("2")}}));
+    EXPECT_EQ(store.get(app, QStringLiteral("Files"), QStringLiteral("A")), QStringLiteral("1"));
+    EXPECT_EQ(store.get(app, QStringLiteral("Files"), QStringLiteral("B")), QStringLiteral("2"));
+    EXPECT_EQ(readAll(store.filePath(app)).count(QStringLiteral("A="), Qt::CaseInsensitive), 1);
+    EXPECT_FALSE(store.set(app, QStringLiteral("Files"), {{QStringLiteral("C"), QStringLiteral("3")}, {QStringLiteral("x=y"), QStringLiteral("4")}}));
+    EXPECT_FALSE(store.contains(app, QStringLiteral("Files"), QStringLiteral("C")));
+}
+
 TEST_F(SettingsStoreTest, MissingEntriesGiveTheDefault)
 {
     const QString app = QStringLiteral("RoZor");
