@@ -75,7 +75,7 @@ bool WriteOpeningLines(const OpeningClose& close, const OpeningCounts& counts, c
                     QStringLiteral("開帳傳票分錄過多（%1 筆），傳票序號無法編排。").arg(counts.debitLines + counts.creditLines));
 
     // Class by class in code order, each line written as it is read.
-    VoucherLineWriter writer(close.gls, QStringLiteral("GLF030"));
+    VoucherLineWriter writer(close.gls, QStringLiteral("GLF030"), true);
     VoucherLine line;
     line.voucherNo = voucherNo;
     int debitLines = 0, creditLines = 0;
