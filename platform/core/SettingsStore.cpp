@@ -177,31 +177,19 @@ bool rewrite(const QString& path, Change change, QString* why)
 bool SettingsStore::set(const QString& application, const QString& section, const QString& key,
                         const QString& value, QString* why)
 {
-    if (!validName(application) || !validName(section) || !validName(key) || key.contains(QLatin1Char('='))) {
-        if (why)
-            *why = QStringLiteral("設定名稱不正確");
-        return false;
-    }
-    return rewrite(
-        filePath(application),
-        [&](IniDocument& doc) {
-            if (doc.value(section, key) == value)
-                return false;
-            doc.setValue(section, key, value);
-            return true;
-        },
-        why);
+    return set(application, section, {{key, value}}, why);
 }
 
 bool SettingsStore::set(const QString& application, const QString& section,
                         const QList<std::pair<QString, QString>>& values, QString* why)
 {
-    for (const auto& [key, value] : values) {
-        if (!validName(application) || !validName(section) || !validName(key) || key.contains(QLatin1Char('='))) {
-            if (why)
-                *why = QStringLiteral("設定名稱不正確");
-            return false;
-        }
+    bool valid = validName(application) && validName(section);
+    for (const auto& [key, value] : values)
+        valid = valid && validName(key) && !key.contains(QLatin1Char('='));
+    if (!valid) {
+        if (why)
+            *why = QStringLiteral("設定名稱不正確");
+        return false;
     }
     return rewrite(
         filePath(application),
