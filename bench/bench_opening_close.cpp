@@ -428,6 +428,7 @@ bool bareClose(const QString& folder, const QString& today)
         sqlite3_stmt* bill = b.prepare(b.gls, "SELECT GLF020.VouDate, GLF020.VoucherNo, GLF030.VouSEQ, GLF030.AcCode, GLF010.AcName, "
                                               "GLF030.Debit, GLF030.Credit FROM GLF020 JOIN GLF030 ON GLF020.VoucherNo = GLF030.VoucherNo "
                                               "JOIN GLF010 ON GLF010.AcCode = GLF030.AcCode WHERE substr(GLF010.AcSort, 1, 3) = '113' "
+                                              "AND GLF010.AcSort >= '113' AND GLF010.AcSort < '114' "
                                               "AND substr(GLF020.VoucherNo, 1, 2) = '**' ORDER BY GLF020.VoucherNo, GLF030.VouSEQ");
         sqlite3_stmt* billHeader = b.prepare(b.ics, "INSERT INTO ICF240 (BillNo, BillCode, BillDate, InvoiceDate, TaxType, Belong, "
                                                     "CreateDate, CreatePeople, ExchangeRate, SysNote) "

@@ -107,6 +107,9 @@ bool WriteInventoryOpeningBill(dao::Database& gls, dao::Database& ics, const QSt
                        "FROM GLF020 INNER JOIN (GLF010 INNER JOIN GLF030 ON GLF010.AcCode = GLF030.AcCode) "
                        "ON GLF020.VoucherNo = GLF030.VoucherNo "
                        "WHERE Left(GLF010.AcSort,3) = '113' "
+                       // The same accounts as a range of the classification's index: the engine
+                       // starts from them instead of from every line of the opening vouchers.
+                       "AND GLF010.AcSort >= '113' AND GLF010.AcSort < '114' "
                        "AND Left(GLF020.VoucherNo,2)='**' "
                        "ORDER BY GLF020.VoucherNo, GLF030.VouSEQ;"),
         [&](const QVariantList& row) {
