@@ -57,7 +57,7 @@ void OpeningCounts::add(const ChartAccount& account)
         if (!OpeningChart::inRange(account.code, c.range))
             continue;
         if (!counted && !HoldsNumber(account.amount))
-            notNumbers.push_back(account.code);
+            notNumbers.emplace_back(account.code, amount);
         counted = true;
         if (line)
             ++((amount >= ZeroAmount) == c.debitSide ? debitLines : creditLines);

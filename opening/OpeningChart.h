@@ -6,6 +6,7 @@
 #include <QVariant>
 
 #include <functional>
+#include <utility>
 #include <vector>
 
 namespace voz {
@@ -54,12 +55,13 @@ public:
 
 // What the voucher takes from the chart before a line is written: how many
 // lines each side gets (their numbers depend on both counts) and the
-// accounts whose amount is no number (stored back as one).
+// accounts whose amount is no number (stored back as one; only these are
+// kept).
 struct OpeningCounts {
     OpeningCounts();
     int debitLines = 0;
     int creditLines = 0;
-    std::vector<QString> notNumbers;
+    std::vector<std::pair<QString, double>> notNumbers;   // code, the number to store
     // Counts one account, read by the same prefix comparisons the ledger's
     // class filters make; with overlapping ranges an account counts once
     // for every class that holds it.

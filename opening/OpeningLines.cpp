@@ -25,22 +25,17 @@ bool fail(dao::DbError* error, int number, const QString& text)
 // Stores 0 (or the number a numeric text reads as) back over every amount of
 // the voucher's classes that is not a number. Numbers are left alone:
 // writing one back over itself would change nothing.
-bool storeAmountsBack(dao::Database& gls, const std::vector<QString>& codes, dao::DbError* error)
+bool storeAmountsBack(dao::Database& gls, const std::vector<std::pair<QString, double>>& amounts, dao::DbError* error)
 {
-    if (codes.empty())
+    if (amounts.empty())
         return true;
-    // Each read again here: the count kept only the codes.
     dao::RowStatement store(gls, QStringLiteral("UPDATE GLF010 SET GLF010.AcAMT = ? WHERE GLF010.AcCode = ?;"),
                             dao::ExecOption::FailOnError);
-    for (const QString& code : codes) {
-        QVariant amount;
-        if (!gls.forEachRow(QStringLiteral("SELECT GLF010.AcAMT FROM GLF010 WHERE GLF010.AcCode = ") + dao::quoted(code)
-                                + QLatin1Char(';'),
-                            [&](const QVariantList& row) { amount = row.at(0); }, error)
-            || !store.run({NumberOrZero(amount), code}, error))
-            return false;
-    }
-    return true;
+    std::vector<QVariantList> rows;
+    rows.reserve(amounts.size());
+    for (const auto& [code, amount] : amounts)
+        rows.push_back({amount, code});
+    return store.runRows(rows, error);
 }
 
 }  // namespace
