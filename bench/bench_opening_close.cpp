@@ -96,8 +96,10 @@ double cpuMs(const rusage& u)
 }
 
 // The company's two files as they stood before any close, copied into
-// `to` and on disk before the clock starts: the first commit would otherwise
-// pay for writing out the copy.
+// `to`, on disk before the clock starts (the first commit would otherwise pay
+// for writing out the copy) and read through once: the program's start has
+// read them before its close begins, and so the bare close finds them in
+// memory too.
 bool copyCompany(const QString& from, const QString& to)
 {
     for (const char* name : {"GLS.MDB", "ICS.MDB"}) {
@@ -109,6 +111,8 @@ bool copyCompany(const QString& from, const QString& to)
         QFile copy(target);
         if (!copy.open(QIODevice::ReadWrite) || ::fsync(copy.handle()) != 0)
             return false;
+        while (!copy.read(1 << 20).isEmpty()) {
+        }
     }
     return true;
 }
