@@ -8,6 +8,7 @@
 #include <QFileInfo>
 #include <QLockFile>
 
+#include <algorithm>
 #include <cerrno>
 #include <cstring>
 #include <fcntl.h>
@@ -191,8 +192,18 @@ bool SettingsStore::set(const QString& application, const QString& section,
             *why = QStringLiteral("設定名稱不正確");
         return false;
     }
+    const QString path = filePath(application);
+    // A value the file holds already needs no lock, and no wait for the disk
+    // that taking one costs; a file open to others is still closed to them.
+    bool readable = false;
+    const IniDocument current = readDocument(path, &readable);
+    const bool same = readable && std::all_of(values.begin(), values.end(), [&](const auto& v) {
+                          return current.value(section, v.first) == v.second;
+                      });
+    if (same && !readableByOthers(path))
+        return true;
     return rewrite(
-        filePath(application),
+        path,
         [&](IniDocument& doc) {
             bool changed = false;
             for (const auto& [key, value] : values) {
