@@ -735,8 +735,11 @@ void frmVOZ010D::closeEvent(QCloseEvent* event)
         return;
     }
     m_closing = true;
-    // The opening-balance voucher and the hand-over to the inventory system.
-    OpenSubsystemDatabase(QStringLiteral("ICS"), s.UnifyNo, s.Account);
+    // The opening-balance voucher and the hand-over to the inventory system,
+    // on the inventory file the load step opened (opened again it would be
+    // registered and looked over once more for nothing).
+    if (!s.IcsDatabase)
+        OpenSubsystemDatabase(QStringLiteral("ICS"), s.UnifyNo, s.Account);
     // The closing rule goes in with the voucher; a close that did not go
     // through still gets the rule, whole, in a transaction of its own.
     bool inOrder = s.GlsDatabase != nullptr;

@@ -196,9 +196,12 @@ bool unchangedSinceLeft(const QString& databasePath)
 
 void rememberFilesAsLeft(const QStringList& databasePaths)
 {
-    platform::SettingsStore store;
+    // One rewrite of the settings file for all of them: each rewrite waits for the disk.
+    QList<std::pair<QString, QString>> stamps;
     for (const QString& path : databasePaths)
-        store.set(QStringLiteral("RoZor"), QStringLiteral("FilesAsLeft"), stampKey(path), fileStamp(path));
+        stamps.append({stampKey(path), fileStamp(path)});
+    if (!stamps.isEmpty())
+        platform::SettingsStore().set(QStringLiteral("RoZor"), QStringLiteral("FilesAsLeft"), stamps);
 }
 
 }  // namespace voz

@@ -79,20 +79,43 @@ bool NormalizeClosingChart(dao::Database& gls, QString* error)
     return false;
 }
 
+namespace {
+
+// The codes that begin with `prefix`, as a range of the key: the engine
+// finds them in its index and compares no function of the code.
+QString beginsWith(const QString& prefix)
+{
+    QString past = prefix;
+    past.back() = QChar(char16_t(past.back().unicode() + 1));
+    return QStringLiteral("(GLF010.AcCode >= ") + dao::quoted(prefix) + QStringLiteral(" AND GLF010.AcCode < ")
+           + dao::quoted(past) + QLatin1Char(')');
+}
+
+// The accounts of credit nature: first digit 2, 3, 4 or 7, and the asset
+// side's accounts of credit nature by their first four characters. The rule
+// looks at the code itself, not at the configured class ranges.
+QString creditNature()
+{
+    QStringList any = {QStringLiteral("(GLF010.AcCode >= '2' AND GLF010.AcCode < '5')"), beginsWith(QStringLiteral("7"))};
+    for (const char* prefix : {"1159", "1122", "1124", "1137", "1302", "1620", "1422", "1432", "1442", "1452", "1462",
+                               "1492", "1493", "1520", "1530"})
+        any << beginsWith(QLatin1String(prefix));
+    return any.join(QStringLiteral(" OR "));
+}
+
+}  // namespace
+
 bool NormalizeClosingChart(dao::Database& gls, dao::DbError* error)
 {
-    // The rule looks at the code itself, not at the configured class ranges.
+    // Every account's nature in one pass, written only where it changes: a
+    // chart closed before is read through and left as it is. The result is
+    // that of setting "D" on every account and then "C" on those of credit
+    // nature.
+    const QString nature = QStringLiteral("IIf(") + creditNature() + QStringLiteral(", 'C', 'D')");
     const QStringList statements = {
         QStringLiteral("UPDATE GLF010 INNER JOIN GLF06B ON GLF010.AcCode = GLF06B.AcCode SET GLF06B.AcName = GLF010.AcName;"),
-        QStringLiteral("UPDATE GLF010 SET GLF010.AcDC = 'D' WHERE Left(GLF010.AcCode,1) <> '2' AND Left(GLF010.AcCode,1) <> '3' "
-                       "AND Left(GLF010.AcCode,1) <> '4' AND Left(GLF010.AcCode,1) <> '7';"),
-        QStringLiteral("UPDATE GLF010 SET GLF010.AcDC = 'C' WHERE Left(GLF010.AcCode,1) = '2' OR Left(GLF010.AcCode,1) = '3' "
-                       "OR Left(GLF010.AcCode,1) = '4' OR Left(GLF010.AcCode,1) = '7' OR Left(GLF010.AcCode,4) = '1159' "
-                       "OR Left(GLF010.AcCode,4) = '1122' OR Left(GLF010.AcCode,4) = '1124' OR Left(GLF010.AcCode,4) = '1137' "
-                       "OR Left(GLF010.AcCode,4) = '1302' OR Left(GLF010.AcCode,4) = '1620' OR Left(GLF010.AcCode,4) = '1422' "
-                       "OR Left(GLF010.AcCode,4) = '1432' OR Left(GLF010.AcCode,4) = '1442' OR Left(GLF010.AcCode,4) = '1452' "
-                       "OR Left(GLF010.AcCode,4) = '1462' OR Left(GLF010.AcCode,4) = '1492' OR Left(GLF010.AcCode,4) = '1493' "
-                       "OR Left(GLF010.AcCode,4) = '1520' OR Left(GLF010.AcCode,4) = '1530';"),
+        QStringLiteral("UPDATE GLF010 SET GLF010.AcDC = ") + nature + QStringLiteral(" WHERE GLF010.AcDC Is Null OR GLF010.AcDC <> ")
+            + nature + QLatin1Char(';'),
     };
     for (const QString& sql : statements)
         if (!gls.execute(sql, dao::ExecOption::Quiet, error))

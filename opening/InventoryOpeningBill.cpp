@@ -6,6 +6,7 @@
 #include "common/Session.h"
 #include "dao/SqlText.h"
 
+#include <QHash>
 #include <QSet>
 #include <QStringList>
 
@@ -43,16 +44,13 @@ bool WriteInventoryOpeningBill(dao::Database& gls, dao::Database& ics, const QSt
 {
     Q_UNUSED(voucherNo);
     Q_UNUSED(voucherDate);
-    auto rs = gls.openRecordset(
-        QStringLiteral("SELECT GLF020.VouDate, GLF020.VoucherNo, GLF030.VouSEQ, GLF030.AcCode, GLF010.AcName, "
-                       "GLF030.Debit, GLF030.Credit "
-                       "FROM GLF020 INNER JOIN (GLF010 INNER JOIN GLF030 ON GLF010.AcCode = GLF030.AcCode) "
-                       "ON GLF020.VoucherNo = GLF030.VoucherNo "
-                       "WHERE Left(GLF010.AcSort,3) = '113' "
-                       "AND Left(GLF020.VoucherNo,2)='**' "
-                       "ORDER BY GLF020.VoucherNo, GLF030.VouSEQ;"),
-        dao::RecordsetType::Snapshot, error);
-    if (!rs)
+    // The opening vouchers' dates first: read with each line, a date would
+    // be converted once per line.
+    QHash<QString, QDate> dates;
+    if (!gls.forEachRow(QStringLiteral("SELECT GLF020.VoucherNo, GLF020.VouDate FROM GLF020 "
+                                       "WHERE Left(GLF020.VoucherNo,2)='**';"),
+                        [&](const QVariantList& row) { dates.insert(TextOrEmpty(row.at(0)), DateOrAbsent(row.at(1))); },
+                        error))
         return false;
 
     // Each pair below acts as insert-or-update, one statement when the row is
@@ -68,7 +66,7 @@ bool WriteInventoryOpeningBill(dao::Database& gls, dao::Database& ics, const QSt
                                               "CavgCost=?,TaxAMT=?,ForeignAMT=?,Rebate=10 "
                                               "WHERE BillNo=? AND BillSEQ=?;"));
     // By position: the engines do not all name a joined column alike.
-    enum { colDate, colNo, colSeq, colCode, colName, colDebit, colCredit };
+    enum { colNo, colSeq, colCode, colName, colDebit, colCredit };
 
     struct Line {
         QString billNo;
@@ -79,33 +77,6 @@ bool WriteInventoryOpeningBill(dao::Database& gls, dao::Database& ics, const QSt
     };
     std::vector<Line> lines;
     QStringList bills;
-    bool first = true;
-    QString lastBillNo;
-    for (rs->moveFirst(); !rs->eof(); rs->moveNext()) {
-        const QString billNo = trimmedText(rs->value(colNo));
-        if (first || billNo != lastBillNo) {
-            if (!writeBillHeader(ics, billNo, DateOrAbsent(rs->value(colDate)), today, error))
-                return false;
-            first = false;
-            lastBillNo = billNo;
-            bills << billNo;
-        }
-        Line l;
-        l.billNo = billNo;
-        l.itemCode = trimmedText(rs->value(colCode));
-        l.lineNo = trimmedText(rs->value(colSeq));
-        l.itemName = trimmedText(rs->value(colName));
-        const qsizetype dash = l.itemName.indexOf(QLatin1Char('-'));
-        if (dash >= 0)
-            l.itemName = l.itemName.mid(dash + 1);
-        l.amount = NumberOrZero(rs->value(colDebit)) - NumberOrZero(rs->value(colCredit));
-        if (std::fabs(l.amount) < ZeroAmount)
-            continue;
-        lines.push_back(std::move(l));
-    }
-    rs.reset();
-    if (lines.empty())
-        return true;
 
     // One line at a time, each pair as described.
     const auto oneByOne = [&]() {
@@ -120,8 +91,60 @@ bool WriteInventoryOpeningBill(dao::Database& gls, dao::Database& ics, const QSt
                 || (added == 0 && !fillLine.run({l.itemCode, a, a, a, a, a, a, l.billNo, l.lineNo}, error)))
                 return false;
         }
+        lines.clear();
         return true;
     };
+    // A server takes the lines in batches, once all are known (below); the
+    // embedded engine writes each statement as cheaply alone, so its lines
+    // go as they are read and the bill needs no memory for a larger chart.
+    const bool inBatches = ics.isServer();
+
+    bool going = true;
+    QString lastBillNo;
+    const bool read = gls.forEachRow(
+        QStringLiteral("SELECT GLF020.VoucherNo, GLF030.VouSEQ, GLF030.AcCode, GLF010.AcName, "
+                       "GLF030.Debit, GLF030.Credit "
+                       "FROM GLF020 INNER JOIN (GLF010 INNER JOIN GLF030 ON GLF010.AcCode = GLF030.AcCode) "
+                       "ON GLF020.VoucherNo = GLF030.VoucherNo "
+                       "WHERE Left(GLF010.AcSort,3) = '113' "
+                       // The same accounts as a range of the classification's index: the engine
+                       // starts from them instead of from every line of the opening vouchers.
+                       "AND GLF010.AcSort >= '113' AND GLF010.AcSort < '114' "
+                       "AND Left(GLF020.VoucherNo,2)='**' "
+                       "ORDER BY GLF020.VoucherNo, GLF030.VouSEQ;"),
+        [&](const QVariantList& row) {
+            if (!going)
+                return;
+            const QString rawBillNo = TextOrEmpty(row.at(colNo));
+            const QString billNo = TrimBlanks(rawBillNo);
+            if (bills.isEmpty() || billNo != lastBillNo) {
+                if (!writeBillHeader(ics, billNo, dates.value(rawBillNo, AbsentDate()), today, error)) {
+                    going = false;
+                    return;
+                }
+                lastBillNo = billNo;
+                bills << billNo;
+            }
+            Line l;
+            l.billNo = billNo;
+            l.itemCode = trimmedText(row.at(colCode));
+            l.lineNo = trimmedText(row.at(colSeq));
+            l.itemName = trimmedText(row.at(colName));
+            const qsizetype dash = l.itemName.indexOf(QLatin1Char('-'));
+            if (dash >= 0)
+                l.itemName = l.itemName.mid(dash + 1);
+            l.amount = NumberOrZero(row.at(colDebit)) - NumberOrZero(row.at(colCredit));
+            if (std::fabs(l.amount) < ZeroAmount)
+                return;
+            lines.push_back(std::move(l));
+            if (!inBatches)
+                going = oneByOne();
+        },
+        error);
+    if (!read || !going)
+        return false;
+    if (lines.empty())
+        return true;
 
     // In batches: the keys there are now tell which statement of each pair
     // a row needs. Should the engine refuse a row after all (a key written

@@ -4,6 +4,9 @@
 
 #include "common/Session.h"
 #include "common/Values.h"
+#include "dao/SqlText.h"
+
+#include <cmath>
 
 namespace voz {
 namespace {
@@ -13,23 +16,87 @@ QString rangeCode(const QString& code, int accountClass)
     return HasValue(code) ? code : QString::number(accountClass);
 }
 
-}  // namespace
-
-QString OpeningChart::sql()
+// The least text above every code that begins with `prefix`, or none.
+QString pastPrefix(QString prefix)
 {
-    return QStringLiteral("SELECT GLF010.AcCode, GLF010.AcName, GLF010.AcAMT FROM GLF010 ORDER BY GLF010.AcCode;");
+    while (!prefix.isEmpty()) {
+        const char16_t last = prefix.back().unicode();
+        prefix.chop(1);
+        if (last != 0xFFFF)
+            return prefix + QChar(char16_t(last + 1));
+    }
+    return {};
 }
 
-bool OpeningChart::read(dao::Database& gls, dao::DbError* error)
+// Reads `sql` forward; stops taking rows (but not the engine) once `take` says no.
+bool readRows(dao::Database& gls, const QString& sql, const std::function<bool(const QVariantList&)>& take,
+              dao::DbError* error)
 {
-    m_accounts.clear();
-    auto rs = gls.openRecordset(sql(), dao::RecordsetType::Snapshot, error);
-    if (!rs)
+    bool going = true;
+    if (!gls.forEachRow(sql, [&](const QVariantList& values) { going = going && take(values); }, error))
         return false;
-    m_accounts.reserve(size_t(rs->recordCount()));
-    for (rs->moveFirst(); !rs->eof(); rs->moveNext())
-        m_accounts.push_back({TextOrEmpty(rs->value(0)), TextOrEmpty(rs->value(1)), rs->value(2)});
-    return true;
+    return going;
+}
+
+}  // namespace
+
+OpeningCounts::OpeningCounts()
+{
+    for (int c : DebitSideClasses)
+        m_classes.push_back({OpeningChart::classRange(c), true});
+    for (int c : CreditSideClasses)
+        m_classes.push_back({OpeningChart::classRange(c), false});
+}
+
+void OpeningCounts::add(const ChartAccount& account)
+{
+    bool counted = false;
+    const double amount = NumberOrZero(account.amount);
+    const bool line = std::fabs(amount) > ZeroAmount && HasValue(account.code);
+    for (const ClassRange& c : m_classes) {
+        if (!OpeningChart::inRange(account.code, c.range))
+            continue;
+        if (!counted && !HoldsNumber(account.amount))
+            notNumbers.emplace_back(account.code, amount);
+        counted = true;
+        if (line)
+            ++((amount >= ZeroAmount) == c.debitSide ? debitLines : creditLines);
+    }
+}
+
+bool OpeningChart::forEach(dao::Database& gls, const std::function<bool(const ChartAccount&)>& take,
+                           dao::DbError* error)
+{
+    ChartAccount a;
+    return readRows(gls, QStringLiteral("SELECT GLF010.AcCode, GLF010.AcName, GLF010.AcAMT FROM GLF010;"),
+                    [&](const QVariantList& row) {
+                        a.code = TextOrEmpty(row.at(0));
+                        a.name = TextOrEmpty(row.at(1));
+                        a.amount = row.at(2);
+                        return take(a);
+                    },
+                    error);
+}
+
+bool OpeningChart::forEachOfClass(dao::Database& gls, int accountClass,
+                                  const std::function<bool(const QString&, const QVariant&)>& take, dao::DbError* error)
+{
+    // The class as a range of the key, so that the engine reads only its
+    // accounts; the prefix comparison then decides each one.
+    const Range range = classRange(accountClass);
+    QString sql = QStringLiteral("SELECT GLF010.AcCode, GLF010.AcAMT FROM GLF010 WHERE GLF010.AcCode >= ")
+                  + dao::quoted(range.first);
+    const QString past = pastPrefix(range.last);
+    if (!past.isEmpty())
+        sql += QStringLiteral(" AND GLF010.AcCode < ") + dao::quoted(past);
+    sql += QStringLiteral(" ORDER BY GLF010.AcCode;");
+    QString code;
+    return readRows(gls, sql,
+                    [&](const QVariantList& row) {
+                        code = TextOrEmpty(row.at(0));
+                        return !inRange(code, range) || take(code, row.at(1));
+                    },
+                    error);
 }
 
 OpeningChart::Range OpeningChart::classRange(int accountClass)

@@ -5,6 +5,8 @@
 #include <QString>
 #include <QVariant>
 
+#include <functional>
+#include <utility>
 #include <vector>
 
 namespace voz {
@@ -16,16 +18,22 @@ struct ChartAccount {
     QVariant amount;   // AcAMT as stored
 };
 
-// The chart in code order, read once for the whole close: the hand-over and
-// every class of the opening voucher take their accounts from it, by the
-// same prefix comparisons the ledger's class and prefix filters make.
+// The classes of the opening voucher in the order they are written, debit
+// side first; class 9 never reaches the voucher.
+inline constexpr int DebitSideClasses[] = {1, 5, 6, 8};
+inline constexpr int CreditSideClasses[] = {2, 3, 4, 7};
+
+// The chart as the close reads it: forward, a row at a time, never held
+// whole, so that the close needs no more memory for a larger chart.
 class OpeningChart {
 public:
-    bool read(dao::Database& gls, dao::DbError* error);
-    const std::vector<ChartAccount>& accounts() const { return m_accounts; }
-
-    // The statement that reads it.
-    static QString sql();
+    // Every account, in no particular order.
+    static bool forEach(dao::Database& gls, const std::function<bool(const ChartAccount&)>& take, dao::DbError* error);
+    // The accounts of one class of the voucher, in code order: their code
+    // and amount.
+    static bool forEachOfClass(dao::Database& gls, int accountClass,
+                               const std::function<bool(const QString& code, const QVariant& amount)>& take,
+                               dao::DbError* error);
 
     // The first and last codes of a class of the opening voucher; a blank
     // one stands for the class digit.
@@ -43,9 +51,28 @@ public:
     // Whether an account is one the inventory system may keep a record of
     // (codes beginning 1131, 1121, 1123, 2121 or 2122).
     static bool handedOver(const QString& code);
+};
+
+// What the voucher takes from the chart before a line is written: how many
+// lines each side gets (their numbers depend on both counts) and the
+// accounts whose amount is no number (stored back as one; only these are
+// kept).
+struct OpeningCounts {
+    OpeningCounts();
+    int debitLines = 0;
+    int creditLines = 0;
+    std::vector<std::pair<QString, double>> notNumbers;   // code, the number to store
+    // Counts one account, read by the same prefix comparisons the ledger's
+    // class filters make; with overlapping ranges an account counts once
+    // for every class that holds it.
+    void add(const ChartAccount& account);
 
 private:
-    std::vector<ChartAccount> m_accounts;
+    struct ClassRange {
+        OpeningChart::Range range;
+        bool debitSide = true;
+    };
+    std::vector<ClassRange> m_classes;
 };
 
 }  // namespace voz

@@ -15,12 +15,6 @@
 namespace voz {
 namespace {
 
-struct PendingLine {
-    const ChartAccount* account = nullptr;
-    double amount = 0;   // as the line carries it, never negative
-    bool debit = true;
-};
-
 bool fail(dao::DbError* error, int number, const QString& text)
 {
     if (error)
@@ -31,16 +25,16 @@ bool fail(dao::DbError* error, int number, const QString& text)
 // Stores 0 (or the number a numeric text reads as) back over every amount of
 // the voucher's classes that is not a number. Numbers are left alone:
 // writing one back over itself would change nothing.
-bool storeAmountsBack(dao::Database& gls, const std::vector<const ChartAccount*>& accounts, dao::DbError* error)
+bool storeAmountsBack(dao::Database& gls, const std::vector<std::pair<QString, double>>& amounts, dao::DbError* error)
 {
-    if (accounts.empty())
+    if (amounts.empty())
         return true;
     dao::RowStatement store(gls, QStringLiteral("UPDATE GLF010 SET GLF010.AcAMT = ? WHERE GLF010.AcCode = ?;"),
-                       dao::ExecOption::FailOnError);
+                            dao::ExecOption::FailOnError);
     std::vector<QVariantList> rows;
-    rows.reserve(accounts.size());
-    for (const ChartAccount* a : accounts)
-        rows.push_back({NumberOrZero(a->amount), a->code});
+    rows.reserve(amounts.size());
+    for (const auto& [code, amount] : amounts)
+        rows.push_back({amount, code});
     return store.runRows(rows, error);
 }
 
@@ -49,13 +43,13 @@ bool storeAmountsBack(dao::Database& gls, const std::vector<const ChartAccount*>
 bool WriteOpeningLines(const OpeningClose& close, const QString& voucherNo, const QDate& voucherDate,
                        bool* written, dao::DbError* error)
 {
-    OpeningChart chart;
-    if (!chart.read(close.gls, error))
+    OpeningCounts counts;
+    if (!OpeningChart::forEach(close.gls, [&](const ChartAccount& a) { counts.add(a); return true; }, error))
         return false;
-    return WriteOpeningLines(close, chart, voucherNo, voucherDate, written, error);
+    return WriteOpeningLines(close, counts, voucherNo, voucherDate, written, error);
 }
 
-bool WriteOpeningLines(const OpeningClose& close, const OpeningChart& chart, const QString& voucherNo,
+bool WriteOpeningLines(const OpeningClose& close, const OpeningCounts& counts, const QString& voucherNo,
                        const QDate& voucherDate, bool* written, dao::DbError* error)
 {
     *written = false;
@@ -63,58 +57,49 @@ bool WriteOpeningLines(const OpeningClose& close, const OpeningChart& chart, con
                                + dao::quoted(voucherNo) + QLatin1Char(';'),
                            dao::ExecOption::Quiet, error))
         return false;
-
-    // Class by class in code order; with overlapping ranges an account is
-    // taken once for every class that holds it.
-    std::vector<PendingLine> lines;
-    std::vector<const ChartAccount*> notNumbers;
-    std::vector<bool> seen(chart.accounts().size(), false);
-    const auto collect = [&](int accountClass, bool debitSide) {
-        const OpeningChart::Range range = OpeningChart::classRange(accountClass);
-        for (size_t i = 0; i < chart.accounts().size(); ++i) {
-            const ChartAccount& a = chart.accounts()[i];
-            if (!OpeningChart::inRange(a.code, range))
-                continue;
-            if (!HoldsNumber(a.amount) && !seen[i])
-                notNumbers.push_back(&a);
-            seen[i] = true;
-            const double amount = NumberOrZero(a.amount);
-            if (std::fabs(amount) <= ZeroAmount || !HasValue(a.code))
-                continue;
-            const bool onOwnSide = amount >= ZeroAmount;
-            lines.push_back({&a, onOwnSide ? amount : -amount, debitSide ? onOwnSide : !onOwnSide});
-        }
-    };
-    for (int c : DebitSideClasses)
-        collect(c, true);
-    for (int c : CreditSideClasses)
-        collect(c, false);
-    if (!storeAmountsBack(close.gls, notNumbers, error))
+    if (!storeAmountsBack(close.gls, counts.notNumbers, error))
         return false;
-    if (lines.empty())
+    if (counts.debitLines + counts.creditLines == 0)
         return true;
 
-    // Numbers are chosen once the count of each side is known, so that no
-    // two lines can meet on one number.
-    int debitLines = 0;
-    for (const PendingLine& l : lines)
-        debitLines += l.debit ? 1 : 0;
-    OpeningLineNumbers numbers(debitLines, int(lines.size()) - debitLines);
+    // Numbers are chosen from the count of each side, so that no two lines
+    // can meet on one number.
+    OpeningLineNumbers numbers(counts.debitLines, counts.creditLines);
     if (!numbers.fits())
         return fail(error, dao::err::FieldTooSmall,
-                    QStringLiteral("開帳傳票分錄過多（%1 筆），傳票序號無法編排。").arg(lines.size()));
+                    QStringLiteral("開帳傳票分錄過多（%1 筆），傳票序號無法編排。").arg(counts.debitLines + counts.creditLines));
 
-    VoucherLineWriter writer(close.gls, QStringLiteral("GLF030"));
+    // Class by class in code order, each line written as it is read.
+    VoucherLineWriter writer(close.gls, QStringLiteral("GLF030"), true);
     VoucherLine line;
     line.voucherNo = voucherNo;
-    for (const PendingLine& p : lines) {
-        line.vouSeq = p.debit ? numbers.nextDebit() : numbers.nextCredit();
-        line.acCode = p.account->code;
-        line.debit = p.debit ? p.amount : 0.0;
-        line.credit = p.debit ? 0.0 : p.amount;
-        if (!writer.add(line, error))
+    int debitLines = 0, creditLines = 0;
+    const auto writeClass = [&](int accountClass, bool debitSide) {
+        return OpeningChart::forEachOfClass(
+            close.gls, accountClass,
+            [&](const QString& code, const QVariant& value) {
+                const double amount = NumberOrZero(value);
+                if (std::fabs(amount) <= ZeroAmount || !HasValue(code))
+                    return true;
+                const bool onOwnSide = amount >= ZeroAmount;
+                const bool debit = debitSide ? onOwnSide : !onOwnSide;
+                // The chart cannot change under the close; should it all the same, no number is given twice.
+                if (++(debit ? debitLines : creditLines) > (debit ? counts.debitLines : counts.creditLines))
+                    return fail(error, dao::err::Generic, QStringLiteral("會計科目在結束時變動，開帳傳票未重建。"));
+                line.vouSeq = debit ? numbers.nextDebit() : numbers.nextCredit();
+                line.acCode = code;
+                line.debit = debit ? (onOwnSide ? amount : -amount) : 0.0;
+                line.credit = debit ? 0.0 : (onOwnSide ? amount : -amount);
+                return writer.add(line, error);
+            },
+            error);
+    };
+    for (int c : DebitSideClasses)
+        if (!writeClass(c, true))
             return false;
-    }
+    for (int c : CreditSideClasses)
+        if (!writeClass(c, false))
+            return false;
     if (!writer.flush(error))
         return false;
     *written = true;

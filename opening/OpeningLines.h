@@ -16,11 +16,6 @@ struct OpeningClose {
     QDate today;
 };
 
-// The classes of the opening voucher in the order they are written, debit
-// side first; class 9 never reaches the voucher.
-inline constexpr int DebitSideClasses[] = {1, 5, 6, 8};
-inline constexpr int CreditSideClasses[] = {2, 3, 4, 7};
-
 // Rewrites the lines of the opening voucher `voucherNo` from the chart's
 // opening amounts, storing 0 back for an amount that is not a number, and
 // then, with the inventory system present, its opening bill. `written` tells
@@ -28,8 +23,8 @@ inline constexpr int CreditSideClasses[] = {2, 3, 4, 7};
 bool WriteOpeningLines(const OpeningClose& close, const QString& voucherNo, const QDate& voucherDate,
                        bool* written, dao::DbError* error = nullptr);
 
-// The same with the chart already read.
-bool WriteOpeningLines(const OpeningClose& close, const OpeningChart& chart, const QString& voucherNo,
+// The same with the chart already counted (OpeningCounts over every account).
+bool WriteOpeningLines(const OpeningClose& close, const OpeningCounts& counts, const QString& voucherNo,
                        const QDate& voucherDate, bool* written, dao::DbError* error = nullptr);
 
 }  // namespace voz

@@ -18,20 +18,6 @@ const QString OpeningHeadersSql = QStringLiteral("SELECT GLF020.* FROM GLF020 ")
 
 }  // namespace
 
-bool HandOverAccounts(const OpeningChart& chart, dao::Database& ics, dao::DbError* error)
-{
-    DerivedRecordWriter writer(ics);
-    for (const ChartAccount& a : chart.accounts()) {
-        if (!OpeningChart::handedOver(a.code))
-            continue;
-        QString code = a.code;
-        QString name = a.name;
-        if (!writer.add(code, name, error))
-            return false;
-    }
-    return writer.flush(error);
-}
-
 bool TakeOpeningVoucherId(dao::Database& gls, const QDate& today, OpeningVoucherId* id, dao::DbError* error)
 {
     auto rs = gls.openRecordset(OpeningHeadersSql, dao::RecordsetType::Snapshot, error);
@@ -96,11 +82,22 @@ bool BuildOpeningVoucher(dao::Database& gls, dao::Database* ics, const QDate& to
     if (!gls.lockTableForTransaction(QStringLiteral("GLF010"), dao::TableLock::SoleWriter, dao::LockWaitSeconds, &e))
         return failed();
 
-    // One reading of the chart serves the hand-over and every class of the voucher.
-    OpeningChart chart;
-    if (!chart.read(gls, &e))
-        return failed();
-    if (ics && !HandOverAccounts(chart, *ics, &e))
+    // One reading of the whole chart serves the hand-over of receivable,
+    // payable and inventory accounts to the inventory system and the count
+    // of the voucher's lines.
+    OpeningCounts counts;
+    std::optional<DerivedRecordWriter> handOver;
+    if (ics)
+        handOver.emplace(*ics);
+    const bool read = OpeningChart::forEach(gls, [&](const ChartAccount& a) {
+        counts.add(a);
+        if (!handOver || !OpeningChart::handedOver(a.code))
+            return true;
+        QString code = a.code;
+        QString name = a.name;
+        return handOver->add(code, name, &e);
+    }, &e);
+    if (!read || (handOver && !handOver->flush(&e)))
         return failed();
     OpeningVoucherId id;
     if (!TakeOpeningVoucherId(gls, today, &id, &e))
@@ -109,7 +106,7 @@ bool BuildOpeningVoucher(dao::Database& gls, dao::Database* ics, const QDate& to
                              QStringLiteral("N"), today, QString(), QString(), QStringLiteral("NTD"), 1, today, &e))
         return failed();
     bool written = false;
-    if (!WriteOpeningLines(OpeningClose{gls, ics, today}, chart, id.number, id.date, &written, &e))
+    if (!WriteOpeningLines(OpeningClose{gls, ics, today}, counts, id.number, id.date, &written, &e))
         return failed();
     if (!written
         && !DeleteVouchers(gls, id.date, id.date, id.number, id.number, QStringLiteral("3"), QStringLiteral("2"),

@@ -47,10 +47,6 @@ struct OpeningVoucherId {
 bool TakeOpeningVoucherId(dao::Database& gls, const QDate& today, OpeningVoucherId* id,
                           dao::DbError* error = nullptr);
 
-// Creates the inventory records of the receivable, payable and inventory
-// accounts of the chart, in code order.
-bool HandOverAccounts(const OpeningChart& chart, dao::Database& ics, dao::DbError* error = nullptr);
-
 // What the screen calls on its close request: runs the close and shows a
 // failure with its number and text through `report` (the screen passes the
 // suite's error report). The close always goes ahead; the result only tells

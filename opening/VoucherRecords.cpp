@@ -101,13 +101,16 @@ double VoucherAmount(double amount)
     return roundedAmount(amount, format, patternDecimals(format));
 }
 
-VoucherLineWriter::VoucherLineWriter(dao::Database& db, const QString& headerTable)
-    : m_insert(db,
+VoucherLineWriter::VoucherLineWriter(dao::Database& db, const QString& headerTable, bool plain)
+    : m_plain(plain),
+      m_insert(db,
                QStringLiteral("INSERT INTO ") + VoucherLineTable(headerTable)
                    + QStringLiteral(" (VoucherNo, VouSEQ, AcCode, VouRemark, CheckNo, Control, VouType, "
                                     "Debit, Credit, GroupID, Notes, RejectAMT, RejectValue, ForeignDebit, "
-                                    "ForeignCredit, AuditSymbol) "
-                                    "VALUES (?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?);")),
+                                    "ForeignCredit, AuditSymbol) ")
+                   // Constants need no value bound for each of many lines.
+                   + (plain ? QStringLiteral("VALUES (?, ?, ?, '', '', '', '', ?, ?, '', '', 0, '', 0, 0, '');")
+                            : QStringLiteral("VALUES (?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?);"))),
       m_amountFormat(session().AmountFormat),
       m_amountDecimals(patternDecimals(m_amountFormat))
 {
@@ -117,6 +120,8 @@ QVariantList VoucherLineWriter::values(VoucherLine& line)
 {
     line.debit = roundedAmount(line.debit, m_amountFormat, m_amountDecimals);
     line.credit = roundedAmount(line.credit, m_amountFormat, m_amountDecimals);
+    if (m_plain)
+        return {text(line.voucherNo), text(line.vouSeq), text(line.acCode), line.debit, line.credit};
     const QString remark = line.vouRemark.isEmpty() ? line.vouRemark : VoucherRemark(line.vouRemark);
     return {text(line.voucherNo), text(line.vouSeq), text(line.acCode), text(remark), text(line.checkNo),
             text(line.control), text(line.vouType), line.debit, line.credit, text(line.groupId), text(line.notes),

@@ -56,7 +56,9 @@ struct VoucherLine {
 // statement translated once for all of them.
 class VoucherLineWriter {
 public:
-    VoucherLineWriter(dao::Database& db, const QString& headerTable);
+    // `plain`: every line carries only its number, account and amounts, the
+    // other fields empty texts and zeros (as the opening voucher's lines).
+    VoucherLineWriter(dao::Database& db, const QString& headerTable, bool plain = false);
 
     // Rounds the debit and credit in `line` as stored, then writes it. A line
     // whose number is taken is refused without an error; `written` tells.
@@ -71,6 +73,7 @@ public:
 private:
     QVariantList values(VoucherLine& line);
 
+    bool m_plain;
     dao::RowStatement m_insert;
     std::vector<QVariantList> m_pending;
     QString m_amountFormat;

@@ -8,6 +8,7 @@
 #include <QFileInfo>
 #include <QLockFile>
 
+#include <algorithm>
 #include <cerrno>
 #include <cstring>
 #include <fcntl.h>
@@ -177,18 +178,41 @@ bool rewrite(const QString& path, Change change, QString* why)
 bool SettingsStore::set(const QString& application, const QString& section, const QString& key,
                         const QString& value, QString* why)
 {
-    if (!validName(application) || !validName(section) || !validName(key) || key.contains(QLatin1Char('='))) {
+    return set(application, section, {{key, value}}, why);
+}
+
+bool SettingsStore::set(const QString& application, const QString& section,
+                        const QList<std::pair<QString, QString>>& values, QString* why)
+{
+    bool valid = validName(application) && validName(section);
+    for (const auto& [key, value] : values)
+        valid = valid && validName(key) && !key.contains(QLatin1Char('='));
+    if (!valid) {
         if (why)
             *why = QStringLiteral("設定名稱不正確");
         return false;
     }
+    const QString path = filePath(application);
+    // A value the file holds already needs no lock, and no wait for the disk
+    // that taking one costs; a file open to others is still closed to them.
+    bool readable = false;
+    const IniDocument current = readDocument(path, &readable);
+    const bool same = readable && std::all_of(values.begin(), values.end(), [&](const auto& v) {
+                          return current.value(section, v.first) == v.second;
+                      });
+    if (same && !readableByOthers(path))
+        return true;
     return rewrite(
-        filePath(application),
+        path,
         [&](IniDocument& doc) {
-            if (doc.value(section, key) == value)
-                return false;
-            doc.setValue(section, key, value);
-            return true;
+            bool changed = false;
+            for (const auto& [key, value] : values) {
+                if (doc.value(section, key) == value)
+                    continue;
+                doc.setValue(section, key, value);
+                changed = true;
+            }
+            return changed;
         },
         why);
 }

@@ -1,6 +1,9 @@
 #pragma once
 
+#include <QList>
 #include <QString>
+
+#include <utility>
 
 namespace platform {
 
@@ -21,6 +24,9 @@ public:
                 const QString& defaultValue = {}) const;
     bool contains(const QString& application, const QString& section, const QString& key) const;
     bool set(const QString& application, const QString& section, const QString& key, const QString& value,
+             QString* why = nullptr);
+    // Several keys of one section in one rewrite of the file.
+    bool set(const QString& application, const QString& section, const QList<std::pair<QString, QString>>& values,
              QString* why = nullptr);
     bool remove(const QString& application, const QString& section, const QString& key, QString* why = nullptr);
 

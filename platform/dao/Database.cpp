@@ -647,6 +647,27 @@ std::unique_ptr<Recordset> Database::openRecordset(const QString& statement, Rec
     return std::unique_ptr<Recordset>(new Recordset(this, type, std::move(store), statement));
 }
 
+bool Database::forEachRow(const QString& statement, const std::function<void(const QVariantList& values)>& row,
+                          DbError* error)
+{
+    const sql::Translation tr = translate(statement, false);
+    if (tr.error.isError())
+        return fail(error, tr.error);
+    if (!attachAll(tr.attach, error))
+        return false;
+    DbError raw;
+    const auto all = [](QList<FieldInfo>& columns) {
+        QList<int> wanted;
+        for (int i = 0; i < columns.size(); ++i)
+            wanted << i;
+        return wanted;
+    };
+    if (m_backend->queryEach(tr.sql, {}, all, row, &raw))
+        return true;
+    raw.sql = tr.sql;
+    return fail(error, mapError(raw, QStringLiteral("SELECT"), QString()));
+}
+
 bool Database::execNative(const QString& sql, const QVariantList& params, DbError* error, qint64* rowsAffected)
 {
     m_changes = nextChange();
@@ -693,6 +714,14 @@ bool Database::appendRows(const QString& table, const QStringList& columns, cons
 bool Database::beginTrans(DbError* error)
 {
     DbError e;
+    // A file kept attached from an earlier statement would join the
+    // transaction and make every commit go through a journal naming both
+    // files; a statement that needs it attaches it again.
+    if (!m_attached.isEmpty() && !m_backend->inTransaction()) {
+        for (auto it = m_attached.constBegin(); it != m_attached.constEnd(); ++it)
+            m_backend->exec(QStringLiteral("DETACH DATABASE ") + it.key(), {}, nullptr, nullptr);
+        m_attached.clear();
+    }
     if (!m_backend->begin(&e))
         return fail(error, mapError(e, QString(), QString()));
     return true;

@@ -14,6 +14,7 @@
 #include <QString>
 #include <QStringList>
 
+#include <functional>
 #include <memory>
 #include <optional>
 #include <vector>
@@ -61,6 +62,12 @@ public:
     // connection, so that a figure read before can tell it may be stale.
     quint64 changeCount() const { return m_changes; }
     std::unique_ptr<Recordset> openRecordset(const QString& sql, RecordsetType type, DbError* error = nullptr) override;
+    // A program-dialect query read forward once: each row's values go to
+    // `row` and are not kept (the list is reused), so a large result costs no
+    // memory where the engine streams it. Statements may run on this
+    // database meanwhile, but none that changes the rows being read.
+    bool forEachRow(const QString& sql, const std::function<void(const QVariantList& values)>& row,
+                    DbError* error = nullptr);
 
     // Statements this layer writes itself, already in the engine's dialect, with
     // '?' parameters. Used for record-set writes, copies and the templates.

@@ -67,6 +67,45 @@ TEST_P(ChartRules, ClosingRuleSetsNatureByCode)
     EXPECT_EQ(rowsText(*m_db, "SELECT GLF06B.AcName FROM GLF06B;"), "名") << "bank names follow the chart";
 }
 
+// The rule's one pass over the key leaves every account as the rule's three
+// statements do (every account "D", then "C" by first digit and by fifteen
+// prefixes), at the edges of each prefix and whatever nature it had before.
+TEST_P(ChartRules, ClosingRuleInOnePassAsThreeStatements)
+{
+    const QStringList codes = {"1",    "1121", "1122", "11220", "1122Z", "1123",  "115",  "1158", "1159", "115:",
+                               "1160", "1301", "1302", "1303",  "1492",  "14929", "1493", "1494", "1529", "1530",
+                               "1531", "1999", "2",    "2ZZ",   "3",     "4999",  "5",    "6",    "6999", "7",
+                               "7A",   "8",    "9101", "A100",  "a100",  "~1"};
+    const QStringList before = {"Null", "'C'", "'D'", "'X'"};
+    auto fill = [&] {
+        ASSERT_TRUE(m_db->execute("DELETE FROM GLF010;", dao::ExecOption::FailOnError));
+        for (qsizetype i = 0; i < codes.size(); ++i)
+            ASSERT_TRUE(m_db->execute(QString("INSERT INTO GLF010 (AcCode, AcName, AcDC) VALUES ('%1', '名', %2);")
+                                          .arg(codes[i], before[i % before.size()]),
+                                      dao::ExecOption::FailOnError));
+    };
+    fill();
+    for (const char* sql :
+         {"UPDATE GLF010 SET GLF010.AcDC = 'D' WHERE Left(GLF010.AcCode,1) <> '2' AND Left(GLF010.AcCode,1) <> '3' "
+          "AND Left(GLF010.AcCode,1) <> '4' AND Left(GLF010.AcCode,1) <> '7';",
+          "UPDATE GLF010 SET GLF010.AcDC = 'C' WHERE Left(GLF010.AcCode,1) = '2' OR Left(GLF010.AcCode,1) = '3' "
+          "OR Left(GLF010.AcCode,1) = '4' OR Left(GLF010.AcCode,1) = '7' OR Left(GLF010.AcCode,4) = '1159' "
+          "OR Left(GLF010.AcCode,4) = '1122' OR Left(GLF010.AcCode,4) = '1124' OR Left(GLF010.AcCode,4) = '1137' "
+          "OR Left(GLF010.AcCode,4) = '1302' OR Left(GLF010.AcCode,4) = '1620' OR Left(GLF010.AcCode,4) = '1422' "
+          "OR Left(GLF010.AcCode,4) = '1432' OR Left(GLF010.AcCode,4) = '1442' OR Left(GLF010.AcCode,4) = '1452' "
+          "OR Left(GLF010.AcCode,4) = '1462' OR Left(GLF010.AcCode,4) = '1492' OR Left(GLF010.AcCode,4) = '1493' "
+          "OR Left(GLF010.AcCode,4) = '1520' OR Left(GLF010.AcCode,4) = '1530';"})
+        ASSERT_TRUE(m_db->execute(QString::fromUtf8(sql), dao::ExecOption::FailOnError));
+    const QString threeStatements = rowsText(*m_db, "SELECT GLF010.AcCode, GLF010.AcDC FROM GLF010 ORDER BY GLF010.AcCode;");
+    ASSERT_TRUE(threeStatements.contains("1159|C") && threeStatements.contains("115:|D")) << threeStatements.toStdString();
+    fill();
+    dao::DbError error;
+    ASSERT_TRUE(voz::NormalizeClosingChart(*m_db, &error)) << error.text.toStdString();
+    EXPECT_EQ(rowsText(*m_db, "SELECT GLF010.AcCode, GLF010.AcDC FROM GLF010 ORDER BY GLF010.AcCode;"), threeStatements);
+    ASSERT_TRUE(voz::NormalizeClosingChart(*m_db, &error)) << error.text.toStdString();
+    EXPECT_EQ(m_db->recordsAffected(), 0) << "a chart closed before is left as it is";
+}
+
 // The rule runs only for a chart where some account has no nature, empty or null.
 TEST_P(ChartRules, NaturesCompletedOnlyWhereSomeAreMissing)
 {

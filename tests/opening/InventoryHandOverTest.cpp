@@ -132,6 +132,19 @@ TEST_P(InventoryBill, CopiesTheInventoryLinesOfTheOpeningVoucher)
     EXPECT_EQ(itemNames(), QStringLiteral("113101|商品甲;113102|商品乙;113103|商品丁;1410|商品丙"));
 }
 
+// The classification decides by its first three characters, at the edges too.
+TEST_P(InventoryBill, ClassificationsBeginningWith113)
+{
+    const char* sorts[][2] = {{"1501", "113"}, {"1502", "113Z"}, {"1503", "11"}, {"1504", "114"}, {"1505", "1129"},
+                              {"1506", "11300"}};
+    for (const auto& [code, sort] : sorts)
+        account(QString::fromLatin1(code), 10, QString::fromLatin1(sort));
+    dao::DbError e;
+    ASSERT_TRUE(close(&e)) << e.text.toStdString();
+    EXPECT_EQ(billLines(), QStringLiteral("**2025|001|1501|10|10|10|10|10|10|10;**2025|002|1502|10|10|10|10|10|10|10;"
+                                          "**2025|006|1506|10|10|10|10|10|10|10"));
+}
+
 TEST_P(InventoryBill, SecondCloseRewritesTheBillAndRenamesOnlyItsItems)
 {
     account(QStringLiteral("113101"), QStringLiteral("存貨-商品甲"), QStringLiteral("1000"), QStringLiteral("1131"));

@@ -134,6 +134,26 @@ TEST_P(PerEngine, NullAmountOfANonDateChartStaysOutOfTheVoucher)
     EXPECT_EQ(openingLines(), QStringLiteral("**2025|001|1102|40|0"));
 }
 
+// Configured ranges of several characters that overlap: an account in two
+// classes gets a line in each, in class order; a code shorter than a range's
+// first code, or past its last code's prefix, stays out.
+TEST_P(PerEngine, OverlappingRangesOfSeveralCharacters)
+{
+    voz::Session& s = voz::session();
+    s.ClassFirst[1] = QStringLiteral("11");
+    s.ClassLast[1] = QStringLiteral("12");
+    s.ClassFirst[5] = QStringLiteral("12");
+    s.ClassLast[5] = QStringLiteral("5");
+    for (const auto& [code, amount] : std::initializer_list<std::pair<const char*, double>>{
+             {"1", 1}, {"1101", 2}, {"12ZZ", 3}, {"1300", 4}, {"5101", 5}, {"5", 6}, {"6101", 7}})
+        account(QString::fromLatin1(code), amount);
+    dao::DbError e;
+    ASSERT_TRUE(close(&e)) << e.text.toStdString();
+    EXPECT_EQ(openingLines(), QStringLiteral("**2025|001|1101|2|0;**2025|002|12ZZ|3|0;**2025|003|12ZZ|3|0;"
+                                             "**2025|004|1300|4|0;**2025|005|5|6|0;**2025|006|5101|5|0;"
+                                             "**2025|007|6101|7|0"));
+}
+
 TEST_P(PerEngine, RebuildRemovesEveryOpeningHeaderAndRewritesOnlyItsOwnLines)
 {
     voucher(QStringLiteral("**2020"), QStringLiteral("#2020/01/01#"), QStringLiteral("3"));

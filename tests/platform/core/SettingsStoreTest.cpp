@@ -3,6 +3,8 @@
 
 #include "SmallDisk.h"
 
+#include <QElapsedTimer>
+#include <QLockFile>
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
@@ -179,6 +181,33 @@ TEST_F(SettingsStoreTest, EarlierWriterInAnyCaseIsReadAndItsOtherLinesSurvive)
     ASSERT_TRUE(store.set(QStringLiteral("RoZor"), QStringLiteral("login"), QStringLiteral("Account"), QStringLiteral("01")));
     expected.replace(QStringLiteral("UnifyNo=12345678\n"), QStringLiteral("UnifyNo=12345678\nAccount=01\n"));
     EXPECT_EQ(readAll(path), expected);
+}
+
+// Several keys in one write: each lands as a single write would leave it
+// (an existing key in another case keeps its line); one bad name writes none.
+TEST_F(SettingsStoreTest, SeveralKeysInOneWrite)
+{
+    const QString app = QStringLiteral("RoZor");
+    ASSERT_TRUE(store.set(app, QStringLiteral("Files"), QStringLiteral("A"), QStringLiteral("old")));
+    ASSERT_TRUE(store.set(app, QStringLiteral("FILES"), {{QStringLiteral("a"), QStringLiteral("1")}, {QStringLiteral("B"), QStringLiteral("2")}}));
+    EXPECT_EQ(store.get(app, QStringLiteral("Files"), QStringLiteral("A")), QStringLiteral("1"));
+    EXPECT_EQ(store.get(app, QStringLiteral("Files"), QStringLiteral("B")), QStringLiteral("2"));
+    EXPECT_EQ(readAll(store.filePath(app)).count(QStringLiteral("A="), Qt::CaseInsensitive), 1);
+    EXPECT_FALSE(store.set(app, QStringLiteral("Files"), {{QStringLiteral("C"), QStringLiteral("3")}, {QStringLiteral("x=y"), QStringLiteral("4")}}));
+    EXPECT_FALSE(store.contains(app, QStringLiteral("Files"), QStringLiteral("C")));
+}
+
+// A value the store holds already is set without waiting for another writer's lock.
+TEST_F(SettingsStoreTest, ValueHeldAlreadyNeedsNoLock)
+{
+    const QString app = QStringLiteral("RoZor");
+    ASSERT_TRUE(store.set(app, QStringLiteral("Place"), QStringLiteral("Top"), QStringLiteral("10")));
+    QLockFile other(store.filePath(app) + QStringLiteral(".lock"));
+    ASSERT_TRUE(other.tryLock(0));
+    QElapsedTimer t;
+    t.start();
+    EXPECT_TRUE(store.set(app, QStringLiteral("PLACE"), {{QStringLiteral("top"), QStringLiteral("10")}}));
+    EXPECT_LT(t.elapsed(), 1000);
 }
 
 TEST_F(SettingsStoreTest, MissingEntriesGiveTheDefault)

@@ -446,4 +446,25 @@ TEST(DatabaseFile, CompactionCopyHoldsEverything)
     EXPECT_EQ(e.number, dao::err::FileNotFound);
 }
 
+// A file attached for one statement holds no lock in later transactions: its
+// other users write meanwhile, and the statement reads it again afterwards.
+TEST(DatabaseFile, AFileReadOnceIsNoPartOfLaterTransactions)
+{
+    QTemporaryDir dir;
+    dao::DbError e;
+    auto db = makeDatabase(Engine::SQLite, "GLS", dir);
+    ASSERT_TRUE(db);
+    const QString otherPath = dir.filePath("OTHER.MDB");
+    auto other = dao::Database::openFile(otherPath, &e, true);
+    ASSERT_TRUE(other && other->execNative("CREATE TABLE T (x INTEGER)", {}, &e)) << e.text.toStdString();
+    ASSERT_TRUE(other->execNative("INSERT INTO T VALUES (1)", {}, &e));
+    const QString read = "SELECT Count(*) FROM T IN '" + otherPath + "';";
+    EXPECT_EQ(rowsText(*db, read), "1");
+    ASSERT_TRUE(db->beginTrans(&e)) << e.text.toStdString();
+    ASSERT_TRUE(db->execute("INSERT INTO GLF010 (AcCode, AcName) VALUES ('1101', '現金');", ExecOption::FailOnError, &e));
+    ASSERT_TRUE(other->execNative("INSERT INTO T VALUES (2)", {}, &e)) << "the other file is free: " << e.text.toStdString();
+    ASSERT_TRUE(db->commitTrans(&e)) << e.text.toStdString();
+    EXPECT_EQ(rowsText(*db, read), "2");
+}
+
 }  // namespace
