@@ -105,4 +105,18 @@ void GridView::currentChanged(const QModelIndex& current, const QModelIndex& pre
         QTimer::singleShot(0, this, [host = m_host] { host->PlaceNameEditor(); });
 }
 
+QModelIndex GridView::moveCursor(CursorAction cursorAction, Qt::KeyboardModifiers modifiers)
+{
+    // The class is read as far as it is scrolled: Ctrl+End means its last
+    // account, not the last one read so far.
+    if (cursorAction == MoveEnd && (modifiers & Qt::ControlModifier) && model())
+        while (model()->canFetchMore(QModelIndex())) {
+            const int before = model()->rowCount();
+            model()->fetchMore(QModelIndex());
+            if (model()->rowCount() <= before)
+                break;
+        }
+    return QTableView::moveCursor(cursorAction, modifiers);
+}
+
 }  // namespace voz

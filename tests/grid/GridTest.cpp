@@ -1025,6 +1025,14 @@ TEST_F(Grid, ALargeClassOpensWithItsFirstRowsAndReadsOnAsItScrolls)
     EXPECT_EQ(rows("SELECT AcAMT FROM GLF010 WHERE AcCode = '1130650';"), "1");
     EXPECT_EQ(currentCode(), "1130650");
     EXPECT_EQ(model()->rowCount(), all);
+
+    // Ctrl+End on a fresh read lands on the class's last account, not the last one read.
+    m_grid->findChild<QTabBar*>("SSTab1")->setCurrentIndex(1);
+    m_grid->findChild<QTabBar*>("SSTab1")->setCurrentIndex(0);
+    ASSERT_LT(model()->rowCount(), all);
+    QTest::keyClick(view(), Qt::Key_End, Qt::ControlModifier);
+    EXPECT_EQ(currentCode(), "1130699");
+    EXPECT_EQ(model()->rowCount(), all);
 }
 
 }  // namespace
