@@ -110,14 +110,13 @@ bool keptCurrent(dao::Database* gls)
 
 bool readChart(dao::Database* gls, ChartSums* sums, dao::DbError* error)
 {
-    auto rs = gls->openRecordset(QStringLiteral("SELECT GLF010.AcCode, GLF010.AcAMT FROM GLF010;"),
-                                 dao::RecordsetType::Snapshot, error);
-    if (!rs)
-        return false;
+    // Read forward, nothing held: a million accounts cost no more memory than a hundred.
     const ClassBounds b = ClassBounds::ofSession();
-    *sums = {};
-    for (int r = 0, n = rs->recordCount(); r < n; ++r)
-        sums->add(b, rs->valueAt(r, 0).toString(), rs->valueAt(r, 1), 1);
+    ChartSums read;
+    if (!gls->forEachRow(QStringLiteral("SELECT GLF010.AcCode, GLF010.AcAMT FROM GLF010;"),
+                         [&](const QVariantList& row) { read.add(b, row.at(0).toString(), row.at(1), 1); }, error))
+        return false;
+    *sums = read;
     return true;
 }
 
