@@ -66,8 +66,9 @@ std::vector<QVariantList> sampleRows(int count)
     for (int i = 1; i <= count; ++i) {
         QVariantList r;
         r << i;
-        r << (i % 7 == 0 ? QVariant() : QVariant(QStringLiteral("名稱'%1\"\n").arg(i)));
-        r << (i % 5 == 0 ? QVariant() : QVariant(i * 1.25));
+        r << (i % 7 == 0 ? QVariant() : QVariant(QStringLiteral("名稱'%1\"\n\\").arg(i)));
+        // Amounts that need every digit to come back exact, and ones far from 1.
+        r << (i % 5 == 0 ? QVariant() : QVariant(i % 11 == 0 ? i / 3.0 : i % 13 == 0 ? -i * 1e-300 : i * 1.25e200));
         r << (i % 3 == 0 ? QVariant(QDate(2024, 1 + i % 12, 1 + i % 28)) : QVariant(QDateTime(QDate(2023, 5, 6), QTime(7, 8, 9))));
         r << (i % 2 == 0);
         r << QVariant(qlonglong(i) * 10000000000LL);
