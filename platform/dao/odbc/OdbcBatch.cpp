@@ -422,25 +422,39 @@ QStringList serverArrayTypes(const std::vector<ArrayColumn>& columns)
 // parameter: one exchange for them all. With `eachRowOne` every row must
 // change one. False, with all since the savepoint undone, when the server
 // refuses (a key, or values it reads otherwise as arrays): the caller goes
-// on with rows of parameters.
-bool runAsArrays(OdbcStatements& statements, const QString& text, const std::vector<ArrayColumn>& columns,
+// on with rows of parameters. True with the savepoint moved past the rows.
+bool runAsArrays(OdbcStatements& statements, QString text, const std::vector<ArrayColumn>& columns,
                  const std::vector<QVariantList>& rows, bool eachRowOne, qint64* changed)
 {
     *changed = 0;
+    text = text.trimmed();
+    while (text.endsWith(u';'))
+        text.chop(1);
     for (size_t b = 0; b < rows.size(); b += kRowsPerArrayStatement) {
         const size_t e = qMin(rows.size(), b + kRowsPerArrayStatement);
         QVariantList arrays;
         for (qsizetype c = 0; c < qsizetype(columns.size()); ++c)
             arrays << arrayLiteral(rows, b, e, c, columns[size_t(c)].cType);
+        // A row short fails the statement itself (a division by zero), so that
+        // the savepoint can move past the rows in the same exchange: it moves
+        // only if everything before it went through.
+        QString sql = eachRowOne ? QStringLiteral("WITH voz_rows AS (%1 RETURNING 1) SELECT 1 / (count(*) = %2)::int "
+                                                  "FROM voz_rows")
+                                       .arg(text, QString::number(e - b))
+                                 : text;
+        if (e == rows.size())
+            sql += QStringLiteral("\n;RELEASE SAVEPOINT voz_stmt;SAVEPOINT voz_stmt");
         // Run directly: prepared apart, the statement would cost an exchange of its own.
         qint64 n = 0;
         DbError ignored;
         Handle stmt;
-        bool ok = statements.run(stmt, text, arrays, &ignored);
+        const bool ok = statements.run(stmt, sql, arrays, &ignored);
         SQLLEN count = 0;
-        if (ok && succeeded(SQLRowCount(stmt.get(), &count)) && count > 0)
+        if (eachRowOne)
+            n = qint64(e - b);
+        else if (ok && succeeded(SQLRowCount(stmt.get(), &count)) && count > 0)
             n = count;
-        if (!ok || (eachRowOne && n != qint64(e - b))) {
+        if (!ok) {
             Handle undo;
             statements.run(undo, QStringLiteral("ROLLBACK TO SAVEPOINT voz_stmt"), {}, &ignored);
             *changed = 0;
@@ -492,8 +506,7 @@ bool execMultiRow(OdbcConnection& connection, OdbcStatements& statements, const 
         && runAsArrays(statements, unnestInsert(insert, serverArrayTypes(kinds)), kinds, rows, true, &total)) {
         if (rowsAffected)
             *rowsAffected = total;
-        Handle move;
-        return statements.run(move, QStringLiteral("RELEASE SAVEPOINT voz_stmt;SAVEPOINT voz_stmt"), {}, error);
+        return true;
     }
     const QString full = textFor(perStatement);
     BoundRows buffer;
@@ -588,8 +601,7 @@ bool execKeyedUpdate(OdbcConnection& connection, OdbcStatements& statements, con
     if (!runAsArrays(statements, unnestUpdate(update, serverArrayTypes(columns)), columns, rows, false, &changed))
         return false;  // undone whole: the rows go as before
     *tried = true;
-    Handle move;
-    return statements.run(move, QStringLiteral("RELEASE SAVEPOINT voz_stmt;SAVEPOINT voz_stmt"), {}, error);
+    return true;
 }
 
 }  // namespace dao::odbc

@@ -192,6 +192,7 @@ constexpr SQLULEN kBlockRows = 1024;
 constexpr qsizetype kBlockBytes = 1 << 20;
 // Texts declared longer go cell by cell: their buffers would be mostly empty.
 constexpr SQLULEN kBoundTextUnits = 1024;
+constexpr SQLULEN kUnknownBlockRows = 64;
 
 struct BoundColumn {
     ReadAs read = ReadAs::Text;
@@ -289,7 +290,14 @@ bool fetchBlocks(const Handle& stmt, std::vector<BoundColumn>& cols, const RowSi
     qsizetype rowBytes = 0;
     for (const BoundColumn& col : cols)
         rowBytes += qsizetype(col.stride) + qsizetype(sizeof(SQLLEN));
-    const SQLULEN rows = qBound<SQLULEN>(1, SQLULEN(kBlockBytes / qMax<qsizetype>(1, rowBytes)), kBlockRows);
+    SQLULEN rows = qBound<SQLULEN>(1, SQLULEN(kBlockBytes / qMax<qsizetype>(1, rowBytes)), kBlockRows);
+    // No larger than the result, where the driver tells its size: most
+    // results are a few rows, and their buffers would be mostly unused.
+    SQLLEN total = 0;
+    if (succeeded(SQLRowCount(stmt.get(), &total)) && total >= 0)
+        rows = qBound<SQLULEN>(1, SQLULEN(total), rows);
+    else
+        rows = qMin<SQLULEN>(rows, kUnknownBlockRows);
     SQLULEN fetched = 0;
     std::vector<SQLUSMALLINT> status(rows, SQL_ROW_NOROW);
     const auto set = [&](SQLINTEGER attr, SQLPOINTER value) {
