@@ -15,9 +15,8 @@ namespace dao {
 // than the engine's own work, and no value ever becomes part of the SQL text.
 class RowStatement {
 public:
-    // Rows worth gathering for one runRows call: a server takes this many in
-    // one exchange; more would only hold more in memory.
-    static constexpr size_t BatchRows = 10000;
+    // Rows worth gathering for one runRows call.
+    static constexpr size_t BatchRows = RowsPerExchange;
 
     RowStatement(Database& db, const QString& statement, ExecOption option = ExecOption::Quiet);
 

@@ -3,8 +3,6 @@
 #include "OdbcErrors.h"
 #include "OdbcValues.h"
 
-#include "../RowStatement.h"
-
 #include <QByteArray>
 #include <QDateTime>
 #include <QLocale>
@@ -307,7 +305,7 @@ private:
 };
 
 // Rows per statement when every row of a column goes as one array.
-constexpr size_t kRowsPerArrayStatement = RowStatement::BatchRows;
+constexpr size_t kRowsPerArrayStatement = RowsPerExchange;
 
 QString serverArrayType(SQLSMALLINT cType)
 {
