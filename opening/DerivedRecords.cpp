@@ -63,7 +63,7 @@ bool DerivedRecordWriter::add(QString& code, QString& name, dao::DbError* error)
     if (!kind)
         return true;
     kind->pending.push_back(std::move(values));
-    return kind->pending.size() < 2000 || flush(*kind, error);
+    return kind->pending.size() < dao::RowStatement::BatchRows || flush(*kind, error);
 }
 
 bool DerivedRecordWriter::flush(dao::DbError* error)

@@ -62,13 +62,18 @@ void OpeningCounts::add(const ChartAccount& account)
         if (line)
             ++((amount >= ZeroAmount) == c.debitSide ? debitLines : creditLines);
     }
+    if (keepLines && line)
+        lines.emplace_back(account.code, amount);
 }
 
 bool OpeningChart::forEach(dao::Database& gls, const std::function<bool(const ChartAccount&)>& take,
                            dao::DbError* error)
 {
     ChartAccount a;
-    return readRows(gls, QStringLiteral("SELECT GLF010.AcCode, GLF010.AcName, GLF010.AcAMT FROM GLF010;"),
+    return readRows(gls,
+                    gls.isServer() ? QStringLiteral("SELECT GLF010.AcCode, GLF010.AcName, GLF010.AcAMT FROM GLF010 "
+                                                    "ORDER BY GLF010.AcCode;")
+                                   : QStringLiteral("SELECT GLF010.AcCode, GLF010.AcName, GLF010.AcAMT FROM GLF010;"),
                     [&](const QVariantList& row) {
                         a.code = TextOrEmpty(row.at(0));
                         a.name = TextOrEmpty(row.at(1));

@@ -27,7 +27,7 @@ inline constexpr int CreditSideClasses[] = {2, 3, 4, 7};
 // whole, so that the close needs no more memory for a larger chart.
 class OpeningChart {
 public:
-    // Every account, in no particular order.
+    // Every account, in no particular order; on a server in code order.
     static bool forEach(dao::Database& gls, const std::function<bool(const ChartAccount&)>& take, dao::DbError* error);
     // The accounts of one class of the voucher, in code order: their code
     // and amount.
@@ -62,6 +62,12 @@ struct OpeningCounts {
     int debitLines = 0;
     int creditLines = 0;
     std::vector<std::pair<QString, double>> notNumbers;   // code, the number to store
+    // With `keepLines`, the accounts that get a line, in the order read, with
+    // their amount as a number. A server's driver holds a whole result in
+    // memory anyway: there the class reads take their accounts from these
+    // instead of reading the chart once more.
+    bool keepLines = false;
+    std::vector<std::pair<QString, double>> lines;
     // Counts one account, read by the same prefix comparisons the ledger's
     // class filters make; with overlapping ranges an account counts once
     // for every class that holds it.

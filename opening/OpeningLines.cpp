@@ -75,24 +75,29 @@ bool WriteOpeningLines(const OpeningClose& close, const OpeningCounts& counts, c
     line.voucherNo = voucherNo;
     int debitLines = 0, creditLines = 0;
     const auto writeClass = [&](int accountClass, bool debitSide) {
-        return OpeningChart::forEachOfClass(
-            close.gls, accountClass,
-            [&](const QString& code, const QVariant& value) {
-                const double amount = NumberOrZero(value);
-                if (std::fabs(amount) <= ZeroAmount || !HasValue(code))
-                    return true;
-                const bool onOwnSide = amount >= ZeroAmount;
-                const bool debit = debitSide ? onOwnSide : !onOwnSide;
-                // The chart cannot change under the close; should it all the same, no number is given twice.
-                if (++(debit ? debitLines : creditLines) > (debit ? counts.debitLines : counts.creditLines))
-                    return fail(error, dao::err::Generic, QStringLiteral("會計科目在結束時變動，開帳傳票未重建。"));
-                line.vouSeq = debit ? numbers.nextDebit() : numbers.nextCredit();
-                line.acCode = code;
-                line.debit = debit ? (onOwnSide ? amount : -amount) : 0.0;
-                line.credit = debit ? 0.0 : (onOwnSide ? amount : -amount);
-                return writer.add(line, error);
-            },
-            error);
+        const auto take = [&](const QString& code, const QVariant& value) {
+            const double amount = NumberOrZero(value);
+            if (std::fabs(amount) <= ZeroAmount || !HasValue(code))
+                return true;
+            const bool onOwnSide = amount >= ZeroAmount;
+            const bool debit = debitSide ? onOwnSide : !onOwnSide;
+            // The chart cannot change under the close; should it all the same, no number is given twice.
+            if (++(debit ? debitLines : creditLines) > (debit ? counts.debitLines : counts.creditLines))
+                return fail(error, dao::err::Generic, QStringLiteral("會計科目在結束時變動，開帳傳票未重建。"));
+            line.vouSeq = debit ? numbers.nextDebit() : numbers.nextCredit();
+            line.acCode = code;
+            line.debit = debit ? (onOwnSide ? amount : -amount) : 0.0;
+            line.credit = debit ? 0.0 : (onOwnSide ? amount : -amount);
+            return writer.add(line, error);
+        };
+        if (!counts.keepLines)
+            return OpeningChart::forEachOfClass(close.gls, accountClass, take, error);
+        // The accounts as read before: in code order, with the amounts stored back since.
+        const OpeningChart::Range range = OpeningChart::classRange(accountClass);
+        for (const auto& [code, amount] : counts.lines)
+            if (OpeningChart::inRange(code, range) && !take(code, amount))
+                return false;
+        return true;
     };
     for (int c : DebitSideClasses)
         if (!writeClass(c, true))

@@ -86,6 +86,7 @@ bool BuildOpeningVoucher(dao::Database& gls, dao::Database* ics, const QDate& to
     // payable and inventory accounts to the inventory system and the count
     // of the voucher's lines.
     OpeningCounts counts;
+    counts.keepLines = gls.isServer();
     std::optional<DerivedRecordWriter> handOver;
     if (ics)
         handOver.emplace(*ics);

@@ -140,8 +140,7 @@ bool VoucherLineWriter::insert(VoucherLine& line, dao::DbError* error, bool* wri
 bool VoucherLineWriter::add(VoucherLine& line, dao::DbError* error)
 {
     m_pending.push_back(values(line));
-    // Enough for few exchanges per close, little enough to keep in memory.
-    return m_pending.size() < 2000 || flush(error);
+    return m_pending.size() < dao::RowStatement::BatchRows || flush(error);
 }
 
 bool VoucherLineWriter::flush(dao::DbError* error)

@@ -24,6 +24,10 @@ struct ResultTable {
     std::vector<QVariantList> rows;
 };
 
+// Rows worth gathering for one execRows call: a server takes this many in
+// one exchange; more would only hold more in memory.
+constexpr size_t RowsPerExchange = 10000;
+
 // How long a statement waits for another connection's lock before it fails as Locked.
 constexpr int LockWaitSeconds = 10;
 

@@ -15,6 +15,9 @@ namespace dao {
 // than the engine's own work, and no value ever becomes part of the SQL text.
 class RowStatement {
 public:
+    // Rows worth gathering for one runRows call.
+    static constexpr size_t BatchRows = RowsPerExchange;
+
     RowStatement(Database& db, const QString& statement, ExecOption option = ExecOption::Quiet);
 
     // Runs the statement with the values in the order of its '?' marks. A

@@ -89,6 +89,32 @@ bool OdbcBackend::query(const QString& sql, const QVariantList& params, ResultTa
     return true;
 }
 
+bool OdbcBackend::queryEach(const QString& sql, const QVariantList& params, const PickColumns& pick,
+                            const TakeRow& row, DbError* error)
+{
+    makeFunctionsFor(sql);
+    QList<int> wanted;
+    bool all = true;
+    QVariantList picked;
+    return d->statements.statementEach(
+        sql, params,
+        [&](QList<FieldInfo>& columns) {
+            wanted = pick(columns);
+            all = wanted.size() == columns.size();
+            for (int i = 0; all && i < wanted.size(); ++i)
+                all = wanted[i] == i;
+        },
+        [&](const QVariantList& values) {
+            if (all)
+                return row(values);
+            picked.clear();
+            for (int c : wanted)
+                picked.append(values.value(c));
+            row(picked);
+        },
+        error);
+}
+
 bool OdbcBackend::execRows(const QString& sql, const std::vector<QVariantList>& rows, qint64* rowsAffected,
                            DbError* error)
 {

@@ -25,6 +25,8 @@ public:
     bool exec(const QString& sql, const QVariantList& params, qint64* rowsAffected, DbError* error) override;
     bool query(const QString& sql, const QVariantList& params, ResultTable* out, DbError* error) override;
 
+    bool queryEach(const QString& sql, const QVariantList& params, const PickColumns& pick, const TakeRow& row,
+                   DbError* error) override;
     bool execRows(const QString& sql, const std::vector<QVariantList>& rows, qint64* rowsAffected,
                   DbError* error) override;
 

@@ -8,7 +8,9 @@
 #include <QLocale>
 #include <QSet>
 
+#include <charconv>
 #include <cmath>
+#include <cstdio>
 #include <cstring>
 
 namespace dao::odbc {
@@ -48,8 +50,9 @@ ValueKind kindOfValue(const QVariant& v, bool typedNull = false)
 
 // Column buffers for rows [b, e); false when a column mixes kinds of
 // values that one C type would not carry as the row-by-row binding does.
-bool arrayColumns(const std::vector<QVariantList>& rows, size_t b, size_t e,
-                         std::vector<ArrayColumn>* out)
+// Without `withData` only each column's type is worked out.
+bool arrayColumns(const std::vector<QVariantList>& rows, size_t b, size_t e, std::vector<ArrayColumn>* out,
+                  bool withData = true)
 {
     const qsizetype width = rows[b].size();
     out->assign(size_t(width), ArrayColumn{});
@@ -62,9 +65,9 @@ bool arrayColumns(const std::vector<QVariantList>& rows, size_t b, size_t e,
                 return false;
             const QVariant& v = rows[r][c];
             ValueKind k = kindOfValue(v);
-            if (k == ValueKind::Text)
+            if (withData && k == ValueKind::Text)
                 longest = qMax(longest, v.toString().size());
-            else if (k == ValueKind::Binary)
+            else if (withData && k == ValueKind::Binary)
                 longest = qMax(longest, v.toByteArray().size());
             if (k == ValueKind::Null || k == kind)
                 continue;
@@ -79,7 +82,8 @@ bool arrayColumns(const std::vector<QVariantList>& rows, size_t b, size_t e,
         if (kind == ValueKind::Null)
             kind = kindOfValue(rows[b][c], true);
         ArrayColumn& col = (*out)[size_t(c)];
-        col.indicators.assign(n, 0);
+        if (withData)
+            col.indicators.assign(n, 0);
         switch (kind) {
         case ValueKind::Bit:
             col.cType = SQL_C_BIT; col.sqlType = SQL_BIT; col.stride = 1;
@@ -110,6 +114,8 @@ bool arrayColumns(const std::vector<QVariantList>& rows, size_t b, size_t e,
             col.stride = SQLLEN(longest + 1) * SQLLEN(sizeof(SQLWCHAR));
             break;
         }
+        if (!withData)
+            continue;
         col.data = QByteArray(qsizetype(col.stride) * qsizetype(n), '\0');
         for (size_t r = b; r < e; ++r) {
             const QVariant& v = rows[r][c];
@@ -299,7 +305,7 @@ private:
 };
 
 // Rows per statement when every row of a column goes as one array.
-constexpr size_t kRowsPerArrayStatement = 10000;
+constexpr size_t kRowsPerArrayStatement = RowsPerExchange;
 
 QString serverArrayType(SQLSMALLINT cType)
 {
@@ -314,20 +320,36 @@ QString serverArrayType(SQLSMALLINT cType)
     }
 }
 
+void appendQuotedElement(QString* out, QStringView text)
+{
+    *out += u'"';
+    qsizetype from = 0;
+    for (qsizetype i = 0; i < text.size(); ++i) {
+        const char16_t ch = text[i].unicode();
+        if (ch == u'"' || ch == u'\\') {
+            out->append(text.mid(from, i - from));
+            *out += u'\\';
+            from = i;
+        }
+    }
+    out->append(text.mid(from));
+    *out += u'"';
+}
+
+void appendAscii(QString* out, const char* begin, const char* end)
+{
+    out->append(QLatin1StringView(begin, qsizetype(end - begin)));
+}
+
 // Column `c` of rows [b, e) as the server's array literal, each value written
 // as the server reads it back exactly (a number in its shortest exact form).
+// Written straight into one text: no text of its own per value.
 QString arrayLiteral(const std::vector<QVariantList>& rows, size_t b, size_t e, qsizetype c, SQLSMALLINT cType)
 {
-    const auto quotedElement = [](QString* out, const QString& text) {
-        *out += u'"';
-        for (const QChar ch : text) {
-            if (ch == u'"' || ch == u'\\')
-                *out += u'\\';
-            *out += ch;
-        }
-        *out += u'"';
-    };
-    QString out(QStringLiteral("{"));
+    QString out;
+    out.reserve(qsizetype(e - b) * 12 + 2);
+    out += u'{';
+    char buf[64];
     for (size_t r = b; r < e; ++r) {
         if (r > b)
             out += u',';
@@ -340,32 +362,45 @@ QString arrayLiteral(const std::vector<QVariantList>& rows, size_t b, size_t e, 
         case SQL_C_BIT:
             out += v.toBool() ? u't' : u'f';
             break;
-        case SQL_C_SLONG: case SQL_C_SBIGINT:
-            out += QString::number(v.toLongLong());
+        case SQL_C_SLONG: case SQL_C_SBIGINT: {
+            const auto [end, ec] = std::to_chars(buf, buf + sizeof buf, v.toLongLong());
+            appendAscii(&out, buf, end);
             break;
+        }
         case SQL_C_DOUBLE: {
             const double d = v.toDouble();
-            if (std::isnan(d))
+            if (std::isnan(d)) {
                 out += QLatin1String("NaN");
-            else if (std::isinf(d))
+            } else if (std::isinf(d)) {
                 out += d > 0 ? QLatin1String("Infinity") : QLatin1String("-Infinity");
-            else
-                out += QString::number(d, 'g', QLocale::FloatingPointShortest);
+            } else {
+                const auto [end, ec] = std::to_chars(buf, buf + sizeof buf, d);
+                appendAscii(&out, buf, end);
+            }
             break;
         }
         case SQL_C_TYPE_TIMESTAMP: {
             const QDateTime dt = stampOf(v);
-            if (dt.isValid())
-                quotedElement(&out, dt.toString(QStringLiteral("yyyy-MM-dd HH:mm:ss.zzz")));
-            else
+            if (!dt.isValid()) {
                 out += QLatin1String("NULL");
+                break;
+            }
+            const QDate day = dt.date();
+            const QTime time = dt.time();
+            const int n = std::snprintf(buf, sizeof buf, "\"%04d-%02d-%02d %02d:%02d:%02d.%03d\"", day.year(),
+                                        day.month(), day.day(), time.hour(), time.minute(), time.second(),
+                                        time.msec());
+            appendAscii(&out, buf, buf + qBound(0, n, int(sizeof buf) - 1));
             break;
         }
         case SQL_C_BINARY:
-            quotedElement(&out, QStringLiteral("\\x") + QString::fromLatin1(v.toByteArray().toHex()));
+            appendQuotedElement(&out, QString(QStringLiteral("\\x") + QString::fromLatin1(v.toByteArray().toHex())));
             break;
         default:
-            quotedElement(&out, v.toString());
+            if (v.typeId() == QMetaType::QString)
+                appendQuotedElement(&out, *static_cast<const QString*>(v.constData()));
+            else
+                appendQuotedElement(&out, v.toString());
             break;
         }
     }
@@ -385,25 +420,39 @@ QStringList serverArrayTypes(const std::vector<ArrayColumn>& columns)
 // parameter: one exchange for them all. With `eachRowOne` every row must
 // change one. False, with all since the savepoint undone, when the server
 // refuses (a key, or values it reads otherwise as arrays): the caller goes
-// on with rows of parameters.
-bool runAsArrays(OdbcStatements& statements, const QString& text, const std::vector<ArrayColumn>& columns,
+// on with rows of parameters. True with the savepoint moved past the rows.
+bool runAsArrays(OdbcStatements& statements, QString text, const std::vector<ArrayColumn>& columns,
                  const std::vector<QVariantList>& rows, bool eachRowOne, qint64* changed)
 {
     *changed = 0;
+    text = text.trimmed();
+    while (text.endsWith(u';'))
+        text.chop(1);
     for (size_t b = 0; b < rows.size(); b += kRowsPerArrayStatement) {
         const size_t e = qMin(rows.size(), b + kRowsPerArrayStatement);
         QVariantList arrays;
         for (qsizetype c = 0; c < qsizetype(columns.size()); ++c)
             arrays << arrayLiteral(rows, b, e, c, columns[size_t(c)].cType);
+        // A row short fails the statement itself (a division by zero), so that
+        // the savepoint can move past the rows in the same exchange: it moves
+        // only if everything before it went through.
+        QString sql = eachRowOne ? QStringLiteral("WITH voz_rows AS (%1 RETURNING 1) SELECT 1 / (count(*) = %2)::int "
+                                                  "FROM voz_rows")
+                                       .arg(text, QString::number(e - b))
+                                 : text;
+        if (e == rows.size())
+            sql += QStringLiteral("\n;RELEASE SAVEPOINT voz_stmt;SAVEPOINT voz_stmt");
         // Run directly: prepared apart, the statement would cost an exchange of its own.
         qint64 n = 0;
         DbError ignored;
         Handle stmt;
-        bool ok = statements.run(stmt, text, arrays, &ignored);
+        const bool ok = statements.run(stmt, sql, arrays, &ignored);
         SQLLEN count = 0;
-        if (ok && succeeded(SQLRowCount(stmt.get(), &count)) && count > 0)
+        if (eachRowOne)
+            n = qint64(e - b);
+        else if (ok && succeeded(SQLRowCount(stmt.get(), &count)) && count > 0)
             n = count;
-        if (!ok || (eachRowOne && n != qint64(e - b))) {
+        if (!ok) {
             Handle undo;
             statements.run(undo, QStringLiteral("ROLLBACK TO SAVEPOINT voz_stmt"), {}, &ignored);
             *changed = 0;
@@ -446,20 +495,20 @@ bool execMultiRow(OdbcConnection& connection, OdbcStatements& statements, const 
         }
         return text;
     };
-    const QString full = textFor(perStatement);
-    // Rows whose columns each hold one kind of value go through the buffer;
-    // others are bound value by value.
-    BoundRows buffer;
-    const bool buffered = buffer.build(rows, perStatement);
+    // Rows whose columns each hold one kind of value go as arrays, or
+    // through the buffer; others are bound value by value.
+    std::vector<ArrayColumn> kinds;
+    const bool typed = arrayColumns(rows, 0, rows.size(), &kinds, false);
     qint64 total = 0;
-    if (buffered && connection.dialect() == Dialect::PostgreSQL && rows.size() > 1
-        && runAsArrays(statements, unnestInsert(insert, serverArrayTypes(buffer.columns())), buffer.columns(), rows,
-                       true, &total)) {
+    if (typed && connection.dialect() == Dialect::PostgreSQL && rows.size() > 1
+        && runAsArrays(statements, unnestInsert(insert, serverArrayTypes(kinds)), kinds, rows, true, &total)) {
         if (rowsAffected)
             *rowsAffected = total;
-        Handle move;
-        return statements.run(move, QStringLiteral("RELEASE SAVEPOINT voz_stmt;SAVEPOINT voz_stmt"), {}, error);
+        return true;
     }
+    const QString full = textFor(perStatement);
+    BoundRows buffer;
+    const bool buffered = typed && buffer.build(rows, perStatement);
     Handle* handle = nullptr;  // bound to the buffer for statements of `handleRows` rows
     size_t handleRows = 0;
     QString failedText;
@@ -529,7 +578,7 @@ bool execKeyedUpdate(OdbcConnection& connection, OdbcStatements& statements, con
     std::vector<ArrayColumn> columns;
     if (rows.size() < 2 || !connection.connected() || connection.dialect() != Dialect::PostgreSQL
         || !splitKeyedUpdate(sql, &update) || update.marks != rows.front().size()
-        || !arrayColumns(rows, 0, rows.size(), &columns))
+        || !arrayColumns(rows, 0, rows.size(), &columns, false))
         return false;
     // Each row must pick rows of its own: run one after the other, a later
     // row would otherwise overwrite what an earlier one set.
@@ -550,8 +599,7 @@ bool execKeyedUpdate(OdbcConnection& connection, OdbcStatements& statements, con
     if (!runAsArrays(statements, unnestUpdate(update, serverArrayTypes(columns)), columns, rows, false, &changed))
         return false;  // undone whole: the rows go as before
     *tried = true;
-    Handle move;
-    return statements.run(move, QStringLiteral("RELEASE SAVEPOINT voz_stmt;SAVEPOINT voz_stmt"), {}, error);
+    return true;
 }
 
 }  // namespace dao::odbc

@@ -8,6 +8,7 @@
 #include <QTime>
 
 #include <climits>
+#include <cstring>
 #include <iterator>
 #include <vector>
 
@@ -185,12 +186,189 @@ SQLSMALLINT columnType(const Handle& stmt, SQLUSMALLINT col, const QString& loca
     return SQLSMALLINT(type);
 }
 
+// Columns of fixed width are fetched many rows at a time into bound arrays:
+// one driver call per block instead of one per cell.
+constexpr SQLULEN kBlockRows = 1024;
+constexpr qsizetype kBlockBytes = 1 << 20;
+// Texts declared longer go cell by cell: their buffers would be mostly empty.
+constexpr SQLULEN kBoundTextUnits = 1024;
+constexpr SQLULEN kUnknownBlockRows = 64;
+
+struct BoundColumn {
+    ReadAs read = ReadAs::Text;
+    SQLSMALLINT cType = SQL_C_WCHAR;
+    SQLLEN stride = 0;
+    std::vector<char> data;
+    std::vector<SQLLEN> indicators;
+};
+
+bool boundLayout(const std::vector<ReadAs>& reads, const std::vector<SQLULEN>& sizes, std::vector<BoundColumn>* out)
+{
+    out->clear();
+    for (size_t c = 0; c < reads.size(); ++c) {
+        BoundColumn col;
+        col.read = reads[c];
+        switch (reads[c]) {
+        case ReadAs::Text:
+            if (sizes[c] == 0 || sizes[c] > kBoundTextUnits)
+                return false;
+            col.stride = SQLLEN(sizes[c] + 1) * SQLLEN(sizeof(SQLWCHAR));
+            break;
+        case ReadAs::Integer: case ReadAs::BigInt:
+            col.cType = SQL_C_SBIGINT; col.stride = sizeof(SQLBIGINT);
+            break;
+        case ReadAs::Double:
+            col.cType = SQL_C_DOUBLE; col.stride = sizeof(SQLDOUBLE);
+            break;
+        case ReadAs::Bool:
+            col.cType = SQL_C_BIT; col.stride = 1;
+            break;
+        case ReadAs::Date:
+            col.cType = SQL_C_TYPE_DATE; col.stride = sizeof(SQL_DATE_STRUCT);
+            break;
+        case ReadAs::Timestamp:
+            col.cType = SQL_C_TYPE_TIMESTAMP; col.stride = sizeof(SQL_TIMESTAMP_STRUCT);
+            break;
+        case ReadAs::Time:
+            col.cType = SQL_C_TYPE_TIME; col.stride = sizeof(SQL_TIME_STRUCT);
+            break;
+        case ReadAs::Binary:
+            return false;
+        }
+        out->push_back(std::move(col));
+    }
+    return true;
+}
+
+QVariant boundValue(const BoundColumn& col, size_t row)
+{
+    const SQLLEN ind = col.indicators[row];
+    if (ind == SQL_NULL_DATA)
+        return {};
+    const char* at = col.data.data() + col.stride * SQLLEN(row);
+    const auto get = [at](auto v) {
+        std::memcpy(&v, at, sizeof v);
+        return v;
+    };
+    switch (col.read) {
+    case ReadAs::Text:
+        return fromWide(reinterpret_cast<const SQLWCHAR*>(at), qsizetype(ind / SQLLEN(sizeof(SQLWCHAR))));
+    case ReadAs::Integer: case ReadAs::BigInt: {
+        const SQLBIGINT v = get(SQLBIGINT(0));
+        if (col.read == ReadAs::Integer && v >= INT_MIN && v <= INT_MAX)
+            return int(v);
+        return qlonglong(v);
+    }
+    case ReadAs::Double:
+        return double(get(SQLDOUBLE(0)));
+    case ReadAs::Bool:
+        return *at != 0;
+    case ReadAs::Date: {
+        const auto v = get(SQL_DATE_STRUCT{});
+        return QDate(v.year, v.month, v.day);
+    }
+    case ReadAs::Timestamp: {
+        const auto v = get(SQL_TIMESTAMP_STRUCT{});
+        return QDateTime(QDate(v.year, v.month, v.day), QTime(v.hour, v.minute, v.second, int(v.fraction / 1000000u)));
+    }
+    case ReadAs::Time: {
+        const auto v = get(SQL_TIME_STRUCT{});
+        return QDateTime(TimeOnlyDate, QTime(v.hour, v.minute, v.second));
+    }
+    case ReadAs::Binary:
+        break;
+    }
+    return {};
+}
+
+// Fetches the rest of the result in blocks into `cols`; false when the driver
+// refuses the block layout before any row was read (`started` false then).
+bool fetchBlocks(const Handle& stmt, std::vector<BoundColumn>& cols, const RowSink& row, DbError* error,
+                 const QString& sql, bool* started)
+{
+    *started = false;
+    qsizetype rowBytes = 0;
+    for (const BoundColumn& col : cols)
+        rowBytes += qsizetype(col.stride) + qsizetype(sizeof(SQLLEN));
+    SQLULEN rows = qBound<SQLULEN>(1, SQLULEN(kBlockBytes / qMax<qsizetype>(1, rowBytes)), kBlockRows);
+    // No larger than the result, where the driver tells its size: most
+    // results are a few rows, and their buffers would be mostly unused.
+    SQLLEN total = 0;
+    if (succeeded(SQLRowCount(stmt.get(), &total)) && total >= 0)
+        rows = qBound<SQLULEN>(1, SQLULEN(total), rows);
+    else
+        rows = qMin<SQLULEN>(rows, kUnknownBlockRows);
+    SQLULEN fetched = 0;
+    std::vector<SQLUSMALLINT> status(rows, SQL_ROW_NOROW);
+    const auto set = [&](SQLINTEGER attr, SQLPOINTER value) {
+        return succeeded(SQLSetStmtAttrW(stmt.get(), attr, value, 0));
+    };
+    // The handle may be kept prepared for another run: it leaves as it came.
+    struct Restore {
+        SQLHSTMT h;
+        ~Restore()
+        {
+            SQLFreeStmt(h, SQL_UNBIND);
+            SQLSetStmtAttrW(h, SQL_ATTR_ROW_ARRAY_SIZE, reinterpret_cast<SQLPOINTER>(SQLULEN(1)), 0);
+            SQLSetStmtAttrW(h, SQL_ATTR_ROWS_FETCHED_PTR, nullptr, 0);
+            SQLSetStmtAttrW(h, SQL_ATTR_ROW_STATUS_PTR, nullptr, 0);
+        }
+    } restore{stmt.get()};
+    if (!set(SQL_ATTR_ROW_BIND_TYPE, reinterpret_cast<SQLPOINTER>(SQLULEN(SQL_BIND_BY_COLUMN)))
+        || !set(SQL_ATTR_ROW_ARRAY_SIZE, reinterpret_cast<SQLPOINTER>(rows))
+        || !set(SQL_ATTR_ROWS_FETCHED_PTR, &fetched) || !set(SQL_ATTR_ROW_STATUS_PTR, status.data()))
+        return false;
+    for (size_t c = 0; c < cols.size(); ++c) {
+        BoundColumn& col = cols[c];
+        col.data.assign(size_t(col.stride) * rows, '\0');
+        col.indicators.assign(rows, 0);
+        if (!succeeded(SQLBindCol(stmt.get(), SQLUSMALLINT(c + 1), col.cType, col.data.data(), col.stride,
+                                  col.indicators.data())))
+            return false;
+    }
+    *started = true;
+    QVariantList values;
+    for (;;) {
+        fetched = 0;
+        const SQLRETURN r = SQLFetch(stmt.get());
+        if (r == SQL_NO_DATA)
+            return true;
+        if (!succeeded(r)) {
+            failOn(error, stmt, sql, QStringLiteral("Cannot fetch a row"));
+            return false;
+        }
+        for (SQLULEN i = 0; i < fetched; ++i) {
+            if (status[i] == SQL_ROW_ERROR) {
+                failOn(error, stmt, sql, QStringLiteral("Cannot fetch a row"));
+                return false;
+            }
+            values.clear();
+            for (size_t c = 0; c < cols.size(); ++c) {
+                const BoundColumn& col = cols[c];
+                const SQLLEN ind = col.indicators[i];
+                // A text longer than the driver declared its column: the cell whole, cell by cell.
+                if (col.read == ReadAs::Text && ind != SQL_NULL_DATA
+                    && (ind == SQL_NO_TOTAL || ind > col.stride - SQLLEN(sizeof(SQLWCHAR)))) {
+                    QVariant v;
+                    if (!succeeded(SQLSetPos(stmt.get(), SQLSETPOSIROW(i + 1), SQL_POSITION, SQL_LOCK_NO_CHANGE))
+                        || !readText(stmt, SQLUSMALLINT(c + 1), &v)) {
+                        failOn(error, stmt, sql, QStringLiteral("Cannot read column %1").arg(c + 1));
+                        return false;
+                    }
+                    values.append(v);
+                    continue;
+                }
+                values.append(boundValue(col, i));
+            }
+            row(values);
+        }
+    }
+}
+
 }  // namespace
 
-// Reads the first result that has columns, all of its rows.
-bool fetchAll(const Handle& stmt, ResultTable* out, DbError* error, const QString& sql)
+bool fetchEach(const Handle& stmt, const ColumnsSink& columns, const RowSink& row, DbError* error, const QString& sql)
 {
-    ResultTable result;
     SQLSMALLINT count = 0;
     for (;;) {
         if (!succeeded(SQLNumResultCols(stmt.get(), &count))) {
@@ -201,8 +379,8 @@ bool fetchAll(const Handle& stmt, ResultTable* out, DbError* error, const QStrin
             break;
         const SQLRETURN more = SQLMoreResults(stmt.get());
         if (more == SQL_NO_DATA) {
-            if (out)
-                *out = std::move(result);
+            QList<FieldInfo> none;
+            columns(none);
             return true;
         }
         if (!succeeded(more)) {
@@ -211,7 +389,9 @@ bool fetchAll(const Handle& stmt, ResultTable* out, DbError* error, const QStrin
         }
     }
 
+    QList<FieldInfo> described;
     std::vector<ReadAs> reads;
+    std::vector<SQLULEN> sizes;
     for (SQLUSMALLINT c = 1; c <= SQLUSMALLINT(count); ++c) {
         std::vector<SQLWCHAR> name(256);
         SQLSMALLINT nameLen = 0, digits = 0;
@@ -235,10 +415,22 @@ bool fetchAll(const Handle& stmt, ResultTable* out, DbError* error, const QStrin
         info.size = kind.size;
         // The base table is left unknown: the driver would ask the server's
         // catalog for it, one more exchange per result, and nothing reads it.
-        result.columns.append(info);
+        described.append(info);
         reads.push_back(kind.read);
+        sizes.push_back(size);
+    }
+    columns(described);
+
+    std::vector<BoundColumn> bound;
+    if (boundLayout(reads, sizes, &bound)) {
+        bool started = false;
+        if (fetchBlocks(stmt, bound, row, error, sql, &started))
+            return true;
+        if (started)
+            return false;
     }
 
+    QVariantList values;
     for (;;) {
         const SQLRETURN r = SQLFetch(stmt.get());
         if (r == SQL_NO_DATA)
@@ -247,18 +439,28 @@ bool fetchAll(const Handle& stmt, ResultTable* out, DbError* error, const QStrin
             failOn(error, stmt, sql, QStringLiteral("Cannot fetch a row"));
             return false;
         }
-        QVariantList row;
-        row.reserve(count);
+        values.clear();
         for (SQLUSMALLINT c = 1; c <= SQLUSMALLINT(count); ++c) {
             QVariant v;
             if (!readValue(stmt, c, reads[c - 1], &v)) {
                 failOn(error, stmt, sql, QStringLiteral("Cannot read column %1").arg(c));
                 return false;
             }
-            row.append(v);
+            values.append(v);
         }
-        result.rows.push_back(std::move(row));
+        row(values);
     }
+    return true;
+}
+
+// Reads the first result that has columns, all of its rows.
+bool fetchAll(const Handle& stmt, ResultTable* out, DbError* error, const QString& sql)
+{
+    ResultTable result;
+    if (!fetchEach(
+            stmt, [&](QList<FieldInfo>& columns) { result.columns = columns; },
+            [&](const QVariantList& values) { result.rows.push_back(values); }, error, sql))
+        return false;
     if (out)
         *out = std::move(result);
     return true;

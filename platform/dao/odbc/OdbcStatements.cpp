@@ -104,6 +104,24 @@ bool OdbcStatements::firstSavepoint(DbError* error)
 bool OdbcStatements::statement(const QString& sql, const QVariantList& params, ResultTable* out,
                                qint64* rowsAffected, DbError* error, bool retried)
 {
+    if (!out)
+        return statement(sql, params, Reader(), rowsAffected, error, retried);
+    return statement(sql, params, [out](const Handle& stmt, DbError* e, const QString& text) {
+        return fetchAll(stmt, out, e, text);
+    }, rowsAffected, error, retried);
+}
+
+bool OdbcStatements::statementEach(const QString& sql, const QVariantList& params, const ColumnsSink& columns,
+                                   const RowSink& row, DbError* error)
+{
+    return statement(sql, params, [&](const Handle& stmt, DbError* e, const QString& text) {
+        return fetchEach(stmt, columns, row, e, text);
+    }, nullptr, error, false);
+}
+
+bool OdbcStatements::statement(const QString& sql, const QVariantList& params, const Reader& read,
+                               qint64* rowsAffected, DbError* error, bool retried)
+{
     if (rowsAffected)
         *rowsAffected = 0;
     const bool guard = m_connection.inTransaction() && m_connection.dialect() == Dialect::PostgreSQL;
@@ -131,8 +149,8 @@ bool OdbcStatements::statement(const QString& sql, const QVariantList& params, R
     } else if (params.isEmpty()) {
         ok = run(own, text, params, error);
     }
-    if (ok && out)
-        ok = fetchAll(*stmt, out, error, sql);
+    if (ok && read)
+        ok = read(*stmt, error, sql);
     if (ok && rowsAffected) {
         SQLLEN count = 0;
         if (succeeded(SQLRowCount(stmt->get(), &count)) && count > 0)
@@ -153,7 +171,7 @@ bool OdbcStatements::statement(const QString& sql, const QVariantList& params, R
     // A kept plan whose table changed shape since (another session's
     // structure change) is refused once; made again, it runs.
     if (!ok && wasPrepared && !retried && error && error->nativeCode == QLatin1String("0A000"))
-        return statement(sql, params, out, rowsAffected, error, true);
+        return statement(sql, params, read, rowsAffected, error, true);
     // Our own structure changes make the kept plans stale at once.
     if (ok && params.isEmpty() && !m_prepared.empty()) {
         static const QRegularExpression ddl(QStringLiteral("^\\s*(ALTER|CREATE|DROP)\\b"),

@@ -2,6 +2,7 @@
 
 #include "OdbcConnection.h"
 #include "OdbcHandle.h"
+#include "OdbcResult.h"
 
 #include "../Backend.h"
 
@@ -27,6 +28,9 @@ public:
     // rows it changed into `rowsAffected` when given.
     bool statement(const QString& sql, const QVariantList& params, ResultTable* out, qint64* rowsAffected,
                    DbError* error, bool retried = false);
+    // The same, the rows of its first result with columns handed over one by one (see fetchEach).
+    bool statementEach(const QString& sql, const QVariantList& params, const ColumnsSink& columns, const RowSink& row,
+                       DbError* error);
     // Runs `sql` on a handle of its own; true also when an UPDATE or DELETE matched nothing.
     bool run(Handle& stmt, const QString& sql, const QVariantList& params, DbError* error);
     // Statements that happen whole or not at all: in the open transaction, or in one of their own.
@@ -57,6 +61,9 @@ public:
     }
 
 private:
+    using Reader = std::function<bool(const Handle& stmt, DbError* error, const QString& sql)>;
+    bool statement(const QString& sql, const QVariantList& params, const Reader& read, qint64* rowsAffected,
+                   DbError* error, bool retried);
     Handle* preparedHandle(const QString& text, DbError* error, const QString& sql);
 
     struct Prepared {

@@ -142,6 +142,80 @@ TEST_F(OdbcData, PureDatesAndComputedColumns)
     EXPECT_EQ(r.rows[0][3].toDouble(), 2.5);
 }
 
+// Results of short columns are fetched many rows at a time: every block,
+// the nulls in it, and a text longer than the driver declares its column
+// must come back as the row-by-row read gives them, streamed or kept.
+TEST_F(OdbcData, RowsReadInBlocksComeBackWhole)
+{
+    run(QStringLiteral("CREATE TABLE blocks (id integer PRIMARY KEY, code varchar(12), amount numeric(19,4), "
+                       "day date, at timestamp, flag boolean, big bigint, free varchar)"));
+    constexpr int count = 2600;
+    run(QStringLiteral("INSERT INTO blocks SELECT g, '科' || g, CASE WHEN g % 7 = 0 THEN NULL ELSE g * 1.25 END, "
+                       "DATE '2024-01-01' + g, TIMESTAMP '2024-01-01 00:00:00.250' + g * interval '1 second', "
+                       "g % 2 = 0, g * 10000000000, CASE WHEN g % 500 = 0 THEN repeat('長', 250 + g) "
+                       "WHEN g % 3 = 0 THEN 'f' || g END FROM generate_series(1, %1) g")
+            .arg(count));
+    const auto expected = [](int g) {
+        QVariantList row{g, QStringLiteral("科%1").arg(g), g % 7 == 0 ? QVariant() : QVariant(g * 1.25),
+                         QDate(2024, 1, 1).addDays(g),
+                         QDateTime(QDate(2024, 1, 1), QTime(0, 0, 0, 250)).addSecs(g), g % 2 == 0,
+                         qlonglong(g) * 10000000000LL};
+        if (g % 500 == 0)
+            row << QString(250 + g, QChar(0x9577));
+        else if (g % 3 == 0)
+            row << QStringLiteral("f%1").arg(g);
+        else
+            row << QVariant();
+        return row;
+    };
+    const auto check = [&](const char* how, int g, const QVariantList& got) {
+        const QVariantList want = expected(g);
+        ASSERT_EQ(got.size(), want.size()) << how << " row " << g;
+        for (qsizetype i = 0; i < want.size(); ++i) {
+            if (want[i].isNull())
+                EXPECT_FALSE(got[i].isValid()) << how << " row " << g << " column " << i << ": " << describe(got[i]);
+            else
+                EXPECT_TRUE(got[i] == want[i]) << how << " row " << g << " column " << i << ": " << describe(got[i])
+                                               << " != " << describe(want[i]);
+        }
+    };
+    const QString sql = QStringLiteral("SELECT * FROM blocks WHERE id > ? ORDER BY id");
+
+    const ResultTable kept = select(sql, {0});
+    ASSERT_EQ(kept.rows.size(), size_t(count));
+    for (int g = 1; g <= count; ++g)
+        check("kept", g, kept.rows[size_t(g - 1)]);
+
+    // The same kept statement again, streamed, only some columns picked.
+    int seen = 0;
+    DbError e;
+    ASSERT_TRUE(db->queryEach(
+        sql, {0},
+        [](QList<FieldInfo>& columns) {
+            QList<int> all;
+            for (int i = 0; i < columns.size(); ++i)
+                all << i;
+            return all;
+        },
+        [&](const QVariantList& values) { check("streamed", ++seen, values); }, &e))
+        << e.engineText.toStdString();
+    EXPECT_EQ(seen, count);
+    seen = 0;
+    ASSERT_TRUE(db->queryEach(
+        sql, {count - 1}, [](QList<FieldInfo>&) { return QList<int>{7, 0}; },
+        [&](const QVariantList& values) {
+            ++seen;
+            ASSERT_EQ(values.size(), 2);
+            EXPECT_EQ(values[1].toInt(), count - 1 + seen);
+            EXPECT_TRUE(values[0] == expected(count - 1 + seen)[7]);
+        },
+        &e))
+        << e.engineText.toStdString();
+    EXPECT_EQ(seen, 1);
+    // The handle read in blocks serves a one-row statement after it.
+    EXPECT_EQ(column(QStringLiteral("SELECT code FROM blocks WHERE id = ?"), {42}), QStringList{QStringLiteral("科42")});
+}
+
 TEST_F(OdbcData, RowsAffected)
 {
     run(QStringLiteral("CREATE TABLE counts (id integer PRIMARY KEY, grp varchar(5))"));

@@ -66,8 +66,9 @@ std::vector<QVariantList> sampleRows(int count)
     for (int i = 1; i <= count; ++i) {
         QVariantList r;
         r << i;
-        r << (i % 7 == 0 ? QVariant() : QVariant(QStringLiteral("名稱'%1\"\n").arg(i)));
-        r << (i % 5 == 0 ? QVariant() : QVariant(i * 1.25));
+        r << (i % 7 == 0 ? QVariant() : QVariant(QStringLiteral("名稱'%1\"\n\\").arg(i)));
+        // Amounts that need every digit to come back exact, and ones far from 1.
+        r << (i % 5 == 0 ? QVariant() : QVariant(i % 11 == 0 ? i / 3.0 : i % 13 == 0 ? -i * 1e-300 : i * 1.25e200));
         r << (i % 3 == 0 ? QVariant(QDate(2024, 1 + i % 12, 1 + i % 28)) : QVariant(QDateTime(QDate(2023, 5, 6), QTime(7, 8, 9))));
         r << (i % 2 == 0);
         r << QVariant(qlonglong(i) * 10000000000LL);
@@ -204,6 +205,49 @@ TEST_F(OdbcRoundTrips, ARefusedRowInABatchStopsThereAndTheTransactionGoesOn)
     EXPECT_EQ(ids[698], QStringLiteral("699"));
     EXPECT_EQ(ids[699], QStringLiteral("700"));
     EXPECT_EQ(ids.mid(700), (QStringList{QStringLiteral("5000"), QStringLiteral("6000")}));
+}
+
+// A batch moves the savepoint past its rows in its own exchange: a failure
+// right after it undoes only itself. A batch of which the server keeps fewer
+// rows than it was given (here a trigger drops some) is undone and goes row
+// by row, each row as its own statement would leave it.
+TEST_F(OdbcRoundTrips, ABatchIsOneExchangeAndAShortOneGoesRowByRow)
+{
+    run(QStringLiteral("CREATE TABLE IF NOT EXISTS rt_short (id integer PRIMARY KEY)"));
+    run(QStringLiteral("DELETE FROM rt_short"));
+    run(QStringLiteral("CREATE OR REPLACE FUNCTION rt_short_skip() RETURNS trigger LANGUAGE plpgsql AS "
+                       "$$ BEGIN IF NEW.id % 3 = 0 THEN RETURN NULL; END IF; RETURN NEW; END $$"));
+    run(QStringLiteral("DROP TRIGGER IF EXISTS rt_short_skip ON rt_short"));
+    run(QStringLiteral("CREATE TRIGGER rt_short_skip BEFORE INSERT ON rt_short FOR EACH ROW "
+                       "EXECUTE FUNCTION rt_short_skip()"));
+    auto b = relayed();
+    ASSERT_TRUE(b);
+    DbError e;
+    ASSERT_TRUE(b->begin(&e));
+    ASSERT_TRUE(b->exec(QStringLiteral("INSERT INTO rt (id) VALUES (5000)"), {}, nullptr, &e)) << e.engineText;
+    proxy->resetCounts();
+    qint64 affected = 0;
+    ASSERT_TRUE(b->execRows(QStringLiteral("INSERT INTO rt (id, name, amount, day, flag, big) VALUES (?, ?, ?, ?, ?, ?)"),
+                            sampleRows(300), &affected, &e))
+        << e.engineText;
+    EXPECT_EQ(proxy->roundTrips(), 1u);
+    EXPECT_EQ(affected, 300);
+    DbError f;
+    EXPECT_FALSE(b->exec(QStringLiteral("INSERT INTO rt (id) VALUES (5000)"), {}, nullptr, &f));
+    EXPECT_EQ(f.kind, ErrorClass::UniqueViolation);
+
+    std::vector<QVariantList> ids;
+    for (int id = 1; id <= 30; ++id)
+        ids.push_back({id});
+    affected = 0;
+    ASSERT_TRUE(b->execRows(QStringLiteral("INSERT INTO rt_short (id) VALUES (?)"), ids, &affected, &e))
+        << e.engineText;
+    EXPECT_EQ(affected, 20);
+    ASSERT_TRUE(b->commit(&e)) << e.engineText;
+    EXPECT_EQ(column(QStringLiteral("SELECT count(*) FROM rt")), QStringList{QStringLiteral("301")});
+    EXPECT_EQ(column(QStringLiteral("SELECT count(*) FROM rt_short")),
+              QStringList{QStringLiteral("20")});
+    EXPECT_EQ(column(QStringLiteral("SELECT count(*) FROM rt_short WHERE id % 3 = 0")), QStringList{QStringLiteral("0")});
 }
 
 TEST_F(OdbcRoundTrips, AStatementInATransactionIsOneExchangeAndAFailureUndoesOnlyItself)
