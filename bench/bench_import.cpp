@@ -16,6 +16,7 @@
 // non-zero when either side fails or the two files do not hold the same rows.
 
 #include "BenchTable.h"
+#include "ProcessRun.h"
 
 #include <QCoreApplication>
 #include <QDir>
@@ -27,16 +28,10 @@
 
 #include <sqlite3.h>
 
-#include <cerrno>
 #include <cstdio>
 #include <vector>
 
-#include <fcntl.h>
 #include <malloc.h>
-#include <sys/resource.h>
-#include <sys/wait.h>
-#include <time.h>
-#include <unistd.h>
 
 namespace {
 
@@ -115,70 +110,21 @@ QByteArray contents(const QString& file)
     return out;
 }
 
-struct Run {
-    bool ok = false;
-    double ms = 0;       // wall clock
-    double cpuMs = 0;    // user and system time of the process
-    double peakMiB = 0;  // its largest resident set
-};
-
-double milliseconds(const timeval& t) { return t.tv_sec * 1e3 + t.tv_usec / 1e3; }
+using Run = bench::ProcessRun;
 
 // Runs the program to its end with its input from `input` (or none) and its
-// output into `output`; the figures are the child's own, from wait4.
+// output into `output`.
 Run timed(const QString& program, const QStringList& args, const QProcessEnvironment& env, const QString& input,
           const QString& output)
 {
-    std::vector<QByteArray> argBytes{QFile::encodeName(program)};
-    for (const QString& a : args)
-        argBytes.push_back(a.toLocal8Bit());
-    std::vector<QByteArray> envBytes;
+    bench::ProcessSpec spec;
+    spec.program = program;
+    spec.args = args;
     for (const QString& e : env.toStringList())
-        envBytes.push_back(e.toLocal8Bit());
-    std::vector<char*> argv, envp;
-    for (QByteArray& a : argBytes)
-        argv.push_back(a.data());
-    argv.push_back(nullptr);
-    for (QByteArray& e : envBytes)
-        envp.push_back(e.data());
-    envp.push_back(nullptr);
-
-    // fork, not posix_spawn: a child that shares this process's memory until its
-    // exec inherits this process's peak as its own (ru_maxrss); a forked child
-    // starts from what is resident now, which is kept small.
-    const QByteArray in = input.isEmpty() ? QByteArray("/dev/null") : QFile::encodeName(input);
-    const QByteArray out = QFile::encodeName(output);
-    Run r;
-    timespec start{}, end{};
-    clock_gettime(CLOCK_MONOTONIC, &start);
-    const pid_t pid = fork();
-    if (pid == 0) {
-        const int i = ::open(in.constData(), O_RDONLY);
-        const int o = ::open(out.constData(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
-        if (i < 0 || o < 0 || dup2(i, 0) < 0 || dup2(o, 1) < 0 || dup2(o, 2) < 0)
-            _exit(127);
-        execve(argv[0], argv.data(), envp.data());
-        _exit(127);
-    }
-    if (pid < 0) {
-        std::fprintf(stderr, "%s did not start\n", qPrintable(program));
-        return r;
-    }
-    int status = 0;
-    rusage usage{};
-    while (wait4(pid, &status, 0, &usage) < 0 && errno == EINTR) {
-    }
-    clock_gettime(CLOCK_MONOTONIC, &end);
-    r.ms = (end.tv_sec - start.tv_sec) * 1e3 + (end.tv_nsec - start.tv_nsec) / 1e6;
-    r.cpuMs = milliseconds(usage.ru_utime) + milliseconds(usage.ru_stime);
-    r.peakMiB = usage.ru_maxrss / 1024.0;
-    r.ok = WIFEXITED(status) && WEXITSTATUS(status) == 0;
-    if (!r.ok) {
-        QFile f(output);
-        f.open(QIODevice::ReadOnly);
-        std::fprintf(stderr, "%s failed (status %d): %s\n", qPrintable(program), status, f.readAll().constData());
-    }
-    return r;
+        spec.environment.push_back(e.toLocal8Bit());
+    spec.input = input;
+    spec.output = output;
+    return bench::runProcess(spec);
 }
 
 }  // namespace

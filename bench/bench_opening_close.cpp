@@ -24,6 +24,7 @@
 
 #include "BenchTable.h"
 #include "CloseChart.h"
+#include "ProcessRun.h"
 #include "dao/Database.h"
 #include "templates/Templates.h"
 
@@ -52,8 +53,6 @@
 #include <string>
 #include <vector>
 
-extern char** environ;
-
 namespace {
 
 // What --demo-setup logs in as: the voucher's creator and the bill's.
@@ -81,18 +80,6 @@ QString findCompanyFolder(const QString& suite)
             return QFileInfo(f).path();
     }
     return {};
-}
-
-double nowMs()
-{
-    timespec t{};
-    clock_gettime(CLOCK_MONOTONIC, &t);
-    return t.tv_sec * 1e3 + t.tv_nsec / 1e6;
-}
-
-double cpuMs(const rusage& u)
-{
-    return (u.ru_utime.tv_sec + u.ru_stime.tv_sec) * 1e3 + (u.ru_utime.tv_usec + u.ru_stime.tv_usec) / 1e3;
 }
 
 // The company's two files as they stood before any close, copied into
@@ -159,37 +146,15 @@ struct Close {
 // totals; timed from that click to the end of the process.
 bool programClose(const QString& exe, const QString& scratch, Close* out)
 {
-    const QByteArray path = exe.toLocal8Bit();
-    const QByteArray outPath = (scratch + QStringLiteral("/close.txt")).toLocal8Bit();
-    std::vector<QByteArray> env;
-    for (char** e = environ; *e; ++e) {
-        const QByteArray v(*e);
-        if (!v.startsWith("QT_QPA_PLATFORM=") && !v.startsWith("VOZ_"))
-            env.push_back(v);
-    }
-    env.push_back("QT_QPA_PLATFORM=offscreen");
-    env.push_back("VOZ_CLOSE_WHEN_SHOWN=1");
-    std::vector<char*> envp;
-    for (QByteArray& v : env)
-        envp.push_back(v.data());
-    envp.push_back(nullptr);
-    char* argv[] = {const_cast<char*>(path.constData()), nullptr};
-    const pid_t pid = fork();
-    if (pid < 0)
-        return false;
-    if (pid == 0) {
-        const int fd = ::open(outPath.constData(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
-        if (fd < 0 || dup2(fd, 1) < 0)
-            _exit(127);
-        execve(path.constData(), argv, envp.data());
-        _exit(127);
-    }
-    int status = 0;
-    rusage usage{};
-    if (wait4(pid, &status, 0, &usage) != pid)
-        return false;
-    const double end = nowMs();
-    QFile f(QString::fromLocal8Bit(outPath));
+    bench::ProcessSpec spec;
+    spec.program = exe;
+    spec.environment = bench::environmentWith({"QT_QPA_PLATFORM=", "VOZ_"},
+                                              {"QT_QPA_PLATFORM=offscreen", "VOZ_CLOSE_WHEN_SHOWN=1"});
+    spec.output = scratch + QStringLiteral("/close.txt");
+    spec.errorsToOutput = false;
+    spec.sayFailure = false;
+    const bench::ProcessRun run = bench::runProcess(spec);
+    QFile f(spec.output);
     f.open(QIODevice::ReadOnly);
     const QList<QByteArray> lines = f.readAll().split('\n');
     double markMs = -1, markCpu = 0, hwmAtMark = -1, hwmAtEnd = -1;
@@ -202,14 +167,14 @@ bool programClose(const QString& exe, const QString& scratch, Close* out)
             (markMs < 0 || hwmAtMark >= 0 ? hwmAtEnd : hwmAtMark) = w[1].toDouble() / 1024;
         }
     }
-    if (!WIFEXITED(status) || WEXITSTATUS(status) != 0 || markMs < 0 || hwmAtEnd < 0) {
-        std::fprintf(stderr, "the program did not close as told (status %d):\n%s\n", status, f.isOpen() ? "" : "no output");
+    if (!run.ok || markMs < 0 || hwmAtEnd < 0) {
+        std::fprintf(stderr, "the program did not close as told (status %d):\n%s\n", run.status, f.isOpen() ? "" : "no output");
         for (const QByteArray& l : lines)
             std::fprintf(stderr, "  %s\n", l.constData());
         return false;
     }
-    out->ms = end - markMs;
-    out->cpuMs = cpuMs(usage) - markCpu;
+    out->ms = run.endMs - markMs;
+    out->cpuMs = run.cpuMs - markCpu;
     out->peakMiB = hwmAtEnd;
     out->peakGrowthMiB = hwmAtEnd - hwmAtMark;
     return true;
@@ -488,7 +453,7 @@ bool bareClose(const QString& folder, const QString& today)
 bool bareProcess(const QString& folder, const QString& today, const QString& scratch, Close* out)
 {
     const QByteArray peakPath = (scratch + QStringLiteral("/bare-peak.txt")).toLocal8Bit();
-    const double start = nowMs();
+    const double start = bench::monotonicMs();
     const pid_t pid = fork();
     if (pid < 0)
         return false;
@@ -521,8 +486,8 @@ bool bareProcess(const QString& folder, const QString& today, const QString& scr
     rusage usage{};
     if (wait4(pid, &status, 0, &usage) != pid)
         return false;
-    out->ms = nowMs() - start;
-    out->cpuMs = cpuMs(usage);
+    out->ms = bench::monotonicMs() - start;
+    out->cpuMs = bench::cpuMs(usage);
     long hwm = 0, atStart = 0;
     if (FILE* f = std::fopen(peakPath.constData(), "r")) {
         if (std::fscanf(f, "%ld %ld", &hwm, &atStart) != 2)

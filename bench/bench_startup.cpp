@@ -19,6 +19,7 @@
 // a seek lands on the wrong row.
 
 #include "BenchTable.h"
+#include "ProcessRun.h"
 #include "common/PickerLists.h"
 #include "dao/Database.h"
 #include "dao/RowStore.h"
@@ -36,11 +37,9 @@
 
 #include <sqlite3.h>
 
-#include <fcntl.h>
 #include <sys/resource.h>
 #include <sys/stat.h>
 #include <sys/time.h>
-#include <sys/wait.h>
 #include <unistd.h>
 
 #include <cstdio>
@@ -48,8 +47,6 @@
 #include <functional>
 #include <string>
 #include <vector>
-
-extern char** environ;
 
 // The page check the program runs on opening a company file that is not as
 // it left it. Every measured start here finds the file as the start before
@@ -122,54 +119,25 @@ struct Start {
     QString shown;
 };
 
-double cpuMs(const rusage& u)
-{
-    return (u.ru_utime.tv_sec + u.ru_stime.tv_sec) * 1e3 + (u.ru_utime.tv_usec + u.ru_stime.tv_usec) / 1e3;
-}
-
 // One start of the program as a whole process, until it has painted its first
-// record (`stop` "1") or its totals ("totals"). Forked, not spawned: a vforked
-// child's peak memory may count its parent's.
+// record (`stop` "1") or its totals ("totals").
 bool startOnce(const QString& program, const QString& scratch, const char* stop, Start* out)
 {
-    const QByteArray exe = program.toLocal8Bit();
-    const QByteArray outPath = (scratch + QStringLiteral("/shown.txt")).toLocal8Bit();
-    std::vector<QByteArray> env;
-    for (char** e = environ; *e; ++e) {
-        const QByteArray v(*e);
-        if (!v.startsWith("QT_QPA_PLATFORM=") && !v.startsWith("VOZ_EXIT_WHEN_SHOWN="))
-            env.push_back(v);
-    }
-    env.push_back("QT_QPA_PLATFORM=offscreen");
-    env.push_back(QByteArray("VOZ_EXIT_WHEN_SHOWN=") + stop);
-    std::vector<char*> envp;
-    for (QByteArray& v : env)
-        envp.push_back(v.data());
-    envp.push_back(nullptr);
-    char* argv[] = {const_cast<char*>(exe.constData()), nullptr};
-    QElapsedTimer t;
-    t.start();
-    const pid_t pid = fork();
-    if (pid < 0)
-        return false;
-    if (pid == 0) {
-        const int fd = ::open(outPath.constData(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
-        if (fd < 0 || dup2(fd, 1) < 0)
-            _exit(127);
-        execve(exe.constData(), argv, envp.data());
-        _exit(127);
-    }
-    int status = 0;
-    rusage usage{};
-    if (wait4(pid, &status, 0, &usage) != pid)
-        return false;
-    out->ms = t.nsecsElapsed() / 1e6;
-    out->cpuMs = cpuMs(usage);
-    out->peakMiB = usage.ru_maxrss / 1024.0;
-    QFile f(QString::fromLocal8Bit(outPath));
+    bench::ProcessSpec spec;
+    spec.program = program;
+    spec.environment = bench::environmentWith({"QT_QPA_PLATFORM=", "VOZ_EXIT_WHEN_SHOWN="},
+                                              {"QT_QPA_PLATFORM=offscreen", QByteArray("VOZ_EXIT_WHEN_SHOWN=") + stop});
+    spec.output = scratch + QStringLiteral("/shown.txt");
+    spec.errorsToOutput = false;
+    spec.sayFailure = false;
+    const bench::ProcessRun run = bench::runProcess(spec);
+    out->ms = run.ms;
+    out->cpuMs = run.cpuMs;
+    out->peakMiB = run.peakMiB;
+    QFile f(spec.output);
     f.open(QIODevice::ReadOnly);
     out->shown = QString::fromUtf8(f.readAll()).trimmed();
-    return WIFEXITED(status) && WEXITSTATUS(status) == 0;
+    return run.ok;
 }
 
 // The engine alone reading what the start-up reads from the chart: the first
@@ -222,7 +190,7 @@ double bareStart(const QString& file, bool* right, double* firstRecordMs)
     if (firstRows != int(std::min<size_t>(ends.size(), 32)) || count < qint64(ends.size()))
         *right = false;
     getrusage(RUSAGE_THREAD, &after);
-    *firstRecordMs = cpuMs(after) - cpuMs(before);
+    *firstRecordMs = bench::cpuMs(after) - bench::cpuMs(before);
     std::string sums = "SELECT ";
     const char* classes[] = {"1", "2", "3", "4", "5", "6", "7", "8"};
     auto range = [&](const char* c) {
@@ -239,7 +207,7 @@ double bareStart(const QString& file, bool* right, double* firstRecordMs)
     each(sums.c_str(), [&](sqlite3_stmt* st) { total += sqlite3_column_double(st, 0); });
     sqlite3_close(db);
     getrusage(RUSAGE_THREAD, &after);
-    return cpuMs(after) - cpuMs(before);
+    return bench::cpuMs(after) - bench::cpuMs(before);
 }
 
 // A company file of `accounts` rows made from the template, for the in-process moves.
