@@ -57,19 +57,23 @@ void GridModel::fetchMore(const QModelIndex& parent)
     m_fetching = false;
 }
 
-int GridModel::rowReaching(const QString& code)
+void GridModel::readOn(const std::function<bool()>& enough)
 {
-    int row = rowOfCode(code);
-    // Rows come in code order: a code past the last row read may be further on.
-    while (row < 0 && canFetchMore(QModelIndex())
-           && QString::compare(storedText(rowCount() - 1, Code), code, Qt::CaseInsensitive) < 0) {
+    while (canFetchMore(QModelIndex()) && !enough()) {
         const int before = rowCount();
         fetchMore(QModelIndex());
         if (rowCount() <= before)
             break;
-        row = rowOfCode(code);
     }
-    return row;
+}
+
+int GridModel::rowReaching(const QString& code)
+{
+    // Rows come in code order: a code past the last row read may be further on.
+    readOn([&] {
+        return rowOfCode(code) >= 0 || QString::compare(storedText(rowCount() - 1, Code), code, Qt::CaseInsensitive) >= 0;
+    });
+    return rowOfCode(code);
 }
 
 QString GridModel::fieldOf(int column)

@@ -39,6 +39,8 @@ public:
     void setFetchMore(std::function<void()> more) { m_more = std::move(more); }
     void setRowLimit(int limit) { m_limit = limit; }
     int rowLimit() const { return m_limit; }
+    // Reads more rows until `enough` says so (asked before each read) or none are left.
+    void readOn(const std::function<bool()>& enough);
     // Reads more rows until `code`'s row is read, or none is left that could be it.
     int rowReaching(const QString& code);
     int columnCount(const QModelIndex& parent = QModelIndex()) const override;

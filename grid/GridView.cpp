@@ -109,13 +109,9 @@ QModelIndex GridView::moveCursor(CursorAction cursorAction, Qt::KeyboardModifier
 {
     // The class is read as far as it is scrolled: Ctrl+End means its last
     // account, not the last one read so far.
-    if (cursorAction == MoveEnd && (modifiers & Qt::ControlModifier) && model())
-        while (model()->canFetchMore(QModelIndex())) {
-            const int before = model()->rowCount();
-            model()->fetchMore(QModelIndex());
-            if (model()->rowCount() <= before)
-                break;
-        }
+    if (cursorAction == MoveEnd && (modifiers & Qt::ControlModifier))
+        if (auto* rows = qobject_cast<GridModel*>(model()))
+            rows->readOn([] { return false; });
     return QTableView::moveCursor(cursorAction, modifiers);
 }
 
