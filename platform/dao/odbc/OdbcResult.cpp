@@ -82,78 +82,83 @@ bool readBinary(const Handle& stmt, SQLUSMALLINT col, QVariant* out)
     return true;
 }
 
-template <typename T>
-bool readFixed(const Handle& stmt, SQLUSMALLINT col, SQLSMALLINT cType, T* value, bool* isNull)
+// How a kind of fixed width travels from the driver: its C type and size.
+// Texts and binaries have no fixed width (size 0).
+struct FixedLayout {
+    SQLSMALLINT cType = SQL_C_WCHAR;
+    SQLLEN size = 0;
+};
+
+FixedLayout fixedLayout(ReadAs how)
 {
-    SQLLEN ind = 0;
-    const SQLRETURN r = SQLGetData(stmt.get(), col, cType, value, sizeof(T), &ind);
-    if (!succeeded(r))
-        return false;
-    *isNull = ind == SQL_NULL_DATA;
-    return true;
+    switch (how) {
+    case ReadAs::Integer: case ReadAs::BigInt:
+        return {SQL_C_SBIGINT, sizeof(SQLBIGINT)};
+    case ReadAs::Double:
+        return {SQL_C_DOUBLE, sizeof(SQLDOUBLE)};
+    case ReadAs::Bool:
+        return {SQL_C_BIT, 1};
+    case ReadAs::Date:
+        return {SQL_C_TYPE_DATE, sizeof(SQL_DATE_STRUCT)};
+    case ReadAs::Timestamp:
+        return {SQL_C_TYPE_TIMESTAMP, sizeof(SQL_TIMESTAMP_STRUCT)};
+    case ReadAs::Time:
+        return {SQL_C_TYPE_TIME, sizeof(SQL_TIME_STRUCT)};
+    case ReadAs::Text: case ReadAs::Binary:
+        break;
+    }
+    return {};
+}
+
+// The value of a fixed-width kind from the bytes the driver wrote for it.
+QVariant fixedValue(ReadAs how, const char* at)
+{
+    const auto get = [at](auto v) {
+        std::memcpy(&v, at, sizeof v);
+        return v;
+    };
+    switch (how) {
+    case ReadAs::Integer: case ReadAs::BigInt: {
+        const SQLBIGINT v = get(SQLBIGINT(0));
+        if (how == ReadAs::Integer && v >= INT_MIN && v <= INT_MAX)
+            return int(v);
+        return qlonglong(v);
+    }
+    case ReadAs::Double:
+        return double(get(SQLDOUBLE(0)));
+    case ReadAs::Bool:
+        return *at != 0;
+    case ReadAs::Date: {
+        const auto v = get(SQL_DATE_STRUCT{});
+        return QDate(v.year, v.month, v.day);
+    }
+    case ReadAs::Timestamp: {
+        const auto v = get(SQL_TIMESTAMP_STRUCT{});
+        return QDateTime(QDate(v.year, v.month, v.day), QTime(v.hour, v.minute, v.second, int(v.fraction / 1000000u)));
+    }
+    case ReadAs::Time: {
+        const auto v = get(SQL_TIME_STRUCT{});
+        return QDateTime(TimeOnlyDate, QTime(v.hour, v.minute, v.second));
+    }
+    case ReadAs::Text: case ReadAs::Binary:
+        break;
+    }
+    return {};
 }
 
 bool readValue(const Handle& stmt, SQLUSMALLINT col, ReadAs how, QVariant* out)
 {
-    bool isNull = false;
-    switch (how) {
-    case ReadAs::Text:
+    if (how == ReadAs::Text)
         return readText(stmt, col, out);
-    case ReadAs::Binary:
+    if (how == ReadAs::Binary)
         return readBinary(stmt, col, out);
-    case ReadAs::Integer: case ReadAs::BigInt: {
-        SQLBIGINT v = 0;
-        if (!readFixed(stmt, col, SQL_C_SBIGINT, &v, &isNull))
-            return false;
-        if (isNull)
-            *out = QVariant();
-        else if (how == ReadAs::Integer && v >= INT_MIN && v <= INT_MAX)
-            *out = int(v);
-        else
-            *out = qlonglong(v);
-        return true;
-    }
-    case ReadAs::Double: {
-        SQLDOUBLE v = 0;
-        if (!readFixed(stmt, col, SQL_C_DOUBLE, &v, &isNull))
-            return false;
-        *out = isNull ? QVariant() : QVariant(double(v));
-        return true;
-    }
-    case ReadAs::Bool: {
-        unsigned char v = 0;
-        if (!readFixed(stmt, col, SQL_C_BIT, &v, &isNull))
-            return false;
-        *out = isNull ? QVariant() : QVariant(v != 0);
-        return true;
-    }
-    case ReadAs::Date: {
-        SQL_DATE_STRUCT v{};
-        if (!readFixed(stmt, col, SQL_C_TYPE_DATE, &v, &isNull))
-            return false;
-        *out = isNull ? QVariant() : QVariant(QDate(v.year, v.month, v.day));
-        return true;
-    }
-    case ReadAs::Timestamp: {
-        SQL_TIMESTAMP_STRUCT v{};
-        if (!readFixed(stmt, col, SQL_C_TYPE_TIMESTAMP, &v, &isNull))
-            return false;
-        if (isNull)
-            *out = QVariant();
-        else
-            *out = QDateTime(QDate(v.year, v.month, v.day),
-                             QTime(v.hour, v.minute, v.second, int(v.fraction / 1000000u)));
-        return true;
-    }
-    case ReadAs::Time: {
-        SQL_TIME_STRUCT v{};
-        if (!readFixed(stmt, col, SQL_C_TYPE_TIME, &v, &isNull))
-            return false;
-        *out = isNull ? QVariant() : QVariant(QDateTime(TimeOnlyDate, QTime(v.hour, v.minute, v.second)));
-        return true;
-    }
-    }
-    return false;
+    const FixedLayout layout = fixedLayout(how);
+    alignas(SQL_TIMESTAMP_STRUCT) char bytes[sizeof(SQL_TIMESTAMP_STRUCT)] = {};
+    SQLLEN ind = 0;
+    if (!succeeded(SQLGetData(stmt.get(), col, layout.cType, bytes, layout.size, &ind)))
+        return false;
+    *out = ind == SQL_NULL_DATA ? QVariant() : fixedValue(how, bytes);
+    return true;
 }
 
 QString columnText(const Handle& stmt, SQLUSMALLINT col, SQLUSMALLINT field)
@@ -208,32 +213,16 @@ bool boundLayout(const std::vector<ReadAs>& reads, const std::vector<SQLULEN>& s
     for (size_t c = 0; c < reads.size(); ++c) {
         BoundColumn col;
         col.read = reads[c];
-        switch (reads[c]) {
-        case ReadAs::Text:
+        if (reads[c] == ReadAs::Binary)
+            return false;
+        if (reads[c] == ReadAs::Text) {
             if (sizes[c] == 0 || sizes[c] > kBoundTextUnits)
                 return false;
             col.stride = SQLLEN(sizes[c] + 1) * SQLLEN(sizeof(SQLWCHAR));
-            break;
-        case ReadAs::Integer: case ReadAs::BigInt:
-            col.cType = SQL_C_SBIGINT; col.stride = sizeof(SQLBIGINT);
-            break;
-        case ReadAs::Double:
-            col.cType = SQL_C_DOUBLE; col.stride = sizeof(SQLDOUBLE);
-            break;
-        case ReadAs::Bool:
-            col.cType = SQL_C_BIT; col.stride = 1;
-            break;
-        case ReadAs::Date:
-            col.cType = SQL_C_TYPE_DATE; col.stride = sizeof(SQL_DATE_STRUCT);
-            break;
-        case ReadAs::Timestamp:
-            col.cType = SQL_C_TYPE_TIMESTAMP; col.stride = sizeof(SQL_TIMESTAMP_STRUCT);
-            break;
-        case ReadAs::Time:
-            col.cType = SQL_C_TYPE_TIME; col.stride = sizeof(SQL_TIME_STRUCT);
-            break;
-        case ReadAs::Binary:
-            return false;
+        } else {
+            const FixedLayout layout = fixedLayout(reads[c]);
+            col.cType = layout.cType;
+            col.stride = layout.size;
         }
         out->push_back(std::move(col));
     }
@@ -246,39 +235,9 @@ QVariant boundValue(const BoundColumn& col, size_t row)
     if (ind == SQL_NULL_DATA)
         return {};
     const char* at = col.data.data() + col.stride * SQLLEN(row);
-    const auto get = [at](auto v) {
-        std::memcpy(&v, at, sizeof v);
-        return v;
-    };
-    switch (col.read) {
-    case ReadAs::Text:
+    if (col.read == ReadAs::Text)
         return fromWide(reinterpret_cast<const SQLWCHAR*>(at), qsizetype(ind / SQLLEN(sizeof(SQLWCHAR))));
-    case ReadAs::Integer: case ReadAs::BigInt: {
-        const SQLBIGINT v = get(SQLBIGINT(0));
-        if (col.read == ReadAs::Integer && v >= INT_MIN && v <= INT_MAX)
-            return int(v);
-        return qlonglong(v);
-    }
-    case ReadAs::Double:
-        return double(get(SQLDOUBLE(0)));
-    case ReadAs::Bool:
-        return *at != 0;
-    case ReadAs::Date: {
-        const auto v = get(SQL_DATE_STRUCT{});
-        return QDate(v.year, v.month, v.day);
-    }
-    case ReadAs::Timestamp: {
-        const auto v = get(SQL_TIMESTAMP_STRUCT{});
-        return QDateTime(QDate(v.year, v.month, v.day), QTime(v.hour, v.minute, v.second, int(v.fraction / 1000000u)));
-    }
-    case ReadAs::Time: {
-        const auto v = get(SQL_TIME_STRUCT{});
-        return QDateTime(TimeOnlyDate, QTime(v.hour, v.minute, v.second));
-    }
-    case ReadAs::Binary:
-        break;
-    }
-    return {};
+    return fixedValue(col.read, at);
 }
 
 // Fetches the rest of the result in blocks into `cols`; false when the driver
